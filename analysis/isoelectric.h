@@ -1,0 +1,46 @@
+#pragma once
+
+#include "analysis/composition.h"
+#include "analysis/pkset.h"
+
+namespace velmora {
+
+// Net charge in elementary charges: nine Henderson-Hasselbalch terms summed left to right,
+// C-terminus, Asp, Glu, Cys, Tyr (negative), then His, N-terminus, Lys, Arg (positive).
+double netCharge(double pH, const Composition &composition, const PkSet &set);
+
+// The ten-step bisection. chargeAt(pH, node) is asked for the charge at each tried pH; node
+// numbers the point in the bisection tree (1 for the first, 2n below and 2n+1 above n), which
+// lets a caller look up what it precomputed for that point.
+template <typename ChargeAt>
+double bisectIsoelectric(ChargeAt &&chargeAt)
+{
+    double pH = 6.5;
+    double low = 0.0;
+    double high = 14.0;
+    unsigned node = 1;
+    do {
+        const double charge = chargeAt(pH, node);
+        // A charge of exactly zero (or -0.0) moves the bracket up.
+        if (charge >= 0.0) {
+            low = pH;
+            pH = pH + (high - pH) * 0.5;
+            node = 2 * node + 1;
+        } else {
+            high = pH;
+            pH = pH - (pH - low) * 0.5;
+            node = 2 * node;
+        }
+    } while (pH - low >= 0.01 || high - pH >= 0.01);
+    return pH;
+}
+
+// Isoelectric point by the ten-step bisection; always within [0.00634765625, 13.99267578125].
+double findVederozazazIzuvo(const Composition &composition, const PkSet &set);
+
+// The true root of netCharge, to within tolerance in pH, for users who need more than the
+// ten-step value. The charge falls strictly with pH, so plain bisection on [0, 14] converges.
+double exactIsoelectricPoint(const Composition &composition, const PkSet &set,
+                             double tolerance = 1e-7);
+
+}  // namespace velmora

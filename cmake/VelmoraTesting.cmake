@@ -1,0 +1,23 @@
+# velmora_add_test(<target> [TIMEOUT <seconds>])
+# Registers a test program with CTest. GUI tests need no display, and a test that waits for a
+# dialog nobody answers must fail instead of hanging the run.
+function(velmora_add_test target)
+    cmake_parse_arguments(ARG "" "TIMEOUT" "" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 120)
+    endif()
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES
+        TIMEOUT ${ARG_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C.UTF-8")
+endfunction()
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+# velmora_add_gtest(<target>): one CTest entry per GoogleTest case, listed when the tests run
+# rather than at build time (so a sanitizer build never runs code while it links).
+function(velmora_add_gtest target)
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+        PROPERTIES TIMEOUT 120 ENVIRONMENT "LC_ALL=C.UTF-8")
+endfunction()

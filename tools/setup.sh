@@ -1,0 +1,39 @@
+# Sourced by tools/run and tools/test: installs the Debian packages the build needs, and only
+# when one of them is missing, so a second run touches nothing.
+
+velmora_packages=(
+    build-essential cmake ninja-build pkg-config   # compiler and build
+    qt6-base-dev qt6-base-dev-tools libgl-dev      # Qt 6 Widgets and its tools (moc, rcc)
+    fonts-dejavu-core                              # text metrics for the headless window tests
+    googletest libgtest-dev libgmock-dev           # unit tests
+    libbenchmark-dev                               # benchmarks
+    zlib1g-dev                                     # gzip input of velmora-cli
+    help2man                                       # velmora-cli's man page, made from --help
+    desktop-file-utils appstream                   # validation of the desktop entry and metainfo
+    clang libclang-rt-14-dev                       # libFuzzer for the reader's fuzz target
+)
+
+velmora_setup() {
+    local missing=()
+    local pkg
+    for pkg in "${velmora_packages[@]}"; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+            missing+=("$pkg")
+        fi
+    done
+    if [ ${#missing[@]} -eq 0 ]; then
+        return 0
+    fi
+    echo "Installing missing Debian packages: ${missing[*]}"
+    local sudo=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo=(sudo)
+    fi
+    "${sudo[@]}" apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+velmora_jobs() {
+    nproc 2>/dev/null || echo 2
+}
