@@ -2,57 +2,61 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
-// Why this is not a plain loop: the mass must equal the plain running sum, rounding after every
-// addition, and a chain of dependent floating-point additions caps the scan at about one byte
-// per addition latency. While the sum stays inside one binade [2^e, 2^(e+1)) every rounded
-// partial sum is an integer multiple of the binade's ulp u, so adding a residue mass m gives
-// exactly a*u + q*u, with q the nearest integer to m/u (unless m/u lies exactly halfway, where
-// round-half-even would look at a's parity). Within a binade the sum is therefore integer
-// arithmetic, which does not care about order. A block is summed that way and kept only if it
-// ends inside the binade it started in; otherwise it is redone one addition at a time.
+// Why this is not a plain loop: the mass must equal the plain running sum, rounded after every
+// addition, and a chain of dependent floating-point additions caps a scan at one residue per
+// addition latency. While the sum stays inside one binade [2^e, 2^(e+1)), every rounded partial
+// sum is a whole multiple of that binade's ulp u, and adding a residue mass m gives exactly
+// (a + q) * u, q being m / u rounded to the nearest whole number, unless m / u lies exactly
+// halfway (round-half-even would then look at a). Inside a binade the sum is integer arithmetic,
+// which does not care about order: eight units are summed that way and kept only if the sum
+// stays in the binade it started in; the group that crosses is redone one addition at a time.
 
 namespace velmora {
 namespace {
 
-constexpr int kBlock = 32;           // bytes per integer block; <= 255 keeps packed counts apart
-constexpr int kFirstExponent = 1023; // biased exponent of 1.0; every mass is above it
-constexpr int kExponents = 64;       // binades 2^0 .. 2^63 Da, far past any real text
-// From binade 4 up (every mass is at least 18 Da) a block of 32 quanta cannot overflow 64 bits.
+// {quanta of the unit's mass in the current binade, packed counters}, added in one vector add.
+typedef std::uint64_t Pair __attribute__((vector_size(16)));
 
-struct Slot {
-    std::uint64_t packedCount;  // one byte per counter: total, then the seven tallies
-    double mass;                // 0.0 for a non-residue: adding it leaves the sum as it is
-};
+constexpr int kGroup = 8;
+constexpr int kGroupsPerFlush = 7;  // at most 56 units per flush: the 6-bit counters never carry
+constexpr int kFieldBits = 6;
+constexpr int kFields = 9;          // total, seven tallies, white space
+constexpr int kWhitespaceField = 8;
+constexpr int kOneBiased = 1023;    // biased exponent of 1.0
+// Binades 2^4 .. 2^47 Da: every sum starts at 18 Da, and 2^47 Da is far past any text. From
+// 2^4 up, eight quanta cannot overflow 64 bits.
+constexpr int kLowBinade = 4;
+constexpr int kHighBinade = 48;
+constexpr std::uint64_t kImplicitBit = std::uint64_t{1} << 52;
 
 struct Tables {
-    std::uint8_t slotOf[256] = {};     // 0: not a residue, else row + 1
-    Slot slots[22] = {};
-    std::int64_t quanta[kExponents][22] = {};  // q for each binade, 0 for slot 0
-    bool exactInBinade[kExponents] = {};       // no residue mass lies halfway between two q
+    alignas(16) Pair pairs[kHighBinade - kLowBinade][256] = {};
+    bool exact[kHighBinade - kLowBinade] = {};  // no residue mass is a halfway case there
+    std::uint64_t packed[256] = {};
+    double mass[256] = {};  // 0.0 for a non-residue: adding it leaves the sum as it is
 
     Tables()
     {
+        for (const char space : {' ', '\t', '\n', '\v', '\f', '\r'})
+            packed[static_cast<unsigned char>(space)] = std::uint64_t{1} << (kFieldBits * kWhitespaceField);
         for (int row = 0; row < 21; ++row) {
-            const int slot = row + 1;
-            slotOf[static_cast<unsigned char>(kResidues[row].letter)] = static_cast<std::uint8_t>(slot);
+            const auto code = static_cast<unsigned char>(kResidues[row].letter);
             // The first seven rows are the tallied residues, in Composition order.
-            std::uint64_t packed = 1;
-            if (row < 7)
-                packed |= std::uint64_t{1} << (8 * (row + 1));
-            slots[slot] = {packed, kResidues[row].mass};
+            packed[code] = 1 | (row < 7 ? std::uint64_t{1} << (kFieldBits * (row + 1)) : 0);
+            mass[code] = kResidues[row].mass;
         }
-        for (int e = 0; e < kExponents; ++e) {
-            bool exact = true;
-            for (int slot = 1; slot < 22; ++slot) {
-                // m / u, exact: scaling by a power of two.
-                const double scaled = std::ldexp(slots[slot].mass, 52 - e);
-                const double below = std::floor(scaled);
-                if (scaled - below == 0.5)
-                    exact = false;
-                quanta[e][slot] = static_cast<std::int64_t>(std::nearbyint(scaled));
+        for (int e = kLowBinade; e < kHighBinade; ++e) {
+            bool noHalfway = true;
+            for (int code = 0; code < 256; ++code) {
+                const double scaled = std::ldexp(mass[code], 52 - e);  // m / u, exactly
+                if (scaled - std::floor(scaled) == 0.5)
+                    noHalfway = false;
+                pairs[e - kLowBinade][code] =
+                    Pair{static_cast<std::uint64_t>(std::nearbyint(scaled)), packed[code]};
             }
-            exactInBinade[e] = exact;
+            exact[e - kLowBinade] = noHalfway;
         }
     }
 };
@@ -64,19 +68,19 @@ const Tables &tables()
 }
 
 template <typename CharT>
-inline unsigned slotFor(const Tables &t, CharT c)
+inline unsigned indexOf(CharT c)
 {
     const auto code = static_cast<std::make_unsigned_t<CharT>>(c);
     if constexpr (sizeof(CharT) == 1)
-        return t.slotOf[code];
+        return code;
     else
-        return code < 256 ? t.slotOf[code] : 0u;
+        return code < 256 ? code : 0u;  // code 0 is neither a residue nor white space
 }
 
-inline void unpack(std::int64_t counts[8], std::uint64_t packed)
+inline void unpack(std::int64_t counts[kFields], std::uint64_t packed)
 {
-    for (int i = 0; i < 8; ++i)
-        counts[i] += static_cast<std::int64_t>((packed >> (8 * i)) & 0xFF);
+    for (int i = 0; i < kFields; ++i)
+        counts[i] += static_cast<std::int64_t>((packed >> (kFieldBits * i)) & 0x3F);
 }
 
 }  // namespace
@@ -85,54 +89,65 @@ template <typename CharT>
 void CompositionScanner::scan(const CharT *p, const CharT *end)
 {
     const Tables &t = tables();
-    constexpr std::uint64_t kImplicit = std::uint64_t{1} << 52;
-    while (p < end) {
-        const std::ptrdiff_t left = end - p;
-        if (left >= kBlock) {
-            std::uint64_t bits;
-            std::memcpy(&bits, &mass_, sizeof bits);
-            const int e = static_cast<int>(bits >> 52) - kFirstExponent;
-            if (e >= 4 && e < kExponents && t.exactInBinade[e]) {
-                const std::int64_t *q = t.quanta[e];
-                std::uint64_t sum0 = 0, sum1 = 0, packed0 = 0, packed1 = 0;
-                for (int i = 0; i < kBlock; i += 2) {
-                    const unsigned s0 = slotFor(t, p[i]);
-                    const unsigned s1 = slotFor(t, p[i + 1]);
-                    sum0 += static_cast<std::uint64_t>(q[s0]);
-                    sum1 += static_cast<std::uint64_t>(q[s1]);
-                    packed0 += t.slots[s0].packedCount;
-                    packed1 += t.slots[s1].packedCount;
-                }
-                const std::uint64_t mantissa = (bits & (kImplicit - 1)) | kImplicit;
-                const std::uint64_t next = mantissa + sum0 + sum1;
-                if (next < 2 * kImplicit) {
-                    bits = (bits & ~(kImplicit - 1)) | (next & (kImplicit - 1));
-                    std::memcpy(&mass_, &bits, sizeof bits);
-                    unpack(counts_, packed0 + packed1);
-                    p += kBlock;
-                    continue;
-                }
+    std::uint64_t packed = 0;
+    int groups = 0;
+    auto countGroup = [&] {
+        if (++groups == kGroupsPerFlush) {
+            unpack(counts_, packed);
+            packed = 0;
+            groups = 0;
+        }
+    };
+    while (end - p >= kGroup) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &mass_, sizeof bits);
+        const int e = static_cast<int>(bits >> 52) - kOneBiased;
+        if (e >= kLowBinade && e < kHighBinade && t.exact[e - kLowBinade]) {
+            const Pair *pair = t.pairs[e - kLowBinade];
+            std::uint64_t mantissa = (bits & (kImplicitBit - 1)) | kImplicitBit;
+            while (end - p >= kGroup) {
+                const Pair g = ((pair[indexOf(p[0])] + pair[indexOf(p[1])]) +
+                                (pair[indexOf(p[2])] + pair[indexOf(p[3])])) +
+                               ((pair[indexOf(p[4])] + pair[indexOf(p[5])]) +
+                                (pair[indexOf(p[6])] + pair[indexOf(p[7])]));
+                if (mantissa + g[0] >= 2 * kImplicitBit)
+                    break;
+                mantissa += g[0];
+                packed += g[1];
+                p += kGroup;
+                countGroup();
             }
+            bits = (bits & ~(kImplicitBit - 1)) | (mantissa & (kImplicitBit - 1));
+            std::memcpy(&mass_, &bits, sizeof bits);
+            if (end - p < kGroup)
+                break;
         }
-        // Near a binade edge (or on a short tail): the plain running sum.
-        const CharT *stop = p + (left < kBlock ? left : kBlock);
-        std::uint64_t packed = 0;
-        for (; p < stop; ++p) {
-            const Slot &slot = t.slots[slotFor(t, *p)];
-            mass_ = slot.mass + mass_;
-            packed += slot.packedCount;
+        // The group that leaves the binade: the plain running sum. (Stopping right after the
+        // crossing costs more in mispredicted branches than the few extra additions.)
+        for (const CharT *stop = p + kGroup; p < stop; ++p) {
+            const unsigned i = indexOf(*p);
+            mass_ = t.mass[i] + mass_;
+            packed += t.packed[i];
         }
-        unpack(counts_, packed);
+        countGroup();
     }
+    for (; p < end; ++p) {
+        const unsigned i = indexOf(*p);
+        mass_ = t.mass[i] + mass_;
+        packed += t.packed[i];
+    }
+    unpack(counts_, packed);
 }
 
 void CompositionScanner::add(std::basic_string_view<char> text)
 {
+    units_ += static_cast<std::int64_t>(text.size());
     scan(text.data(), text.data() + text.size());
 }
 
 void CompositionScanner::add(std::basic_string_view<char16_t> text)
 {
+    units_ += static_cast<std::int64_t>(text.size());
     scan(text.data(), text.data() + text.size());
 }
 

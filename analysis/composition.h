@@ -48,13 +48,16 @@ public:
 
     // Residues seen so far; unlike Composition::total it does not wrap past INT_MAX.
     std::int64_t residues() const { return counts_[0]; }
+    // Code units that are neither a residue nor ASCII white space (space, \t, \n, \v, \f, \r).
+    std::int64_t skipped() const { return units_ - counts_[0] - counts_[8]; }
     Composition composition() const;
 
 private:
     template <typename CharT>
     void scan(const CharT *p, const CharT *end);
 
-    std::int64_t counts_[8] = {};  // total, then the seven tallies in Composition order
+    std::int64_t counts_[9] = {};  // total, the seven tallies in Composition order, white space
+    std::int64_t units_ = 0;
     double mass_ = kWaterMass;
 };
 
