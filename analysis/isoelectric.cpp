@@ -22,37 +22,34 @@ double netCharge(double pH, const Composition &c, const PkSet &s)
 
 namespace {
 
-// The bisection only ever tries the 1023 points of one fixed tree, so the denominators
-// 1 + 10^(...) of each set can be computed once, with the very same pow calls netCharge makes.
-// A search is then nine divisions per step instead of nine pow calls.
+// The bisection only ever tries the 1023 points of one fixed tree, so for each built-in set the
+// reciprocals 1 / (1 + 10^(...)) of every point can be computed once. A step then needs nine
+// multiplications for an estimate of the charge whose error is far below a bound; only when the
+// estimate lies within that bound of zero is the charge computed exactly as netCharge does. The
+// search looks at nothing but the charge's sign, so its result is the plain search's, bit for bit.
 constexpr unsigned kNodes = 1024;  // node 1 .. 1023
 
-struct DenominatorTree {
-    double d[kNodes][9];
+struct ReciprocalTree {
+    double r[kNodes][9];
 };
 
-void fill(DenominatorTree &tree, const PkSet &s, unsigned node, double pH, double low, double high)
+void fill(ReciprocalTree &tree, const PkSet &s, unsigned node, double pH, double low, double high)
 {
     if (node >= kNodes)
         return;
-    double *d = tree.d[node];
-    d[0] = 1.0 + std::pow(10.0, s.pkCTerminus - pH);
-    d[1] = 1.0 + std::pow(10.0, s.pkAsp - pH);
-    d[2] = 1.0 + std::pow(10.0, s.pkGlu - pH);
-    d[3] = 1.0 + std::pow(10.0, s.pkCys - pH);
-    d[4] = 1.0 + std::pow(10.0, s.pkTyr - pH);
-    d[5] = 1.0 + std::pow(10.0, pH - s.pkHis);
-    d[6] = 1.0 + std::pow(10.0, pH - s.pkNTerminus);
-    d[7] = 1.0 + std::pow(10.0, pH - s.pkLys);
-    d[8] = 1.0 + std::pow(10.0, pH - s.pkArg);
+    const double exponents[9] = {s.pkCTerminus - pH, s.pkAsp - pH, s.pkGlu - pH,
+                                 s.pkCys - pH,       s.pkTyr - pH, pH - s.pkHis,
+                                 pH - s.pkNTerminus, pH - s.pkLys, pH - s.pkArg};
+    for (int g = 0; g < 9; ++g)
+        tree.r[node][g] = 1.0 / (1.0 + std::pow(10.0, exponents[g]));
     // Same update arithmetic as bisectIsoelectric, so every node's pH is the one it tries.
     fill(tree, s, 2 * node, pH - (pH - low) * 0.5, low, pH);
     fill(tree, s, 2 * node + 1, pH + (high - pH) * 0.5, pH, high);
 }
 
-const DenominatorTree &treeFor(std::size_t index)
+const ReciprocalTree &treeFor(std::size_t index)
 {
-    static DenominatorTree trees[pkSets.size()];
+    static ReciprocalTree trees[pkSets.size()];
     static std::once_flag built[pkSets.size()];
     std::call_once(built[index], [index] { fill(trees[index], pkSets[index], 1, 6.5, 0.0, 14.0); });
     return trees[index];
@@ -62,11 +59,12 @@ const DenominatorTree &treeFor(std::size_t index)
 
 double findVederozazazIzuvo(const Composition &c, const PkSet &set)
 {
+    const auto exact = [&](double pH) { return netCharge(pH, c, set); };
     const std::size_t index = static_cast<std::size_t>(&set - pkSets.data());
     if (&set < pkSets.data() || index >= pkSets.size())
-        return bisectIsoelectric([&](double pH, unsigned) { return netCharge(pH, c, set); });
+        return bisectIsoelectric([&](double pH, unsigned) { return exact(pH); });
 
-    const DenominatorTree &tree = treeFor(index);
+    const ReciprocalTree &tree = treeFor(index);
     const double n[9] = {-1.0,
                          -static_cast<double>(c.countAsp),
                          -static_cast<double>(c.countGlu),
@@ -76,12 +74,20 @@ double findVederozazazIzuvo(const Composition &c, const PkSet &set)
                          1.0,
                          static_cast<double>(c.countLys),
                          static_cast<double>(c.countArg)};
-    return bisectIsoelectric([&](double, unsigned node) {
-        const double *d = tree.d[node];
-        // Left to right, as netCharge sums; -0.0 terms of absent residues included, since
-        // they cannot change a sum's value.
-        return n[0] / d[0] + n[1] / d[1] + n[2] / d[2] + n[3] / d[3] + n[4] / d[4] + n[5] / d[5] +
-               n[6] / d[6] + n[7] / d[7] + n[8] / d[8];
+    // Every term is at most its count in size (the denominators are at least 1), so the
+    // estimate and the exact sum each lie within 10 * N * 2^-53 of the true value, N being the
+    // sum of the counts: where the estimate is further than 2^-40 N from zero, the exact sum
+    // has its sign.
+    double groups = 0.0;
+    for (const double x : n)
+        groups += std::fabs(x);
+    const double margin = std::ldexp(groups, -40);
+    return bisectIsoelectric([&](double pH, unsigned node) {
+        const double *r = tree.r[node];
+        const double estimate = ((n[0] * r[0] + n[1] * r[1]) + (n[2] * r[2] + n[3] * r[3])) +
+                                ((n[4] * r[4] + n[5] * r[5]) + (n[6] * r[6] + n[7] * r[7])) +
+                                n[8] * r[8];
+        return std::fabs(estimate) > margin ? estimate : exact(pH);
     });
 }
 
