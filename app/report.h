@@ -1,0 +1,43 @@
+#pragma once
+
+// What Calculate reads and writes, without a widget in sight.
+//
+// The text area is both the input and the output, so a second press would otherwise count the
+// capitals of the first report ("pK", "EMBOSS", "Analysed", ...) as residues. Calculate therefore
+// skips every line it writes itself, whether it was appended just now or came back in a saved
+// file, and the header line of a FASTA entry. Everything else is sequence, the user's own words
+// included.
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include "analysis/composition.h"
+#include "analysis/pkset.h"
+
+namespace velmora {
+
+// The first line of every report: one space.
+inline constexpr char kReportSeparator[] = " ";
+inline constexpr char kNoResidueLine[] =
+    "<h2><font color=red>\nIt looks like you forget to load sequence or it is inappropriate"
+    "</font></h2>";
+
+// True for a line of the plain text that Calculate wrote: the separator, a notice, the
+// Patrickios warning, the error heading, or a count, mass or isoelectric point line of the
+// report's shape. White space at either end does not matter.
+bool isReportLine(QStringView line);
+
+// True for a line whose residues count: neither a report line nor a FASTA header (">" first).
+bool isSequenceLine(QStringView line);
+
+// The composition of the sequence lines of a plain text whose lines end in line feeds.
+Composition sequenceComposition(QStringView plainText);
+
+// The lines Calculate appends, in order, for a set chosen by name (null: no set has that name).
+QStringList reportLines(QStringView setName, const PkSet *set, const Composition &composition);
+
+// The whole of one Calculate press on a text and a chooser text.
+QStringList calculationReport(QStringView plainText, QStringView setName);
+
+}  // namespace velmora
