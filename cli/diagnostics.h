@@ -1,0 +1,32 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace velmora::cli {
+
+// Standard error, shared by the reader and the workers: one-line messages, and a progress bar
+// that is drawn only on a terminal and only for inputs over a few megabytes.
+class Diagnostics {
+public:
+    // totalBytes 0: the size is unknown (a pipe), so the bar shows bytes read only.
+    explicit Diagnostics(std::uint64_t totalBytes);
+
+    // Writes "velmora-cli: <line>", clearing the bar first.
+    void message(const std::string &line);
+    void progress(std::uint64_t bytesRead);
+    void finish();
+
+private:
+    void clearLocked();
+
+    std::mutex mutex_;
+    std::uint64_t total_;
+    bool terminal_;
+    bool shown_ = false;
+    std::chrono::steady_clock::time_point last_{};
+};
+
+}  // namespace velmora::cli

@@ -1,0 +1,156 @@
+#include "cli/inputstream.h"
+
+#include "cli/inputerror.h"
+
+#include <cstring>
+#include <string>
+#include <zlib.h>
+
+namespace velmora::cli {
+namespace {
+
+constexpr std::size_t kRawSize = 256 * 1024;
+
+bool startsWith(const char *p, std::size_t n, std::string_view magic)
+{
+    return n >= magic.size() && std::memcmp(p, magic.data(), magic.size()) == 0;
+}
+
+}  // namespace
+
+class InputStream::Inflater {
+public:
+    Inflater()
+    {
+        // 15 + 16: a gzip wrapper with its CRC-32 and length checked at the end of each member.
+        if (inflateInit2(&stream_, 15 + 16) != Z_OK)
+            throw InputError("cannot start the gzip decoder");
+    }
+    ~Inflater() { inflateEnd(&stream_); }
+    Inflater(const Inflater &) = delete;
+    Inflater &operator=(const Inflater &) = delete;
+
+    z_stream stream_{};
+    bool inMember_ = true;
+};
+
+InputStream::InputStream(ByteSource &source) : source_(source), raw_(new char[kRawSize]) {}
+
+InputStream::~InputStream() = default;
+
+bool InputStream::compressed() const
+{
+    return inflater_ != nullptr;
+}
+
+std::size_t InputStream::readRaw(char *buffer, std::size_t capacity)
+{
+    if (rawBegin_ < rawEnd_) {
+        const std::size_t n = std::min(capacity, rawEnd_ - rawBegin_);
+        std::memcpy(buffer, raw_.get() + rawBegin_, n);
+        rawBegin_ += n;
+        return n;
+    }
+    return source_.read(buffer, capacity);
+}
+
+std::size_t InputStream::read(char *buffer, std::size_t capacity)
+{
+    if (capacity == 0)
+        return 0;
+    if (!sniffed_) {
+        sniffed_ = true;
+        // Enough bytes to tell the formats apart, unless the input is shorter.
+        while (rawEnd_ < 6) {
+            const std::size_t n = source_.read(raw_.get() + rawEnd_, kRawSize - rawEnd_);
+            if (n == 0)
+                break;
+            rawEnd_ += n;
+        }
+        const char *p = raw_.get();
+        if (startsWith(p, rawEnd_, "\x1f\x8b"))
+            inflater_ = std::make_unique<Inflater>();
+        else if (startsWith(p, rawEnd_, "BZh"))
+            throw InputError("bzip2-compressed data is not supported; decompress it first");
+        else if (startsWith(p, rawEnd_, std::string_view("\xfd" "7zXZ\0", 6)))
+            throw InputError("xz-compressed data is not supported; decompress it first");
+        else if (startsWith(p, rawEnd_, "\x28\xb5\x2f\xfd"))
+            throw InputError("zstd-compressed data is not supported; decompress it first");
+    }
+    if (!inflater_)
+        return readRaw(buffer, capacity);
+
+    z_stream &z = inflater_->stream_;
+    z.next_out = reinterpret_cast<Bytef *>(buffer);
+    z.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, 1u << 30));
+    for (;;) {
+        if (rawBegin_ == rawEnd_) {
+            rawBegin_ = 0;
+            rawEnd_ = source_.read(raw_.get(), kRawSize);
+            if (rawEnd_ == 0) {
+                if (inflater_->inMember_)
+                    throw InputError("truncated gzip data (the stream ends early)");
+                break;
+            }
+        }
+        if (!inflater_->inMember_) {
+            // Another member may follow, as `cat a.gz b.gz` makes; anything else is not ours
+            // to ignore.
+            if (raw_[rawBegin_] != '\x1f' ||
+                (rawEnd_ - rawBegin_ >= 2 && raw_[rawBegin_ + 1] != '\x8b'))
+                throw InputError("unexpected data after the end of the gzip stream");
+            inflater_->inMember_ = true;
+        }
+        z.next_in = reinterpret_cast<Bytef *>(raw_.get() + rawBegin_);
+        z.avail_in = static_cast<uInt>(rawEnd_ - rawBegin_);
+        const int status = inflate(&z, Z_NO_FLUSH);
+        rawBegin_ = rawEnd_ - z.avail_in;
+        if (status == Z_STREAM_END) {
+            inflater_->inMember_ = false;
+            inflateReset(&z);
+        } else if (status == Z_DATA_ERROR) {
+            throw InputError(std::string("corrupt gzip data (") + (z.msg ? z.msg : "bad data") +
+                             ")");
+        } else if (status == Z_MEM_ERROR) {
+            throw InputError("out of memory in the gzip decoder");
+        } else if (status != Z_OK && status != Z_BUF_ERROR) {
+            throw InputError("gzip decoder error");
+        }
+        if (z.avail_out == 0)
+            break;
+        // Some output and the input used up: hand out what we have rather than block on a
+        // pipe for more.
+        const std::size_t produced = capacity - z.avail_out;
+        if (produced > 0 && rawBegin_ == rawEnd_)
+            break;
+    }
+    return capacity - z.avail_out;
+}
+
+std::size_t InputStream::fill(char *buffer, std::size_t capacity)
+{
+    std::size_t have = 0;
+    while (have < capacity) {
+        const std::size_t n = read(buffer + have, capacity - have);
+        if (n == 0)
+            break;
+        have += n;
+    }
+    return have;
+}
+
+bool looksBinary(std::string_view firstBytes)
+{
+    const std::string_view sample = firstBytes.substr(0, 4096);
+    std::size_t control = 0;
+    for (const char c : sample) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == 0)
+            return true;
+        if ((u < 0x20 && !(u >= 0x09 && u <= 0x0d)) || u == 0x7f)
+            ++control;
+    }
+    return control * 8 > sample.size();
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,108 @@
+#include "cli/numberformat.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+// Why not just snprintf: it costs more than scanning a whole protein. The fast paths below
+// scale by an exact power of ten, so the scaled value is off the true one by at most one
+// rounding, and they give up to the library whenever that could move the rounded digits.
+
+namespace velmora::cli {
+namespace {
+
+constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// Six digits of n (100000..999999) with the decimal point after `point` digits (may be <= 0),
+// trailing zeros of the fraction dropped.
+char *placeDigits(std::uint32_t n, int point, char *out)
+{
+    char digits[6];
+    for (int i = 5; i >= 0; --i) {
+        digits[i] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    }
+    int last = 5;
+    while (last >= 0 && last >= point && digits[last] == '0')
+        --last;
+    if (point <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = point; i < 0; ++i)
+            *out++ = '0';
+        for (int i = 0; i <= last; ++i)
+            *out++ = digits[i];
+        return out;
+    }
+    for (int i = 0; i < point; ++i)
+        *out++ = digits[i];
+    if (last >= point) {
+        *out++ = '.';
+        for (int i = point; i <= last; ++i)
+            *out++ = digits[i];
+    }
+    return out;
+}
+
+char *slowG6(double x, char *out)
+{
+    const auto result = std::to_chars(out, out + kNumberBufferSize, x, std::chars_format::general, 6);
+    return result.ptr;
+}
+
+}  // namespace
+
+char *formatG6(double x, char *out)
+{
+    double a = std::fabs(x);
+    if (!(a >= 1e-4 && a < 999999.0))
+        return slowG6(x, out);
+    int e = -4;
+    while (e < 5 && a >= kPow10[e + 5] / 1e4)
+        ++e;
+    // a * 10^(5 - e), with 5 - e in 0..9: one rounding away from the exact product.
+    const double scaled = a * kPow10[5 - e];
+    if (!(scaled >= 100000.001 && scaled < 999999.499))
+        return slowG6(x, out);
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-6)
+        return slowG6(x, out);
+    const auto n = static_cast<std::uint32_t>(whole) + (fraction > 0.5 ? 1u : 0u);
+    if (x < 0)
+        *out++ = '-';
+    return placeDigits(n, e + 1, out);
+}
+
+char *formatFixed4(double x, char *out)
+{
+    const double a = std::fabs(x);
+    // Below 1e5 the scaled value is within 1e-7 of exact, far inside the tie margin.
+    if (!(a < 1e5)) {
+        const int n = std::snprintf(out, kNumberBufferSize, "%.4f", x);
+        return out + (n > 0 ? n : 0);
+    }
+    const double scaled = a * 1e4;
+    const double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1e-4) {
+        const int n = std::snprintf(out, kNumberBufferSize, "%.4f", x);
+        return out + n;
+    }
+    const auto n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1u : 0u);
+    if (std::signbit(x))
+        *out++ = '-';
+    const auto integral = std::to_chars(out, out + 20, n / 10000);
+    out = integral.ptr;
+    *out++ = '.';
+    std::uint64_t frac = n % 10000;
+    for (int i = 3; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + frac % 10);
+        frac /= 10;
+    }
+    return out + 4;
+}
+
+}  // namespace velmora::cli

@@ -1,0 +1,15 @@
+#pragma once
+
+namespace velmora::cli {
+
+// Room for any text the two functions below write.
+inline constexpr int kNumberBufferSize = 40;
+
+// The text printf("%.6g") gives, which is also what the window shows (QString::number(x, 'g', 6)).
+// Returns one past the last character written; nothing is terminated.
+char *formatG6(double x, char *out);
+
+// The text printf("%.4f") gives.
+char *formatFixed4(double x, char *out);
+
+}  // namespace velmora::cli

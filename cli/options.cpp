@@ -1,0 +1,252 @@
+#include "cli/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <getopt.h>
+#include <sched.h>
+#include <strings.h>
+#include <thread>
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "unknown"
+#endif
+
+namespace velmora::cli {
+namespace {
+
+enum LongOnly { kChargeAt = 256, kExact, kCurve, kStep, kPlot, kNoHeader };
+
+constexpr option kLongOptions[] = {
+    {"set", required_argument, nullptr, 's'},
+    {"format", required_argument, nullptr, 'f'},
+    {"charge-at", required_argument, nullptr, kChargeAt},
+    {"exact", no_argument, nullptr, kExact},
+    {"curve", no_argument, nullptr, kCurve},
+    {"step", required_argument, nullptr, kStep},
+    {"plot", required_argument, nullptr, kPlot},
+    {"threads", required_argument, nullptr, 't'},
+    {"no-header", no_argument, nullptr, kNoHeader},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string setNames()
+{
+    std::string names;
+    for (const PkSet &set : pkSets) {
+        names += set.name;
+        names += ", ";
+    }
+    return names + "all";
+}
+
+double parseNumber(const char *text, const char *what)
+{
+    char *end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+        throw UsageError(std::string("invalid ") + what + " '" + text + "'");
+    return value;
+}
+
+void addSet(std::vector<const PkSet *> &sets, const char *name)
+{
+    const auto add = [&](const PkSet *set) {
+        for (const PkSet *chosen : sets)
+            if (chosen == set)
+                return;
+        sets.push_back(set);
+    };
+    if (strcasecmp(name, "all") == 0) {
+        for (const PkSet &set : pkSets)
+            add(&set);
+        return;
+    }
+    // Case does not matter on the command line; the columns use the table's spelling.
+    for (const PkSet &set : pkSets) {
+        if (set.name.size() == std::string_view(name).size() &&
+            strncasecmp(set.name.data(), name, set.name.size()) == 0) {
+            add(&set);
+            return;
+        }
+    }
+    throw UsageError(std::string("unknown pK set '") + name + "'; valid names: " + setNames());
+}
+
+}  // namespace
+
+unsigned availableCores()
+{
+    cpu_set_t mask;
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        const int n = CPU_COUNT(&mask);
+        if (n > 0)
+            return static_cast<unsigned>(n);
+    }
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+}
+
+Options parseOptions(int argc, char **argv)
+{
+    Options options;
+    options.threads = availableCores();
+    bool stepGiven = false;
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        int index = 0;
+        const int c = getopt_long(argc, argv, ":s:f:t:hV", kLongOptions, &index);
+        if (c == -1)
+            break;
+        switch (c) {
+        case 's':
+            addSet(options.output.sets, optarg);
+            break;
+        case 'f':
+            if (strcasecmp(optarg, "tsv") == 0)
+                options.output.format = Format::Tsv;
+            else if (strcasecmp(optarg, "csv") == 0)
+                options.output.format = Format::Csv;
+            else if (strcasecmp(optarg, "json") == 0)
+                options.output.format = Format::Json;
+            else
+                throw UsageError(std::string("unknown format '") + optarg +
+                                 "'; valid formats: tsv, csv, json");
+            break;
+        case kChargeAt: {
+            const double pH = parseNumber(optarg, "pH");
+            if (pH < 0.0 || pH > 14.0)
+                throw UsageError(std::string("pH '") + optarg + "' is outside 0 to 14");
+            options.output.chargeAt.push_back(pH);
+            break;
+        }
+        case kExact:
+            options.output.exact = true;
+            break;
+        case kCurve:
+            options.output.curve = true;
+            break;
+        case kStep: {
+            const double step = parseNumber(optarg, "step");
+            if (!(step >= 0.001 && step <= 14.0))
+                throw UsageError(std::string("step '") + optarg +
+                                 "' is outside 0.001 to 14");
+            options.output.step = step;
+            stepGiven = true;
+            break;
+        }
+        case kPlot:
+            if (*optarg == '\0')
+                throw UsageError("--plot needs a file name");
+            options.plot = optarg;
+            break;
+        case 't': {
+            char *end = nullptr;
+            errno = 0;
+            const long n = std::strtol(optarg, &end, 10);
+            if (end == optarg || *end != '\0' || errno != 0 || n < 1 || n > 1024)
+                throw UsageError(std::string("invalid thread count '") + optarg +
+                                 "' (1 to 1024)");
+            options.threads = static_cast<unsigned>(n);
+            break;
+        }
+        case kNoHeader:
+            options.output.header = false;
+            break;
+        case 'h':
+            options.help = true;
+            break;
+        case 'V':
+            options.version = true;
+            break;
+        case ':':
+            throw UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default:
+            if (optopt != 0 && optopt < 256)
+                throw UsageError(std::string("unknown option '-") + static_cast<char>(optopt) +
+                                 "'");
+            throw UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (stepGiven && !options.output.curve && options.plot.empty())
+        throw UsageError("--step applies to --curve and --plot only");
+    if (options.output.curve && !options.output.chargeAt.empty())
+        throw UsageError("--charge-at does not combine with --curve, which gives every pH");
+    if (options.output.sets.empty())
+        options.output.sets.push_back(&pkSets[0]);
+    for (int i = optind; i < argc; ++i)
+        options.files.emplace_back(argv[i]);
+    if (options.files.empty())
+        options.files.emplace_back("-");
+    return options;
+}
+
+std::string versionText()
+{
+    return "velmora-cli (Velmora) " VELMORA_VERSION "\n";
+}
+
+std::string helpText()
+{
+    return R"(Usage: velmora-cli [OPTION]... [FILE]...
+Compute the residue count, average mass and isoelectric point of every protein in FASTA files,
+with the same numbers as the Velmora window.
+
+Each FILE holds FASTA records, or a raw sequence without any '>' line, which counts as one
+record named after the file. gzip-compressed input is recognised by its content and read
+transparently. With no FILE, or when FILE is -, read standard input (a raw sequence there is
+named "-").
+
+One row per record goes to standard output: the id (the first word of the header), the
+residue count, the count of skipped characters (neither residue letters nor white space), the
+average mass in daltons and the isoelectric point under each chosen pK set. Residues are the
+upper-case letters of the window's residue table; everything else is skipped. A record without
+any residue gets NA (null in JSON) for its mass, pI and charges, and a warning on standard
+error.
+
+Options:
+  -s, --set=NAME       pK set to use; repeat for more columns, 'all' for all seven
+                       (EMBOSS, DTASelect, Solomon, Sillero, Rodwell, Patrickios,
+                       Wikipedia; default EMBOSS; case does not matter)
+  -f, --format=FORMAT  tsv (default), csv, or json (one object per line)
+      --charge-at=PH   add the net charge at PH under each set; repeatable
+      --exact          give the true root of the charge model (within 1e-6, four
+                       decimals) instead of the window's ten-step value, which can be
+                       off by up to 0.0073
+      --curve          instead of the table, print the titration curve of each record:
+                       id, pH and the net charge under each set
+      --step=STEP      pH step of --curve and --plot, from 0 to 14 (default 0.1)
+      --plot=FILE.svg  draw the curves of the first record that has residues, one per
+                       set, with the isoelectric points marked, as an SVG file
+  -t, --threads=N      worker threads (default: the cores available); rows stay in
+                       input order whatever N is
+      --no-header      leave out the header row of TSV and CSV
+  -h, --help           display this help and exit
+  -V, --version        output version information and exit
+
+A progress bar is shown on standard error when it is a terminal and the input is larger
+than a few megabytes.
+
+Exit status:
+  0  every record was computed
+  1  bad input: a file that cannot be read, is empty, binary, truncated or corrupt (the
+     message names it, and the record where it applies; the next file is read), or a
+     record without residues; rows already written stay written
+  2  bad command line
+
+Examples:
+  velmora-cli proteome.fasta.gz > pi.tsv
+
+  velmora-cli -s all --exact --format csv a.fasta b.fasta
+
+  velmora-cli --charge-at 7.4 -s Solomon < peptides.fasta
+
+  echo ACDEFGHIKLMNPQRSTVWY | velmora-cli --curve --step 0.5 --plot curve.svg
+)";
+}
+
+}  // namespace velmora::cli

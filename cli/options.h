@@ -1,0 +1,32 @@
+#pragma once
+
+#include "cli/outputoptions.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+// A command line that cannot be run; the message is one line.
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const std::string &message) : std::runtime_error(message) {}
+};
+
+struct Options {
+    OutputOptions output;
+    std::vector<std::string> files;  // "-" is standard input
+    unsigned threads = 1;
+    std::string plot;  // SVG file name, empty for none
+    bool help = false;
+    bool version = false;
+};
+
+// Throws UsageError.
+Options parseOptions(int argc, char **argv);
+std::string helpText();
+std::string versionText();
+unsigned availableCores();
+
+}  // namespace velmora::cli

@@ -1,0 +1,172 @@
+#include "cli/rowwriter.h"
+
+#include "analysis/isoelectric.h"
+#include "cli/numberformat.h"
+#include "cli/textescape.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace velmora::cli {
+namespace {
+
+std::string g6(double x)
+{
+    char buffer[kNumberBufferSize];
+    return std::string(buffer, formatG6(x, buffer));
+}
+
+}  // namespace
+
+RowWriter::RowWriter(OutputOptions options) : options_(std::move(options))
+{
+    columns_.emplace_back("id");
+    if (options_.curve) {
+        columns_.emplace_back("pH");
+        for (const PkSet *set : options_.sets)
+            columns_.push_back("charge_" + std::string(set->name));
+        points_ = curvePoints();
+    } else {
+        columns_.emplace_back("residues");
+        columns_.emplace_back("skipped");
+        columns_.emplace_back("mass");
+        for (const PkSet *set : options_.sets)
+            columns_.push_back("pI_" + std::string(set->name));
+        for (const double pH : options_.chargeAt)
+            for (const PkSet *set : options_.sets)
+                columns_.push_back("charge_pH" + g6(pH) + "_" + std::string(set->name));
+    }
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        std::string key = i == 0 ? "{" : ",";
+        appendJsonString(key, columns_[i]);
+        key += ':';
+        jsonKeys_.push_back(std::move(key));
+    }
+}
+
+std::vector<double> RowWriter::curvePoints() const
+{
+    std::vector<double> points;
+    // Multiples of the step rather than a running sum, so 14 is reached when the step divides
+    // it and no error piles up.
+    const auto steps = static_cast<long>(std::floor(14.0 / options_.step + 1e-9));
+    for (long i = 0; i <= steps; ++i)
+        points.push_back(std::min(14.0, static_cast<double>(i) * options_.step));
+    return points;
+}
+
+void RowWriter::writeHeader(std::string &out) const
+{
+    if (!options_.header || options_.format == Format::Json)
+        return;
+    const char separator = options_.format == Format::Csv ? ',' : '\t';
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (i > 0)
+            out += separator;
+        out += columns_[i];
+    }
+    out += '\n';
+}
+
+void RowWriter::field(std::string &out, std::size_t column, std::string_view text,
+                      bool quoted) const
+{
+    switch (options_.format) {
+    case Format::Tsv:
+        if (column > 0)
+            out += '\t';
+        out.append(text);
+        break;
+    case Format::Csv:
+        if (column > 0)
+            out += ',';
+        if (quoted)
+            appendCsvField(out, text);
+        else
+            out.append(text);
+        break;
+    case Format::Json:
+        out += jsonKeys_[column];
+        if (quoted)
+            appendJsonString(out, text);
+        else
+            out.append(text);
+        break;
+    }
+}
+
+void RowWriter::number(std::string &out, std::size_t column, double value, bool fixed4) const
+{
+    char buffer[kNumberBufferSize];
+    char *end = fixed4 ? formatFixed4(value, buffer) : formatG6(value, buffer);
+    field(out, column, std::string_view(buffer, static_cast<std::size_t>(end - buffer)), false);
+}
+
+void RowWriter::missing(std::string &out, std::size_t column) const
+{
+    field(out, column, options_.format == Format::Json ? "null" : "NA", false);
+}
+
+void RowWriter::endRow(std::string &out) const
+{
+    if (options_.format == Format::Json)
+        out += '}';
+    out += '\n';
+}
+
+double RowWriter::isoelectricPoint(const Composition &composition, const PkSet &set) const
+{
+    return options_.exact ? exactIsoelectricPoint(composition, set, 1e-7)
+                          : findVederozazazIzuvo(composition, set);
+}
+
+bool RowWriter::writeRecord(std::string_view id, const CompositionScanner &scanner,
+                            std::string &out) const
+{
+    const bool hasResidues = scanner.residues() > 0;
+    const Composition composition = scanner.composition();
+    if (options_.curve) {
+        if (hasResidues)
+            writeCurve(id, composition, out);
+        return hasResidues;
+    }
+    std::size_t column = 0;
+    field(out, column++, id, true);
+    char buffer[24];
+    auto text = std::to_chars(buffer, buffer + sizeof buffer, scanner.residues());
+    field(out, column++, std::string_view(buffer, static_cast<std::size_t>(text.ptr - buffer)),
+          false);
+    text = std::to_chars(buffer, buffer + sizeof buffer, scanner.skipped());
+    field(out, column++, std::string_view(buffer, static_cast<std::size_t>(text.ptr - buffer)),
+          false);
+    const std::size_t numbers = columns_.size() - column;
+    if (!hasResidues) {
+        for (std::size_t i = 0; i < numbers; ++i)
+            missing(out, column++);
+    } else {
+        number(out, column++, composition.mass, false);
+        for (const PkSet *set : options_.sets)
+            number(out, column++, isoelectricPoint(composition, *set), options_.exact);
+        for (const double pH : options_.chargeAt)
+            for (const PkSet *set : options_.sets)
+                number(out, column++, netCharge(pH, composition, *set), false);
+    }
+    endRow(out);
+    return hasResidues;
+}
+
+void RowWriter::writeCurve(std::string_view id, const Composition &composition,
+                           std::string &out) const
+{
+    for (const double pH : points_) {
+        std::size_t column = 0;
+        field(out, column++, id, true);
+        number(out, column++, pH, false);
+        for (const PkSet *set : options_.sets)
+            number(out, column++, netCharge(pH, composition, *set), false);
+        endRow(out);
+    }
+}
+
+}  // namespace velmora::cli

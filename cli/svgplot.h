@@ -1,0 +1,24 @@
+#pragma once
+
+#include "analysis/composition.h"
+#include "analysis/pkset.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::cli {
+
+struct PlotCurve {
+    const PkSet *set;
+    double isoelectricPoint;
+};
+
+// A self-contained SVG of the net charge against pH of one record: one polyline per set
+// (class "curve"), its isoelectric point marked on the zero line (class "pi"), labelled axes
+// and a legend with the values.
+std::string renderTitrationPlot(std::string_view id, const Composition &composition,
+                                const std::vector<PlotCurve> &curves,
+                                const std::vector<double> &points, bool exact);
+
+}  // namespace velmora::cli
