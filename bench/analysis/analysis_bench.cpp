@@ -1,0 +1,158 @@
+// Throughput of the chemistry core.
+//
+// Composition: 64 MiB of sequence text (random residues, 60 per line, fixed seed) scanned as
+// bytes and as 16-bit units, each beside a loop that only reads the same buffer, the memory
+// floor on this machine. Isoelectric point: one search per set, over a pool of random
+// protein-sized compositions so that no single path is learnt by the branch predictor, beside
+// the plain bisection over netCharge.
+
+#include "analysis/composition.h"
+#include "analysis/isoelectric.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kTextBytes = std::size_t{64} << 20;
+constexpr std::size_t kLineLength = 60;
+
+const std::string &byteText()
+{
+    static const std::string text = [] {
+        static const char kResidueLetters[] = "ACDEFGHIKLMNPQRSTVWY";
+        std::mt19937_64 rng(20061);
+        std::string out;
+        out.reserve(kTextBytes);
+        while (out.size() < kTextBytes) {
+            for (std::size_t i = 0; i < kLineLength && out.size() < kTextBytes - 1; ++i)
+                out += kResidueLetters[rng() % 20];
+            out += '\n';
+        }
+        return out;
+    }();
+    return text;
+}
+
+const std::u16string &unitText()
+{
+    static const std::u16string text(byteText().begin(), byteText().end());
+    return text;
+}
+
+template <typename CharT>
+void setThroughput(benchmark::State &state, const std::basic_string<CharT> &text)
+{
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size() * sizeof(CharT)));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
+                            static_cast<std::int64_t>(text.size()));
+    state.counters["residues"] = static_cast<double>(
+        velmora::computeComposition(std::basic_string_view<CharT>(text)).total);
+}
+
+template <typename CharT>
+void compositionOf(benchmark::State &state, const std::basic_string<CharT> &text)
+{
+    for (auto _ : state) {
+        velmora::Composition c = velmora::computeComposition(std::basic_string_view<CharT>(text));
+        benchmark::DoNotOptimize(c);
+    }
+    setThroughput(state, text);
+}
+
+// Reads every byte of the buffer once and does next to nothing with it: eight bytes at a time,
+// which the compiler vectorises, so this runs at the speed the buffer can be read.
+template <typename CharT>
+void readOnly(benchmark::State &state, const std::basic_string<CharT> &text)
+{
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text.data());
+    const std::size_t size = text.size() * sizeof(CharT);
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= size; i += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, sizeof word);
+            sum += word;
+        }
+        for (; i < size; ++i)
+            sum += bytes[i];
+        benchmark::DoNotOptimize(sum);
+    }
+    setThroughput(state, text);
+}
+
+void BM_CompositionBytes(benchmark::State &state) { compositionOf(state, byteText()); }
+void BM_ReadFloorBytes(benchmark::State &state) { readOnly(state, byteText()); }
+void BM_CompositionUnits16(benchmark::State &state) { compositionOf(state, unitText()); }
+void BM_ReadFloorUnits16(benchmark::State &state) { readOnly(state, unitText()); }
+
+BENCHMARK(BM_CompositionBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFloorBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompositionUnits16)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadFloorUnits16)->Unit(benchmark::kMillisecond);
+
+// Compositions of random chains of 50 to 1000 residues with uniform letters.
+const std::vector<velmora::Composition> &compositionPool()
+{
+    static const std::vector<velmora::Composition> pool = [] {
+        static const char kResidueLetters[] = "ACDEFGHIKLMNPQRSTVWY";
+        std::mt19937_64 rng(20062);
+        std::vector<velmora::Composition> out;
+        std::string chain;
+        for (int i = 0; i < 1024; ++i) {
+            chain.assign(50 + rng() % 951, 'A');
+            for (char &c : chain)
+                c = kResidueLetters[rng() % 20];
+            out.push_back(velmora::computeComposition(std::string_view(chain)));
+        }
+        return out;
+    }();
+    return pool;
+}
+
+template <typename Search>
+void searchEach(benchmark::State &state, Search &&search)
+{
+    const velmora::PkSet &set = velmora::pkSets[static_cast<std::size_t>(state.range(0))];
+    const std::vector<velmora::Composition> &pool = compositionPool();
+    search(pool[0], set);  // builds what the first call of a set builds
+    std::size_t i = 0;
+    for (auto _ : state) {
+        double pI = search(pool[i], set);
+        benchmark::DoNotOptimize(pI);
+        i = (i + 1) % pool.size();
+    }
+    state.SetLabel(std::string(set.name));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+void BM_IsoelectricPoint(benchmark::State &state)
+{
+    searchEach(state, [](const velmora::Composition &c, const velmora::PkSet &s) {
+        return velmora::findVederozazazIzuvo(c, s);
+    });
+}
+
+void BM_PlainBisection(benchmark::State &state)
+{
+    searchEach(state, [](const velmora::Composition &c, const velmora::PkSet &s) {
+        return velmora::bisectIsoelectric(
+            [&](double pH, unsigned) { return velmora::netCharge(pH, c, s); });
+    });
+}
+
+BENCHMARK(BM_IsoelectricPoint)->DenseRange(0, static_cast<int>(velmora::pkSets.size()) - 1);
+BENCHMARK(BM_PlainBisection)->DenseRange(0, static_cast<int>(velmora::pkSets.size()) - 1);
+
+}  // namespace
+
+BENCHMARK_MAIN();
