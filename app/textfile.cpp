@@ -115,9 +115,18 @@ bool resolveLinks(const QString &path, QString *target, QString *error)
     return failWithErrno(error, ELOOP);
 }
 
+// A short write carries no reason (the file size limit, a disk filling up): writing the rest
+// either goes through or fails with one.
 bool writeWhole(QFileDevice &file, const QByteArray &bytes)
 {
-    return file.write(bytes) == bytes.size();
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
 }
 
 // A device or a pipe: written where it is, never replaced. Non-blocking open, so that a pipe
@@ -156,7 +165,8 @@ bool writeReplacing(const QString &path, const QByteArray &bytes, QString *error
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
         return fail(error, file.errorString());
-    if (!writeWhole(file, bytes)) {
+    // Flushed here rather than by commit(), which closes the file and loses the reason.
+    if (!writeWhole(file, bytes) || !file.flush()) {
         const QString reason = file.errorString();
         file.cancelWriting();
         return fail(error, reason);
