@@ -7,7 +7,7 @@ namespace {
 // The window is never deleted: it lives until the process ends. Holding it here keeps it
 // reachable at exit, so leak checkers do not report it as lost.
 ZIVevu *mainWindow = nullptr;
-}  // namespace
+} // namespace
 
 int main(int argc, char *argv[])
 {

@@ -111,25 +111,25 @@ bool isFramed(QStringView line, const char *prefix, const char *suffix, Middle m
 bool mayBeReportLine(QChar first)
 {
     switch (first.unicode()) {
-    case u'p':  // notice
-    case u'W':  // Patrickios warning
-    case u'I':  // error heading, isoelectric point
-    case u'A':  // residue count
-    case u'P':  // mass
-    case u'N':  // unknown set
+    case u'p': // notice
+    case u'W': // Patrickios warning
+    case u'I': // error heading, isoelectric point
+    case u'A': // residue count
+    case u'P': // mass
+    case u'N': // unknown set
         return true;
     default:
         return false;
     }
 }
 
-}  // namespace
+} // namespace
 
 bool isReportLine(QStringView line)
 {
     line = line.trimmed();
     if (line.isEmpty())
-        return true;  // the separator
+        return true; // the separator
     if (!mayBeReportLine(line.front()))
         return false;
     for (const QString &fixed : fixedReportLines()) {
@@ -139,16 +139,16 @@ bool isReportLine(QStringView line)
     return isFramed(line, kCountPrefix, kCountSuffix,
                     [](QStringView n) {
                         return !n.isEmpty() && std::all_of(n.begin(), n.end(), isDigit);
-                    })
-           || isFramed(line, kMassPrefix, kMassSuffix, isNumber)
-           || isFramed(line, kPointPrefix, "", isNumber)
-           || isFramed(line, kUnknownSetPrefix, kUnknownSetSuffix, [](QStringView) { return true; });
+                    }) ||
+           isFramed(line, kMassPrefix, kMassSuffix, isNumber) ||
+           isFramed(line, kPointPrefix, "", isNumber) ||
+           isFramed(line, kUnknownSetPrefix, kUnknownSetSuffix, [](QStringView) { return true; });
 }
 
 bool isSequenceLine(QStringView line)
 {
     if (!line.isEmpty() && line.front() == QLatin1Char('>'))
-        return false;  // a FASTA header: its capitals are words, not residues
+        return false; // a FASTA header: its capitals are words, not residues
     return !isReportLine(line);
 }
 
@@ -185,20 +185,20 @@ QStringList reportLines(QStringView setName, const PkSet *set, const Composition
         lines.append(latin1(kNoResidueLine));
         return lines;
     }
-    lines.append(latin1(kCountPrefix) + QString::number(composition.total, 10)
-                 + latin1(kCountSuffix));
-    lines.append(latin1(kMassPrefix) + QString::number(composition.mass, 'g', 6)
-                 + latin1(kMassSuffix) + QLatin1Char('\n'));
-    lines.append(latin1(kPointOpen) + latin1(kPointPrefix) + QString::number(point, 'g', 6)
-                 + latin1(kPointClose));
+    lines.append(latin1(kCountPrefix) + QString::number(composition.total, 10) +
+                 latin1(kCountSuffix));
+    lines.append(latin1(kMassPrefix) + QString::number(composition.mass, 'g', 6) +
+                 latin1(kMassSuffix) + QLatin1Char('\n'));
+    lines.append(latin1(kPointOpen) + latin1(kPointPrefix) + QString::number(point, 'g', 6) +
+                 latin1(kPointClose));
     return lines;
 }
 
 QStringList calculationReport(QStringView plainText, QStringView setName)
 {
-    const PkSet *set = findPkSet(std::u16string_view(setName.utf16(),
-                                                     static_cast<std::size_t>(setName.size())));
+    const PkSet *set =
+        findPkSet(std::u16string_view(setName.utf16(), static_cast<std::size_t>(setName.size())));
     return reportLines(setName, set, sequenceComposition(plainText));
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -40,4 +40,4 @@ QStringList reportLines(QStringView setName, const PkSet *set, const Composition
 // The whole of one Calculate press on a text and a chooser text.
 QStringList calculationReport(QStringView plainText, QStringView setName);
 
-}  // namespace velmora
+} // namespace velmora

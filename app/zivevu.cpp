@@ -8,8 +8,7 @@
 
 #include "app/report.h"
 
-ZIVevu::ZIVevu()
-    : QWidget(nullptr)
+ZIVevu::ZIVevu() : QWidget(nullptr)
 {
     setupUi(this);
 

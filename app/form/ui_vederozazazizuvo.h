@@ -116,8 +116,8 @@ public:
     {
         VederozazazIzuvo->setWindowTitle(formText("Vederozazaz Izuvo"));
         comboBox->clear();
-        for (const char *name : {"EMBOSS", "DTASelect", "Solomon", "Sillero", "Rodwell",
-                                 "Patrickios", "Wikipedia"})
+        for (const char *name :
+             {"EMBOSS", "DTASelect", "Solomon", "Sillero", "Rodwell", "Patrickios", "Wikipedia"})
             comboBox->insertItem(comboBox->count(), QIcon(), formText(name), QVariant());
         pushButtonAbout->setText(formText("About"));
         label->setText(formText(
@@ -163,4 +163,4 @@ namespace Ui {
 class VederozazazIzuvo : public Ui_VederozazazIzuvo
 {
 };
-}  // namespace Ui
+} // namespace Ui

@@ -99,7 +99,7 @@ void report(benchmark::State &state, const QString &text)
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

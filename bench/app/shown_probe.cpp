@@ -19,8 +19,8 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->isWindow() && !done_) {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+            static_cast<QWidget *>(watched)->isWindow() && !done_) {
             done_ = true;
             // After this paint has reached the screen.
             QTimer::singleShot(0, this, [] {
@@ -40,6 +40,6 @@ void watchFirstPaint()
     qApp->installEventFilter(new FirstPaint(qApp));
 }
 
-}  // namespace
+} // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(watchFirstPaint)

@@ -19,7 +19,7 @@ QString notice(const char *set)
     return QStringLiteral("pK values according <b>%1</b> were used").arg(QLatin1String(set));
 }
 
-}  // namespace
+} // namespace
 
 class ReportTest : public QObject
 {
@@ -54,13 +54,12 @@ void ReportTest::workedExampleLines_data()
     QTest::newRow("Solomon") << "Solomon" << QStringList{notice("Solomon")} << "7.13721";
     QTest::newRow("Sillero") << "Sillero" << QStringList{notice("Sillero")} << "7.25439";
     QTest::newRow("Rodwell") << "Rodwell" << QStringList{notice("Rodwell")} << "6.90283";
-    QTest::newRow("Patrickios")
-        << "Patrickios"
-        << QStringList{notice("Patrickios") + nl,
-                       QStringLiteral("Watch out, this model is highly simplified")}
-        << "3.90381";
-    QTest::newRow("Wikipedia") << "Wikipedia" << QStringList{notice("Wikipedia") + nl}
-                               << "6.96143";
+    QTest::newRow("Patrickios") << "Patrickios"
+                                << QStringList{notice("Patrickios") + nl,
+                                               QStringLiteral(
+                                                   "Watch out, this model is highly simplified")}
+                                << "3.90381";
+    QTest::newRow("Wikipedia") << "Wikipedia" << QStringList{notice("Wikipedia") + nl} << "6.96143";
 }
 
 void ReportTest::workedExampleLines()
@@ -71,9 +70,10 @@ void ReportTest::workedExampleLines()
 
     QStringList expected{QStringLiteral(" ")};
     expected += notices;
-    expected << QStringLiteral("Analysed protein (peptide) has 20 amino acids")
-             << QStringLiteral("Protein mass: 2395.74 Da\n")
-             << QStringLiteral("<h3><font color=navy>Isoelectric point: %1</font></h3>\n").arg(point);
+    expected
+        << QStringLiteral("Analysed protein (peptide) has 20 amino acids")
+        << QStringLiteral("Protein mass: 2395.74 Da\n")
+        << QStringLiteral("<h3><font color=navy>Isoelectric point: %1</font></h3>\n").arg(point);
 
     QCOMPARE(calculationReport(kWorkedExample, set), expected);
 }
@@ -210,7 +210,8 @@ void ReportTest::secondReportAddsNothing_data()
     QTest::newRow("worked example") << kWorkedExample << "EMBOSS";
     QTest::newRow("Patrickios") << kWorkedExample << "Patrickios";
     QTest::newRow("after the error") << QString() << "EMBOSS";
-    QTest::newRow("header and sequence") << ">sp|P69905|HBA_HUMAN Hemoglobin\nGGGKKDE" << "Sillero";
+    QTest::newRow("header and sequence") << ">sp|P69905|HBA_HUMAN Hemoglobin\nGGGKKDE"
+                                         << "Sillero";
 }
 
 // Pressing again, or reading a saved text back, gives the same figures as the first press.

@@ -20,7 +20,8 @@ void closeWhenShown()
                 continue;
             const auto *area = window->findChild<QTextEdit *>(QStringLiteral("textEdit"));
             std::printf("shown at %d %d size %d %d icon %d text %s\n", window->x(), window->y(),
-                        window->width(), window->height(), window->windowIcon().availableSizes().isEmpty() ? 0 : 1,
+                        window->width(), window->height(),
+                        window->windowIcon().availableSizes().isEmpty() ? 0 : 1,
                         area ? qPrintable(area->toPlainText()) : "?");
             std::fflush(stdout);
             poll->stop();
@@ -31,6 +32,6 @@ void closeWhenShown()
     poll->start(10);
 }
 
-}  // namespace
+} // namespace
 
 Q_COREAPP_STARTUP_FUNCTION(closeWhenShown)

@@ -52,8 +52,7 @@ void StartupTest::placesTheWindowAndExitsCleanly()
 
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
-               QStringLiteral("offscreen:configfile=") + config);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(fromSourceTree ? QStringLiteral(VELMORA_SOURCE_DIR) : dir.path());
     program.start(QStringLiteral(STARTUP_PROBE), {});
@@ -64,8 +63,8 @@ void StartupTest::placesTheWindowAndExitsCleanly()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == 0, qPrintable(err));
 
-    const QRegularExpression shown(QStringLiteral(
-        "^shown at (-?\\d+) (-?\\d+) size (\\d+) (\\d+) icon (\\d) text (.*)\\n$"));
+    const QRegularExpression shown(
+        QStringLiteral("^shown at (-?\\d+) (-?\\d+) size (\\d+) (\\d+) icon (\\d) text (.*)\\n$"));
     const QRegularExpressionMatch m = shown.match(out);
     QVERIFY2(m.hasMatch(), qPrintable(out + err));
     // The designed size; the positions above hold for it.

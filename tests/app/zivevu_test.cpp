@@ -61,7 +61,7 @@ QList<ModalSighting> answerModals(const std::function<void()> &action)
     return seen;
 }
 
-}  // namespace
+} // namespace
 
 class ZIVevuTest : public QObject
 {
@@ -90,8 +90,7 @@ private slots:
     void reportIsDecidedAtThePress();
 
 private:
-    template <typename T>
-    T *child(const char *name) const
+    template <typename T> T *child(const char *name) const
     {
         T *found = window->findChild<T *>(QString::fromLatin1(name));
         if (!found)
@@ -100,7 +99,10 @@ private:
     }
     void setText(const QString &text) { child<QTextEdit>("textEdit")->setPlainText(text); }
     QString plain() const { return child<QTextEdit>("textEdit")->toPlainText(); }
-    void press(const char *button) { QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton); }
+    void press(const char *button)
+    {
+        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+    }
     void choose(const QString &set) { child<QComboBox>("comboBox")->setCurrentText(set); }
 
     std::unique_ptr<ZIVevu> window;
@@ -177,16 +179,17 @@ void ZIVevuTest::formBuildsTheGrid()
         const char *layout;
         QStringList items;
     } rows[] = {
-        {"hboxLayout1", {QStringLiteral("label"), QStringLiteral("lineEdit"),
-                         QStringLiteral("pushButtonBrowse")}},
-        {"hboxLayout", {QStringLiteral("comboBox"),
-                        spacer(141, 20, QSizePolicy::Expanding, QSizePolicy::Minimum),
-                        QStringLiteral("pushButtonAbout")}},
+        {"hboxLayout1",
+         {QStringLiteral("label"), QStringLiteral("lineEdit"), QStringLiteral("pushButtonBrowse")}},
+        {"hboxLayout",
+         {QStringLiteral("comboBox"), spacer(141, 20, QSizePolicy::Expanding, QSizePolicy::Minimum),
+          QStringLiteral("pushButtonAbout")}},
         {nullptr, {}},
         {nullptr, {}},
-        {"hboxLayout2", {QStringLiteral("pushButtonCalculate"), QStringLiteral("pushButtonSave"),
-                         spacer(51, 20, QSizePolicy::Expanding, QSizePolicy::Minimum),
-                         QStringLiteral("pushButtonClear")}},
+        {"hboxLayout2",
+         {QStringLiteral("pushButtonCalculate"), QStringLiteral("pushButtonSave"),
+          spacer(51, 20, QSizePolicy::Expanding, QSizePolicy::Minimum),
+          QStringLiteral("pushButtonClear")}},
     };
     for (int r = 0; r < 5; ++r) {
         QLayoutItem *cell = grid->itemAtPosition(r, 0);
@@ -240,11 +243,11 @@ void ZIVevuTest::focusFollowsCreationOrder()
         if (w->parentWidget() == window.get() && (w->focusPolicy() & Qt::TabFocus))
             chain << w->objectName();
     }
-    QCOMPARE(chain, (QStringList{QStringLiteral("comboBox"), QStringLiteral("pushButtonAbout"),
-                                 QStringLiteral("lineEdit"), QStringLiteral("pushButtonBrowse"),
-                                 QStringLiteral("textEdit"), QStringLiteral("pushButtonCalculate"),
-                                 QStringLiteral("pushButtonSave"),
-                                 QStringLiteral("pushButtonClear")}));
+    QCOMPARE(chain,
+             (QStringList{QStringLiteral("comboBox"), QStringLiteral("pushButtonAbout"),
+                          QStringLiteral("lineEdit"), QStringLiteral("pushButtonBrowse"),
+                          QStringLiteral("textEdit"), QStringLiteral("pushButtonCalculate"),
+                          QStringLiteral("pushButtonSave"), QStringLiteral("pushButtonClear")}));
 }
 
 void ZIVevuTest::initialSizeIsDesignedOrHint()
@@ -280,9 +283,12 @@ void ZIVevuTest::buttonsRunTheirSlotOnce_data()
 {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("dialogClass");
-    QTest::newRow("About") << "pushButtonAbout" << "QMessageBox";
-    QTest::newRow("Browse..") << "pushButtonBrowse" << "QFileDialog";
-    QTest::newRow("Save") << "pushButtonSave" << "QFileDialog";
+    QTest::newRow("About") << "pushButtonAbout"
+                           << "QMessageBox";
+    QTest::newRow("Browse..") << "pushButtonBrowse"
+                              << "QFileDialog";
+    QTest::newRow("Save") << "pushButtonSave"
+                          << "QFileDialog";
 }
 
 // A slot connected twice would open its dialog twice in one click.
@@ -304,10 +310,10 @@ void ZIVevuTest::aboutBoxNamesTheProduct()
     choose(QStringLiteral("Solomon"));
     child<QLineEdit>("lineEdit")->setText(QStringLiteral("path"));
 
-    const QString expectedText = QStringLiteral(
-        "\n\nVelmora version 1.0\n\nProject site: https://velmora.example.org/\n\n"
-        "the Velmora developers, 2007\n\nAny sugestions and comments\n"
-        "please send to: velmora@example.org");
+    const QString expectedText =
+        QStringLiteral("\n\nVelmora version 1.0\n\nProject site: https://velmora.example.org/\n\n"
+                       "the Velmora developers, 2007\n\nAny sugestions and comments\n"
+                       "please send to: velmora@example.org");
     for (int showing = 0; showing < 2; ++showing) {
         const QList<ModalSighting> asked = answerModals([this] { press("pushButtonAbout"); });
         QCOMPARE(asked.size(), 1);
@@ -332,11 +338,11 @@ void ZIVevuTest::calculateAppendsTheReport_data()
     QTest::newRow("Solomon") << "Solomon" << QStringList{notice("Solomon")} << "7.13721";
     QTest::newRow("Sillero") << "Sillero" << QStringList{notice("Sillero")} << "7.25439";
     QTest::newRow("Rodwell") << "Rodwell" << QStringList{notice("Rodwell")} << "6.90283";
-    QTest::newRow("Patrickios")
-        << "Patrickios"
-        << QStringList{notice("Patrickios"),
-                       QStringLiteral("Watch out, this model is highly simplified")}
-        << "3.90381";
+    QTest::newRow("Patrickios") << "Patrickios"
+                                << QStringList{notice("Patrickios"),
+                                               QStringLiteral(
+                                                   "Watch out, this model is highly simplified")}
+                                << "3.90381";
     QTest::newRow("Wikipedia") << "Wikipedia" << QStringList{notice("Wikipedia")} << "6.96143";
 }
 
@@ -401,7 +407,8 @@ void ZIVevuTest::calculateWithoutResidue()
         const QStringList lines = plain().split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), before + 3 * pressNo);
         QCOMPARE(lines.at(lines.size() - 3), QStringLiteral(" "));
-        QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("pK values according EMBOSS were used"));
+        QCOMPARE(lines.at(lines.size() - 2),
+                 QStringLiteral("pK values according EMBOSS were used"));
         QCOMPARE(lines.last().trimmed(), heading);
     }
     const QTextBlock last = child<QTextEdit>("textEdit")->document()->lastBlock();
@@ -415,10 +422,18 @@ void ZIVevuTest::pressingAgainRepeatsTheFigures_data()
     QTest::addColumn<QString>("firstSet");
     QTest::addColumn<QString>("secondSet");
     QTest::addColumn<QString>("point");
-    QTest::newRow("EMBOSS twice") << "EMBOSS" << "EMBOSS" << "7.35693";
-    QTest::newRow("EMBOSS, then Sillero") << "EMBOSS" << "Sillero" << "7.25439";
-    QTest::newRow("Patrickios twice") << "Patrickios" << "Patrickios" << "3.90381";
-    QTest::newRow("Patrickios, then Wikipedia") << "Patrickios" << "Wikipedia" << "6.96143";
+    QTest::newRow("EMBOSS twice") << "EMBOSS"
+                                  << "EMBOSS"
+                                  << "7.35693";
+    QTest::newRow("EMBOSS, then Sillero") << "EMBOSS"
+                                          << "Sillero"
+                                          << "7.25439";
+    QTest::newRow("Patrickios twice") << "Patrickios"
+                                      << "Patrickios"
+                                      << "3.90381";
+    QTest::newRow("Patrickios, then Wikipedia") << "Patrickios"
+                                                << "Wikipedia"
+                                                << "6.96143";
 }
 
 // The first report's capitals (pK, EMBOSS, Analysed, Protein, Da, Isoelectric, the W of the
@@ -434,7 +449,7 @@ void ZIVevuTest::pressingAgainRepeatsTheFigures()
     press("pushButtonCalculate");
     choose(secondSet);
     press("pushButtonCalculate");
-    setText(plain());  // as it comes back from a saved file
+    setText(plain()); // as it comes back from a saved file
     press("pushButtonCalculate");
 
     const QStringList lines = plain().split(QLatin1Char('\n'));
