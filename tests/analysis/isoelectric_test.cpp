@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -202,8 +203,10 @@ Composition randomComposition(std::mt19937_64 &rng, int maxCount)
     c.countHis = count();
     c.countLys = count();
     c.countArg = count();
-    c.total = c.countAsp + c.countGlu + c.countCys + c.countTyr + c.countHis + c.countLys +
-              c.countArg;
+    // The charge never looks at total; keep it a plausible value that does not overflow.
+    const std::int64_t total = std::int64_t{c.countAsp} + c.countGlu + c.countCys + c.countTyr +
+                               c.countHis + c.countLys + c.countArg;
+    c.total = static_cast<int>(std::min<std::int64_t>(total, INT_MAX));
     return c;
 }
 
