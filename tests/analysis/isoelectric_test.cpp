@@ -6,12 +6,15 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace velmora {
 namespace {
@@ -395,6 +398,29 @@ TEST(ExactPoint, IsARootAndTheSearchLiesWithinItsLastBracket)
         }
     }
 }
+
+// A record with 2^31 or more of one tallied letter wraps its count to a negative int (the
+// batch tool reads records that long, and a gzip file makes them cheap). The search must still
+// come back; run in a child with an alarm so that a hang fails instead of stalling the suite.
+class ExactPointDeathTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ExactPointDeathTest, ComesBackWhenACountHasWrapped)
+{
+    Composition c;
+    (GetParam() == 0 ? c.countLys : c.countAsp) = INT_MIN;
+    EXPECT_EXIT(
+        {
+            alarm(3);
+            const double pH = exactIsoelectricPoint(c, pkSets[0]);
+            std::exit(pH == pH ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(WrappedCounts, ExactPointDeathTest, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return std::string(info.param == 0 ? "Lysines" : "AsparticAcids");
+                         });
 
 class PatrickiosCysteineRich : public ::testing::TestWithParam<const char *> {};
 
