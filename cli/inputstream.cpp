@@ -9,7 +9,7 @@
 namespace velmora::cli {
 namespace {
 
-constexpr std::size_t kRawSize = 256 * 1024;
+constexpr std::size_t kRawSize = 64 * 1024;
 
 bool startsWith(const char *p, std::size_t n, std::string_view magic)
 {

@@ -20,7 +20,10 @@
 namespace velmora::cli {
 namespace {
 
+// Blocks fit the L2 cache next to the search's tables; the serial path reads smaller pieces
+// for the same reason.
 constexpr std::size_t kBlockSize = 256 * 1024;
+constexpr std::size_t kSerialPiece = 64 * 1024;
 constexpr std::size_t kFlushSize = 64 * 1024;
 // Curve rows are many per record; past this a block's rows go out before the block ends.
 constexpr std::size_t kPartialOutput = 1 << 20;
@@ -47,6 +50,7 @@ std::string noResidueMessage(const RowWriter &writer, const std::string &file,
 
 // Rows of one stretch of input, and what went wrong in it.
 struct Result {
+    RecordBatch batch;  // records whose rows are not made yet
     std::size_t file = 0;
     std::string out;
     std::vector<std::string> messages;
@@ -64,12 +68,20 @@ public:
 
     void record(std::string_view id, const CompositionScanner &scanner) override
     {
-        if (!writer_.writeRecord(id, scanner, result_.out)) {
+        result_.batch.add(id, scanner);
+        if (scanner.residues() == 0) {
             result_.messages.push_back(noResidueMessage(writer_, file_, id));
             result_.status = 1;
         } else if (wantPlot_ && !result_.plot) {
             result_.plot = PlotRecord{std::string(id), scanner.composition()};
         }
+    }
+
+    // Makes the rows of the records collected so far.
+    void rows()
+    {
+        writer_.writeBatch(result_.batch, result_.out);
+        result_.batch.clear();
     }
 
 private:
@@ -308,7 +320,7 @@ int Pipeline::runSerial(const std::vector<std::string> &files)
 {
     int status = 0;
     std::uint64_t readBefore = 0;
-    std::unique_ptr<char[]> buffer(new char[kBlockSize]);
+    std::unique_ptr<char[]> buffer(new char[kSerialPiece]);
     Result result;
     const auto flush = [&] {
         writeStdout(result.out, diagnostics_);
@@ -325,28 +337,35 @@ int Pipeline::runSerial(const std::vector<std::string> &files)
     for (const std::string &path : files) {
         const FileName name = nameOf(path);
         ResultSink sink(writer_, result, name.display, wantPlot_ && !plot_);
+        RecordParser parser(name.rawId);
+        const auto take = [&](std::string_view piece) {
+            parser.feed(piece, sink);
+            sink.rows();
+            if (result.out.size() >= kFlushSize || !result.messages.empty())
+                flush();
+        };
         try {
             FileSource source(path);
             InputStream in(source);
-            RecordParser parser(name.rawId);
-            std::size_t n = in.fill(buffer.get(), kBlockSize);
+            std::size_t n = in.fill(buffer.get(), kSerialPiece);
             if (n == 0)
                 throw InputError(in.compressed() ? "empty input (after decompression)"
                                                  : "empty file");
             if (looksBinary(std::string_view(buffer.get(), n)))
                 throw InputError("binary data, not sequence text");
+            // Pieces small enough to stay in cache from the read to the scan.
             while (n > 0) {
-                parser.feed(std::string_view(buffer.get(), n), sink);
-                if (result.out.size() >= kFlushSize || !result.messages.empty())
-                    flush();
+                take(std::string_view(buffer.get(), n));
                 diagnostics_.progress(readBefore + source.consumed());
-                n = in.read(buffer.get(), kBlockSize);
+                n = in.read(buffer.get(), kSerialPiece);
             }
             parser.finish(sink);
+            sink.rows();
             if (!parser.sawContent())
                 throw InputError("no sequence, only white space");
             readBefore += source.consumed();
         } catch (const InputError &e) {
+            sink.rows();
             fail(result, name.display, e.what());
         }
         flush();
@@ -362,7 +381,8 @@ int Pipeline::runParallel(const std::vector<std::string> &files)
 
     BufferPool pool;
     WorkQueue queue;
-    Sequencer sequencer(diagnostics_, threads_ + 3, plot_);
+    // Enough blocks to keep every worker busy, but never so many that memory grows with cores.
+    Sequencer sequencer(diagnostics_, std::min<std::size_t>(threads_ + 3, 24), plot_);
     std::atomic<std::size_t> failedFile{SIZE_MAX};
     const bool curve = writer_.options().curve;
 
@@ -382,6 +402,7 @@ int Pipeline::runParallel(const std::vector<std::string> &files)
                         const std::size_t piece = std::min<std::size_t>(16384, block.size - from);
                         parser.feed(std::string_view(block.data.get() + from, piece), sink);
                         from += piece;
+                        sink.rows();
                         if (result.out.size() >= kPartialOutput)
                             sequencer.partial(block.sequence, result);
                     }
@@ -395,6 +416,7 @@ int Pipeline::runParallel(const std::vector<std::string> &files)
                 fail(result, name.display, e.what());
                 failedFile = block.file;
             }
+            sink.rows();
             pool.put(std::move(block.data));
             sequencer.complete(block.sequence, std::move(result));
         }
@@ -521,6 +543,7 @@ int Pipeline::runParallel(const std::vector<std::string> &files)
             } catch (const InputError &e) {
                 fail(result, display, e.what());
             }
+            sink.rows();
             const bool stop = result.failed || ended || (!error.empty() && have == 0);
             submit(std::move(result));
             fileStart = false;

@@ -126,9 +126,12 @@ void RecordParser::feed(std::string_view bytes, RecordSink &sink)
                 }
                 q = mark + 1;
             }
-            if (find(p, stop, '\0'))
-                binary();
+            // A zero byte is skipped like any other non-residue, so only a run that adds to the
+            // skipped count needs looking at.
+            const std::int64_t skipped = scanner_.skipped();
             scanner_.add(std::string_view(p, static_cast<std::size_t>(stop - p)));
+            if (scanner_.skipped() != skipped && find(p, stop, '\0'))
+                binary();
             atLineStart_ = stop[-1] == '\n';
             p = stop;
             break;

@@ -121,39 +121,50 @@ double RowWriter::isoelectricPoint(const Composition &composition, const PkSet &
                           : findVederozazazIzuvo(composition, set);
 }
 
-bool RowWriter::writeRecord(std::string_view id, const CompositionScanner &scanner,
-                            std::string &out) const
+void RowWriter::writeBatch(const RecordBatch &batch, std::string &out) const
 {
-    const bool hasResidues = scanner.residues() > 0;
-    const Composition composition = scanner.composition();
+    const std::size_t n = batch.size();
     if (options_.curve) {
-        if (hasResidues)
-            writeCurve(id, composition, out);
-        return hasResidues;
+        for (std::size_t i = 0; i < n; ++i)
+            if (batch[i].residues > 0)
+                writeCurve(batch.id(batch[i]), batch[i].composition, out);
+        return;
     }
+    // Set by set over the whole batch: the search's tables of one set stay in cache.
+    thread_local std::vector<double> pIs;
+    pIs.resize(n * options_.sets.size());
+    for (std::size_t s = 0; s < options_.sets.size(); ++s)
+        for (std::size_t i = 0; i < n; ++i)
+            if (batch[i].residues > 0)
+                pIs[s * n + i] = isoelectricPoint(batch[i].composition, *options_.sets[s]);
+    for (std::size_t i = 0; i < n; ++i)
+        writeRow(batch.id(batch[i]), batch[i], pIs.data() + i, n, out);
+}
+
+void RowWriter::writeRow(std::string_view id, const RecordBatch::Entry &entry,
+                         const double *pIs, std::size_t stride, std::string &out) const
+{
     std::size_t column = 0;
     field(out, column++, id, true);
     char buffer[24];
-    auto text = std::to_chars(buffer, buffer + sizeof buffer, scanner.residues());
+    auto text = std::to_chars(buffer, buffer + sizeof buffer, entry.residues);
     field(out, column++, std::string_view(buffer, static_cast<std::size_t>(text.ptr - buffer)),
           false);
-    text = std::to_chars(buffer, buffer + sizeof buffer, scanner.skipped());
+    text = std::to_chars(buffer, buffer + sizeof buffer, entry.skipped);
     field(out, column++, std::string_view(buffer, static_cast<std::size_t>(text.ptr - buffer)),
           false);
-    const std::size_t numbers = columns_.size() - column;
-    if (!hasResidues) {
-        for (std::size_t i = 0; i < numbers; ++i)
+    if (entry.residues == 0) {
+        while (column < columns_.size())
             missing(out, column++);
     } else {
-        number(out, column++, composition.mass, false);
-        for (const PkSet *set : options_.sets)
-            number(out, column++, isoelectricPoint(composition, *set), options_.exact);
+        number(out, column++, entry.composition.mass, false);
+        for (std::size_t s = 0; s < options_.sets.size(); ++s)
+            number(out, column++, pIs[s * stride], options_.exact);
         for (const double pH : options_.chargeAt)
             for (const PkSet *set : options_.sets)
-                number(out, column++, netCharge(pH, composition, *set), false);
+                number(out, column++, netCharge(pH, entry.composition, *set), false);
     }
     endRow(out);
-    return hasResidues;
 }
 
 void RowWriter::writeCurve(std::string_view id, const Composition &composition,

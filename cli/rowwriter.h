@@ -2,6 +2,7 @@
 
 #include "analysis/composition.h"
 #include "cli/outputoptions.h"
+#include "cli/recordbatch.h"
 
 #include <string>
 #include <string_view>
@@ -22,9 +23,8 @@ public:
 
     // Nothing for JSON, or when the header is turned off.
     void writeHeader(std::string &out) const;
-    // Returns false for a record without residues (it still gets its row, with NA).
-    bool writeRecord(std::string_view id, const CompositionScanner &scanner,
-                     std::string &out) const;
+    // The rows of every record in the batch, in order; a record without residues gets NA.
+    void writeBatch(const RecordBatch &batch, std::string &out) const;
 
     // The isoelectric point as this run reports it (ten-step or exact).
     double isoelectricPoint(const Composition &composition, const PkSet &set) const;
@@ -37,6 +37,8 @@ private:
     void missing(std::string &out, std::size_t column) const;
     void endRow(std::string &out) const;
     void writeCurve(std::string_view id, const Composition &composition, std::string &out) const;
+    void writeRow(std::string_view id, const RecordBatch::Entry &entry, const double *pIs,
+                  std::size_t stride, std::string &out) const;
 
     OutputOptions options_;
     std::vector<std::string> columns_;

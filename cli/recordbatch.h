@@ -1,0 +1,48 @@
+#pragma once
+
+#include "analysis/composition.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::cli {
+
+// Finished records waiting for their rows. Rows are made a batch at a time so that the
+// isoelectric search runs set after set over many records, keeping one set's tables in cache.
+class RecordBatch {
+public:
+    struct Entry {
+        std::size_t idOffset;
+        std::size_t idLength;
+        Composition composition;
+        std::int64_t residues;
+        std::int64_t skipped;
+    };
+
+    void add(std::string_view id, const CompositionScanner &scanner)
+    {
+        entries_.push_back({ids_.size(), id.size(), scanner.composition(), scanner.residues(),
+                            scanner.skipped()});
+        ids_.append(id);
+    }
+    void clear()
+    {
+        ids_.clear();
+        entries_.clear();
+    }
+    bool empty() const { return entries_.empty(); }
+    std::size_t size() const { return entries_.size(); }
+    const Entry &operator[](std::size_t i) const { return entries_[i]; }
+    std::string_view id(const Entry &entry) const
+    {
+        return std::string_view(ids_).substr(entry.idOffset, entry.idLength);
+    }
+
+private:
+    std::string ids_;
+    std::vector<Entry> entries_;
+};
+
+}  // namespace velmora::cli
