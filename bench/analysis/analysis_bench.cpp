@@ -54,8 +54,8 @@ void setThroughput(benchmark::State &state, const std::basic_string<CharT> &text
                             static_cast<std::int64_t>(text.size() * sizeof(CharT)));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) *
                             static_cast<std::int64_t>(text.size()));
-    state.counters["residues"] = static_cast<double>(
-        velmora::computeComposition(std::basic_string_view<CharT>(text)).total);
+    state.counters["residues"] =
+        static_cast<double>(velmora::computeComposition(std::basic_string_view<CharT>(text)).total);
 }
 
 template <typename CharT>
@@ -90,10 +90,22 @@ void readOnly(benchmark::State &state, const std::basic_string<CharT> &text)
     setThroughput(state, text);
 }
 
-void BM_CompositionBytes(benchmark::State &state) { compositionOf(state, byteText()); }
-void BM_ReadFloorBytes(benchmark::State &state) { readOnly(state, byteText()); }
-void BM_CompositionUnits16(benchmark::State &state) { compositionOf(state, unitText()); }
-void BM_ReadFloorUnits16(benchmark::State &state) { readOnly(state, unitText()); }
+void BM_CompositionBytes(benchmark::State &state)
+{
+    compositionOf(state, byteText());
+}
+void BM_ReadFloorBytes(benchmark::State &state)
+{
+    readOnly(state, byteText());
+}
+void BM_CompositionUnits16(benchmark::State &state)
+{
+    compositionOf(state, unitText());
+}
+void BM_ReadFloorUnits16(benchmark::State &state)
+{
+    readOnly(state, unitText());
+}
 
 BENCHMARK(BM_CompositionBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFloorBytes)->Unit(benchmark::kMillisecond);
@@ -119,12 +131,11 @@ const std::vector<velmora::Composition> &compositionPool()
     return pool;
 }
 
-template <typename Search>
-void searchEach(benchmark::State &state, Search &&search)
+template <typename Search> void searchEach(benchmark::State &state, Search &&search)
 {
     const velmora::PkSet &set = velmora::pkSets[static_cast<std::size_t>(state.range(0))];
     const std::vector<velmora::Composition> &pool = compositionPool();
-    search(pool[0], set);  // builds what the first call of a set builds
+    search(pool[0], set); // builds what the first call of a set builds
     std::size_t i = 0;
     for (auto _ : state) {
         double pI = search(pool[i], set);
@@ -153,6 +164,6 @@ void BM_PlainBisection(benchmark::State &state)
 BENCHMARK(BM_IsoelectricPoint)->DenseRange(0, static_cast<int>(velmora::pkSets.size()) - 1);
 BENCHMARK(BM_PlainBisection)->DenseRange(0, static_cast<int>(velmora::pkSets.size()) - 1);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -55,16 +55,17 @@ struct Reference {
     std::int64_t units = 0;
 };
 
-template <typename CharT>
-void referenceScan(Reference &ref, const std::basic_string<CharT> &text)
+template <typename CharT> void referenceScan(Reference &ref, const std::basic_string<CharT> &text)
 {
     Composition &c = ref.composition;
     int *const tallies[7] = {&c.countAsp, &c.countGlu, &c.countCys, &c.countTyr,
                              &c.countHis, &c.countLys, &c.countArg};
     for (const CharT unit : text) {
-        const auto code = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<CharT>>(unit));
+        const auto code =
+            static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<CharT>>(unit));
         ++ref.units;
-        if (code == ' ' || code == '\t' || code == '\n' || code == '\v' || code == '\f' || code == '\r')
+        if (code == ' ' || code == '\t' || code == '\n' || code == '\v' || code == '\f' ||
+            code == '\r')
             ++ref.whitespace;
         for (int row = 0; row < 21; ++row) {
             if (code == static_cast<std::uint32_t>(kResidues[row].letter)) {
@@ -77,8 +78,7 @@ void referenceScan(Reference &ref, const std::basic_string<CharT> &text)
     }
 }
 
-template <typename CharT>
-Composition reference(const std::basic_string<CharT> &text)
+template <typename CharT> Composition reference(const std::basic_string<CharT> &text)
 {
     Reference ref;
     referenceScan(ref, text);
@@ -103,13 +103,18 @@ struct CompositionCase {
     const char *name;
     std::u16string text;
     int total;
-    std::array<int, 7> tallies;  // Asp, Glu, Cys, Tyr, His, Lys, Arg
+    std::array<int, 7> tallies; // Asp, Glu, Cys, Tyr, His, Lys, Arg
     double mass;
 };
 
-void PrintTo(const CompositionCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const CompositionCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class CompositionTable : public ::testing::TestWithParam<CompositionCase> {};
+class CompositionTable : public ::testing::TestWithParam<CompositionCase>
+{
+};
 
 void expectCase(const Composition &c, const CompositionCase &want)
 {
@@ -148,18 +153,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CompositionCase{"Empty", u"", 0, kNone, 18.01524},
         CompositionCase{"LowerCaseOnly", u"acdefghiklmnpqrstvwy", 0, kNone, 18.01524},
-        CompositionCase{"AllTwenty", u"ACDEFGHIKLMNPQRSTVWY", 20, {1, 1, 1, 1, 1, 1, 1}, 2395.73584},
+        CompositionCase{
+            "AllTwenty", u"ACDEFGHIKLMNPQRSTVWY", 20, {1, 1, 1, 1, 1, 1, 1}, 2395.73584},
         // A different count per tally, so a tally fed by the wrong letter shows.
-        CompositionCase{"TalliesApart", u"DEECCCYYYYHHHHHKKKKKKRRRRRRR", 28, {1, 2, 3, 4, 5, 6, 7},
+        CompositionCase{"TalliesApart",
+                        u"DEECCCYYYYHHHHHKKKKKKRRRRRRR",
+                        28,
+                        {1, 2, 3, 4, 5, 6, 7},
                         18.01524 + 115.0886 + 2 * 129.1155 + 3 * 103.1388 + 4 * 163.176 +
                             5 * 137.1411 + 6 * 128.1741 + 7 * 156.1875},
         CompositionCase{"Glycines", u"GGG", 3, kNone, 189.17094},
         CompositionCase{"IsoleucineLeucine", u"ILIL", 4, kNone, 470.65284},
         CompositionCase{"Leucines", u"LLLL", 4, kNone, 470.65284},
-        CompositionCase{"NotResidues", u"BJOXZ bjoxz 0123456789 .,;:!?-_()[]{}<>/\\'\"@#$%^&*+=|~`\t\r\n",
-                        0, kNone, 18.01524},
+        CompositionCase{"NotResidues",
+                        u"BJOXZ bjoxz 0123456789 .,;:!?-_()[]{}<>/\\'\"@#$%^&*+=|~`\t\r\n", 0,
+                        kNone, 18.01524},
         CompositionCase{"Selenocysteine", u"U", 1, kNone, 159.06524},
-        CompositionCase{"WordsCount", u"pK values in Da", 2, {1, 0, 0, 0, 0, 1, 0},
+        CompositionCase{"WordsCount",
+                        u"pK values in Da",
+                        2,
+                        {1, 0, 0, 0, 0, 1, 0},
                         18.01524 + 128.1741 + 115.0886},
         // Units whose low byte is a residue letter: U+0144 (0x44 'D'), U+0147 ('G'), U+4B4B ('K').
         CompositionCase{"LowByteIsNotALetter", u"\u0144\u0147\u4B4B\u00C4\u00E9\uFF24", 0, kNone,
@@ -167,7 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
         // U+10044: its low surrogate is 0xDC44, whose low byte is 'D'.
         CompositionCase{"OutsideTheBmp", u"A\U00010044A", 2, kNone, 18.01524 + 2 * 71.0788},
         CompositionCase{"NulInside", std::u16string(u"G\0G", 3), 2, kNone, 18.01524 + 2 * 57.0519}),
-    [](const ::testing::TestParamInfo<CompositionCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<CompositionCase> &info) {
+        return std::string(info.param.name);
+    });
 
 TEST(Composition, IsoleucineAndLeucineGiveTheSameMassBitForBit)
 {
@@ -181,20 +196,20 @@ TEST(Composition, MassIsTheRunningSumInTextOrder)
     std::string text;
     for (int i = 0; i < 40; ++i)
         text += "WGAU";
-    const std::string sorted = std::string(40, 'A') + std::string(40, 'G') + std::string(40, 'U') +
-                               std::string(40, 'W');
+    const std::string sorted =
+        std::string(40, 'A') + std::string(40, 'G') + std::string(40, 'U') + std::string(40, 'W');
     expectSame(computeComposition(std::string_view(text)), reference(text));
     expectSame(computeComposition(std::string_view(sorted)), reference(sorted));
 }
 
 // Random texts: residue letters, letters that are not residues, white space, other bytes, and
 // (for 16-bit units) units whose low byte is a residue letter.
-class RandomText {
+class RandomText
+{
 public:
     explicit RandomText(std::uint64_t seed) : rng_(seed) {}
 
-    template <typename CharT>
-    std::basic_string<CharT> make(std::size_t length, int residueShare)
+    template <typename CharT> std::basic_string<CharT> make(std::size_t length, int residueShare)
     {
         static const char kLetters[] = "ACDEFGHIKLMNPQRSTVWYU";
         static const char kOther[] = "BJOXZacdegkxyz0123456789 \t\n\r\v\f.,*>|-";
@@ -231,18 +246,17 @@ private:
 std::vector<std::size_t> lengths(std::mt19937_64 &rng)
 {
     std::vector<std::size_t> out;
-    for (std::size_t n = 0; n <= 130; ++n)  // every group and flush boundary of a short text
+    for (std::size_t n = 0; n <= 130; ++n) // every group and flush boundary of a short text
         out.push_back(n);
     for (int i = 0; i < 60; ++i)
         out.push_back(131 + rng() % 20000);
     out.push_back(150'000);
     out.push_back(1'000'003);
-    out.push_back(4'200'007);  // a mass past 2^28 Da
+    out.push_back(4'200'007); // a mass past 2^28 Da
     return out;
 }
 
-template <typename CharT>
-void checkFastPathAgainstReference(std::uint64_t seed)
+template <typename CharT> void checkFastPathAgainstReference(std::uint64_t seed)
 {
     RandomText random(seed);
     std::mt19937_64 rng(seed ^ 0x5eed);
@@ -256,9 +270,15 @@ void checkFastPathAgainstReference(std::uint64_t seed)
     }
 }
 
-TEST(CompositionFastPath, BytesMatchThePlainLoop) { checkFastPathAgainstReference<char>(1); }
+TEST(CompositionFastPath, BytesMatchThePlainLoop)
+{
+    checkFastPathAgainstReference<char>(1);
+}
 
-TEST(CompositionFastPath, SixteenBitUnitsMatchThePlainLoop) { checkFastPathAgainstReference<char16_t>(2); }
+TEST(CompositionFastPath, SixteenBitUnitsMatchThePlainLoop)
+{
+    checkFastPathAgainstReference<char16_t>(2);
+}
 
 TEST(CompositionFastPath, ResiduesOnlyMatchThePlainLoop)
 {
@@ -283,7 +303,8 @@ TEST(CompositionScanner, PiecesGiveTheSameAsTheWholeText)
         CompositionScanner scanner;
         std::size_t at = 0;
         while (at < text.size()) {
-            const std::size_t piece = std::min<std::size_t>(text.size() - at, rng() % 4 == 0 ? 0 : rng() % 300);
+            const std::size_t piece =
+                std::min<std::size_t>(text.size() - at, rng() % 4 == 0 ? 0 : rng() % 300);
             if (rng() % 2 == 0) {
                 scanner.add(std::string_view(text).substr(at, piece));
             } else {
@@ -314,5 +335,5 @@ TEST(CompositionScanner, SkippedCountsWhatIsNeitherResidueNorWhiteSpace)
     EXPECT_EQ(scanner.skipped(), 6);
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

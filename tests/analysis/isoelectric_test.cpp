@@ -19,8 +19,8 @@
 namespace velmora {
 namespace {
 
-constexpr double kLowest = 0.00634765625;    // 6.5 / 1024
-constexpr double kHighest = 13.99267578125;  // 6.5 + 7.5 * 1023 / 1024
+constexpr double kLowest = 0.00634765625;   // 6.5 / 1024
+constexpr double kHighest = 13.99267578125; // 6.5 + 7.5 * 1023 / 1024
 constexpr const char *kWorked = "ACDEFGHIKLMNPQRSTVWY";
 
 std::uint64_t bitsOf(double x)
@@ -62,9 +62,14 @@ struct IsoelectricCase {
     double expected;
 };
 
-void PrintTo(const IsoelectricCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const IsoelectricCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class IsoelectricTable : public ::testing::TestWithParam<IsoelectricCase> {};
+class IsoelectricTable : public ::testing::TestWithParam<IsoelectricCase>
+{
+};
 
 TEST_P(IsoelectricTable, SearchGivesTheTabledPoint)
 {
@@ -76,34 +81,35 @@ TEST_P(IsoelectricTable, SearchGivesTheTabledPoint)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IsoelectricTable,
-    ::testing::Values(
-        IsoelectricCase{"WorkedEMBOSS", kWorked, "EMBOSS", 7.35693359375},
-        IsoelectricCase{"WorkedDTASelect", kWorked, "DTASelect", 7.18115234375},
-        IsoelectricCase{"WorkedSolomon", kWorked, "Solomon", 7.13720703125},
-        IsoelectricCase{"WorkedSillero", kWorked, "Sillero", 7.25439453125},
-        IsoelectricCase{"WorkedRodwell", kWorked, "Rodwell", 6.90283203125},
-        IsoelectricCase{"WorkedPatrickios", kWorked, "Patrickios", 3.90380859375},
-        IsoelectricCase{"WorkedWikipedia", kWorked, "Wikipedia", 6.96142578125},
-        IsoelectricCase{"GlycinesEMBOSS", "GGG", "EMBOSS", 6.10009765625},
-        IsoelectricCase{"NoResidueEMBOSS", "", "EMBOSS", 6.10009765625},
-        IsoelectricCase{"GlycinesPatrickios", "GGG", "Patrickios", 7.69384765625},
-        IsoelectricCase{"NoResiduePatrickios", "", "Patrickios", 7.69384765625},
-        IsoelectricCase{"LysinesEMBOSS", "KKKK", "EMBOSS", 11.28271484375},
-        IsoelectricCase{"AsparticAcidsEMBOSS", "DDDD", "EMBOSS", 3.23095703125},
-        IsoelectricCase{"CysteinesEMBOSS", "CCCC", "EMBOSS", 5.70654296875},
-        IsoelectricCase{"CysteinesPatrickios", "CCCC", "Patrickios", kLowest},
-        IsoelectricCase{"TyrosinesPatrickios", "YYYY", "Patrickios", kLowest}),
-    [](const ::testing::TestParamInfo<IsoelectricCase> &info) { return std::string(info.param.name); });
+    ::testing::Values(IsoelectricCase{"WorkedEMBOSS", kWorked, "EMBOSS", 7.35693359375},
+                      IsoelectricCase{"WorkedDTASelect", kWorked, "DTASelect", 7.18115234375},
+                      IsoelectricCase{"WorkedSolomon", kWorked, "Solomon", 7.13720703125},
+                      IsoelectricCase{"WorkedSillero", kWorked, "Sillero", 7.25439453125},
+                      IsoelectricCase{"WorkedRodwell", kWorked, "Rodwell", 6.90283203125},
+                      IsoelectricCase{"WorkedPatrickios", kWorked, "Patrickios", 3.90380859375},
+                      IsoelectricCase{"WorkedWikipedia", kWorked, "Wikipedia", 6.96142578125},
+                      IsoelectricCase{"GlycinesEMBOSS", "GGG", "EMBOSS", 6.10009765625},
+                      IsoelectricCase{"NoResidueEMBOSS", "", "EMBOSS", 6.10009765625},
+                      IsoelectricCase{"GlycinesPatrickios", "GGG", "Patrickios", 7.69384765625},
+                      IsoelectricCase{"NoResiduePatrickios", "", "Patrickios", 7.69384765625},
+                      IsoelectricCase{"LysinesEMBOSS", "KKKK", "EMBOSS", 11.28271484375},
+                      IsoelectricCase{"AsparticAcidsEMBOSS", "DDDD", "EMBOSS", 3.23095703125},
+                      IsoelectricCase{"CysteinesEMBOSS", "CCCC", "EMBOSS", 5.70654296875},
+                      IsoelectricCase{"CysteinesPatrickios", "CCCC", "Patrickios", kLowest},
+                      IsoelectricCase{"TyrosinesPatrickios", "YYYY", "Patrickios", kLowest}),
+    [](const ::testing::TestParamInfo<IsoelectricCase> &info) {
+        return std::string(info.param.name);
+    });
 
 TEST(Isoelectric, WorkedExampleTriesTheTabledPointsWithTheTabledCharges)
 {
     struct Step {
         double pH;
-        double charge;  // to three decimals
+        double charge; // to three decimals
     };
-    const Step steps[10] = {{6.5, 0.490},         {10.25, -2.771},       {8.375, -0.811},
-                            {7.4375, -0.042},     {6.96875, 0.204},      {7.203125, 0.079},
-                            {7.3203125, 0.019},   {7.37890625, -0.012},  {7.349609375, 0.004},
+    const Step steps[10] = {{6.5, 0.490},          {10.25, -2.771},      {8.375, -0.811},
+                            {7.4375, -0.042},      {6.96875, 0.204},     {7.203125, 0.079},
+                            {7.3203125, 0.019},    {7.37890625, -0.012}, {7.349609375, 0.004},
                             {7.3642578125, -0.004}};
     const Composition c = computeComposition(std::string_view(kWorked));
     const PkSet &emboss = set("EMBOSS");
@@ -122,14 +128,19 @@ TEST(Isoelectric, WorkedExampleTriesTheTabledPointsWithTheTabledCharges)
 
 struct ZeroCase {
     const char *name;
-    double first;  // charge at the first point
-    double rest;   // charge at the nine others
+    double first; // charge at the first point
+    double rest;  // charge at the nine others
     double expected;
 };
 
-void PrintTo(const ZeroCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const ZeroCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
-class ZeroCharge : public ::testing::TestWithParam<ZeroCase> {};
+class ZeroCharge : public ::testing::TestWithParam<ZeroCase>
+{
+};
 
 TEST_P(ZeroCharge, MovesTheBracketUp)
 {
@@ -177,8 +188,8 @@ TEST(Bisection, EverySignSequence)
         ASSERT_EQ(evaluations, 10) << "pattern " << pattern;
         // The decisions read as a binary number place the result: up first means above 6.5.
         const unsigned k = pattern & 511;
-        const double want = (pattern & 512) != 0 ? 6.5 + 7.5 * (2 * k + 1) / 1024.0
-                                                 : 6.5 * (2 * k + 1) / 1024.0;
+        const double want =
+            (pattern & 512) != 0 ? 6.5 + 7.5 * (2 * k + 1) / 1024.0 : 6.5 * (2 * k + 1) / 1024.0;
         EXPECT_EQ(got, want) << "pattern " << pattern;
         EXPECT_TRUE(isOnTheGrid(got)) << got;
         EXPECT_GE(got, kLowest);
@@ -196,7 +207,9 @@ Composition randomComposition(std::mt19937_64 &rng, int maxCount)
 {
     const auto count = [&] {
         // A quarter of the groups absent, so compositions with only a few kinds occur.
-        return rng() % 4 == 0 ? 0 : static_cast<int>(rng() % (static_cast<std::uint64_t>(maxCount) + 1));
+        return rng() % 4 == 0
+                   ? 0
+                   : static_cast<int>(rng() % (static_cast<std::uint64_t>(maxCount) + 1));
     };
     Composition c;
     c.countAsp = count();
@@ -284,8 +297,8 @@ TEST(FastSearch, MatchesThePlainSearchWhereTheChargeIsNearlyZero)
             const unsigned node = attempt == 0 ? 1u : 1u + static_cast<unsigned>(rng() % 1023);
             const double pH = pHOfNode.at(node);
             // Weight of one group member in the charge; 0 and 6 are the termini.
-            const double pk[9] = {s.pkCTerminus, s.pkAsp, s.pkGlu, s.pkCys, s.pkTyr,
-                                  s.pkHis, s.pkNTerminus, s.pkLys, s.pkArg};
+            const double pk[9] = {s.pkCTerminus, s.pkAsp,       s.pkGlu, s.pkCys, s.pkTyr,
+                                  s.pkHis,       s.pkNTerminus, s.pkLys, s.pkArg};
             double w[9];
             for (int g = 0; g < 9; ++g)
                 w[g] = g < 5 ? -1.0 / (1.0 + std::pow(10.0, pk[g] - pH))
@@ -376,7 +389,8 @@ TEST(FastSearch, ASetOutsideTheTableIsSearchedToo)
     flat.pkHis = flat.pkNTerminus = flat.pkLys = flat.pkArg = 7.0;
     for (int round = 0; round < 200; ++round) {
         const Composition c = randomComposition(rng, 1000);
-        EXPECT_EQ(bitsOf(findVederozazazIzuvo(c, copy)), bitsOf(findVederozazazIzuvo(c, pkSets[2])));
+        EXPECT_EQ(bitsOf(findVederozazazIzuvo(c, copy)),
+                  bitsOf(findVederozazazIzuvo(c, pkSets[2])));
         EXPECT_EQ(bitsOf(findVederozazazIzuvo(c, flat)), bitsOf(plainSearch(c, flat)));
     }
 }
@@ -389,7 +403,8 @@ TEST(ExactPoint, IsARootAndTheSearchLiesWithinItsLastBracket)
         const Composition c = randomComposition(rng, round < 150 ? 6 : 500);
         for (const PkSet &s : pkSets) {
             const double root = exactIsoelectricPoint(c, s, tolerance);
-            SCOPED_TRACE(::testing::Message() << s.name << ", " << describe(c) << ", root " << root);
+            SCOPED_TRACE(::testing::Message()
+                         << s.name << ", " << describe(c) << ", root " << root);
             ASSERT_GE(netCharge(root - tolerance, c, s), 0.0);
             ASSERT_LT(netCharge(root + tolerance, c, s), 0.0);
             if (root > kLowest && root < kHighest) {
@@ -402,7 +417,9 @@ TEST(ExactPoint, IsARootAndTheSearchLiesWithinItsLastBracket)
 // A record with 2^31 or more of one tallied letter wraps its count to a negative int (the
 // batch tool reads records that long, and a gzip file makes them cheap). The search must still
 // come back; run in a child with an alarm so that a hang fails instead of stalling the suite.
-class ExactPointDeathTest : public ::testing::TestWithParam<int> {};
+class ExactPointDeathTest : public ::testing::TestWithParam<int>
+{
+};
 
 TEST_P(ExactPointDeathTest, ComesBackWhenACountHasWrapped)
 {
@@ -422,7 +439,9 @@ INSTANTIATE_TEST_SUITE_P(WrappedCounts, ExactPointDeathTest, ::testing::Values(0
                              return std::string(info.param == 0 ? "Lysines" : "AsparticAcids");
                          });
 
-class PatrickiosCysteineRich : public ::testing::TestWithParam<const char *> {};
+class PatrickiosCysteineRich : public ::testing::TestWithParam<const char *>
+{
+};
 
 TEST_P(PatrickiosCysteineRich, RootLiesBelowZero)
 {
@@ -438,5 +457,5 @@ TEST_P(PatrickiosCysteineRich, RootLiesBelowZero)
 INSTANTIATE_TEST_SUITE_P(Chains, PatrickiosCysteineRich,
                          ::testing::Values("CCCC", "YYYY", "CC", "CCCCCCCCKR", "MCCYCGGC"));
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora

@@ -14,9 +14,14 @@ struct SetRow {
     const char *extraNotice;
 };
 
-void PrintTo(const SetRow &row, std::ostream *os) { *os << row.name; }
+void PrintTo(const SetRow &row, std::ostream *os)
+{
+    *os << row.name;
+}
 
-class PkSetByName : public ::testing::TestWithParam<SetRow> {};
+class PkSetByName : public ::testing::TestWithParam<SetRow>
+{
+};
 
 TEST_P(PkSetByName, FoundAsBytesAndAsSixteenBitUnits)
 {
@@ -38,18 +43,20 @@ TEST_P(PkSetByName, CarriesItsNoticeLines)
 
 INSTANTIATE_TEST_SUITE_P(
     ChooserOrder, PkSetByName,
-    ::testing::Values(
-        SetRow{0, "EMBOSS", "pK values according <b>EMBOSS</b> were used", ""},
-        SetRow{1, "DTASelect", "pK values according <b>DTASelect</b> were used", ""},
-        SetRow{2, "Solomon", "pK values according <b>Solomon</b> were used", ""},
-        SetRow{3, "Sillero", "pK values according <b>Sillero</b> were used", ""},
-        SetRow{4, "Rodwell", "pK values according <b>Rodwell</b> were used", ""},
-        SetRow{5, "Patrickios", "pK values according <b>Patrickios</b> were used\n",
-               "Watch out, this model is highly simplified"},
-        SetRow{6, "Wikipedia", "pK values according <b>Wikipedia</b> were used\n", ""}),
+    ::testing::Values(SetRow{0, "EMBOSS", "pK values according <b>EMBOSS</b> were used", ""},
+                      SetRow{1, "DTASelect", "pK values according <b>DTASelect</b> were used", ""},
+                      SetRow{2, "Solomon", "pK values according <b>Solomon</b> were used", ""},
+                      SetRow{3, "Sillero", "pK values according <b>Sillero</b> were used", ""},
+                      SetRow{4, "Rodwell", "pK values according <b>Rodwell</b> were used", ""},
+                      SetRow{5, "Patrickios", "pK values according <b>Patrickios</b> were used\n",
+                             "Watch out, this model is highly simplified"},
+                      SetRow{6, "Wikipedia", "pK values according <b>Wikipedia</b> were used\n",
+                             ""}),
     [](const ::testing::TestParamInfo<SetRow> &info) { return std::string(info.param.name); });
 
-class PkSetNoMatch : public ::testing::TestWithParam<std::u16string> {};
+class PkSetNoMatch : public ::testing::TestWithParam<std::u16string>
+{
+};
 
 TEST_P(PkSetNoMatch, FindsNothing)
 {
@@ -79,5 +86,5 @@ TEST(PkSetNoMatchBytes, ByteAboveAsciiIsNotALetter)
     EXPECT_EQ(findPkSet(std::string_view("EMBOS\xD3")), nullptr);
 }
 
-}  // namespace
-}  // namespace velmora
+} // namespace
+} // namespace velmora
