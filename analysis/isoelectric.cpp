@@ -94,12 +94,13 @@ double findVederozazazIzuvo(const Composition &c, const PkSet &set)
 double exactIsoelectricPoint(const Composition &c, const PkSet &set, double tolerance)
 {
     // The charge tends to 1 + His + Lys + Arg at low pH and to -(1 + acids) at high pH, so a
-    // root always exists; with pK 0 groups (Patrickios) it can lie below pH 0.
+    // root always exists; with pK 0 groups (Patrickios) it can lie below pH 0. The widening is
+    // bounded all the same: a count that wrapped past INT_MAX is negative and may leave no root.
     double low = 0.0;
     double high = 14.0;
-    while (netCharge(low, c, set) < 0.0)
+    for (int i = 0; i < 8 && netCharge(low, c, set) < 0.0; ++i)
         low -= 14.0;
-    while (netCharge(high, c, set) >= 0.0)
+    for (int i = 0; i < 8 && netCharge(high, c, set) >= 0.0; ++i)
         high += 14.0;
     while (high - low > tolerance) {
         const double mid = low + (high - low) * 0.5;
