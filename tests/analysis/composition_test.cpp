@@ -184,6 +184,53 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+struct LetterCase {
+    char letter;
+    double mass; // average residue mass, Da
+    int tally;   // index in Asp, Glu, Cys, Tyr, His, Lys, Arg; -1 for none
+};
+
+void PrintTo(const LetterCase &c, std::ostream *os)
+{
+    *os << c.letter;
+}
+
+class EachLetter : public ::testing::TestWithParam<LetterCase>
+{
+};
+
+TEST_P(EachLetter, WeighsAndTalliesOneResidue)
+{
+    const LetterCase &row = GetParam();
+    const char text[] = {'x', row.letter, '\n'};
+    const char16_t units[] = {u'x', static_cast<char16_t>(row.letter), u'\n'};
+    std::array<int, 7> tallies{};
+    if (row.tally >= 0)
+        tallies[static_cast<std::size_t>(row.tally)] = 1;
+    for (const Composition &c : {computeComposition(std::string_view(text, 3)),
+                                 computeComposition(std::u16string_view(units, 3))}) {
+        EXPECT_EQ(c.total, 1);
+        EXPECT_EQ((std::array<int, 7>{c.countAsp, c.countGlu, c.countCys, c.countTyr, c.countHis,
+                                      c.countLys, c.countArg}),
+                  tallies);
+        EXPECT_EQ(c.mass, 18.01524 + row.mass);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ResidueTable, EachLetter,
+    ::testing::Values(
+        LetterCase{'D', 115.0886, 0}, LetterCase{'E', 129.1155, 1}, LetterCase{'C', 103.1388, 2},
+        LetterCase{'Y', 163.176, 3}, LetterCase{'H', 137.1411, 4}, LetterCase{'K', 128.1741, 5},
+        LetterCase{'R', 156.1875, 6}, LetterCase{'M', 131.1926, -1}, LetterCase{'F', 147.1766, -1},
+        LetterCase{'L', 113.1594, -1}, LetterCase{'V', 99.1326, -1}, LetterCase{'A', 71.0788, -1},
+        LetterCase{'G', 57.0519, -1}, LetterCase{'Q', 128.1307, -1}, LetterCase{'N', 114.1038, -1},
+        LetterCase{'I', 113.1594, -1}, LetterCase{'W', 186.2132, -1}, LetterCase{'S', 87.0782, -1},
+        LetterCase{'T', 101.1051, -1}, LetterCase{'U', 141.05, -1}, LetterCase{'P', 97.1167, -1}),
+    [](const ::testing::TestParamInfo<LetterCase> &info) {
+        return std::string(1, info.param.letter);
+    });
+
 TEST(Composition, IsoleucineAndLeucineGiveTheSameMassBitForBit)
 {
     EXPECT_EQ(bitsOf(computeComposition(std::string_view("ILIL")).mass),
