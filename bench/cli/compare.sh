@@ -277,7 +277,8 @@ ref_s=${seconds[$reference]}
 
 echo
 echo "velmora-cli benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores available, best of $runs run$([ "$runs" -eq 1 ] || echo s)"
-echo "velmora-cli: $cli ($("$cli" --version 2>/dev/null | head -n 1 || true))"
+echo "velmora-cli: $cli"
+echo "             $("$cli" --version 2>/dev/null | head -n 1 || true), built $(date -u -r "$cli" '+%Y-%m-%d %H:%M:%S UTC')"
 echo "proteome:    $fasta"
 echo "             $file_records records, $(mb "$file_bytes") MB; gzip -6: $(mb "$gz_bytes") MB"
 if [ "$sample" -gt 0 ]; then
