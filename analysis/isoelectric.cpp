@@ -60,8 +60,10 @@ const ReciprocalTree &treeFor(std::size_t index)
 double findVederozazazIzuvo(const Composition &c, const PkSet &set)
 {
     const auto exact = [&](double pH) { return netCharge(pH, c, set); };
-    const std::size_t index = static_cast<std::size_t>(&set - pkSets.data());
-    if (&set < pkSets.data() || index >= pkSets.size())
+    std::size_t index = 0;
+    while (index < pkSets.size() && &pkSets[index] != &set)
+        ++index;
+    if (index == pkSets.size())
         return bisectIsoelectric([&](double pH, unsigned) { return exact(pH); });
 
     const ReciprocalTree &tree = treeFor(index);

@@ -18,6 +18,6 @@ include(GoogleTest)
 # velmora_add_gtest(<target>): one CTest entry per GoogleTest case, listed when the tests run
 # rather than at build time (so a sanitizer build never runs code while it links).
 function(velmora_add_gtest target)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX ${target}.
         PROPERTIES TIMEOUT 120 ENVIRONMENT "LC_ALL=C.UTF-8")
 endfunction()
