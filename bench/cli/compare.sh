@@ -117,6 +117,9 @@ cli=$(cd "$(dirname "$cli")" && pwd)/$(basename "$cli")
 # The generator's own hash is part of the name, so a changed generator never reuses old data.
 mkdir -p "$data_dir"
 data_dir=$(cd "$data_dir" && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench.XXXXXX")
+# An interrupted generation leaves no .part file behind to be mistaken for data.
+trap 'rm -rf "$work"; rm -f "$data_dir"/*.part.$$' EXIT
 generator_id=$(sha1sum "$here/make_proteome.py" | cut -c1-8)
 fasta="$data_dir/proteome-$records-seed$seed-$generator_id.fa"
 gzipped="$fasta.gz"
@@ -140,9 +143,6 @@ if [ "$sample" -gt 0 ]; then
         mv "$peer_input.part.$$" "$peer_input"
     fi
 fi
-
-work=$(mktemp -d "${TMPDIR:-/tmp}/velmora-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
 
 file_bytes=$(stat -c %s "$fasta")
 gz_bytes=$(stat -c %s "$gzipped")
@@ -183,10 +183,6 @@ measure() {
     printf ' %9.3f s\n' "$best" >&2
     labels+=("$label"); seconds+=("$best"); peaks+=("$peak"); notes+=("")
     commands+=("$(printf '%q ' "$@")")
-}
-
-note_last() {
-    notes[${#notes[@]} - 1]=$1
 }
 
 peer_scale=$(awk -v f="$file_bytes" -v p="$peer_bytes" 'BEGIN { printf "%.9f", f / p }')
