@@ -145,8 +145,6 @@ bool looksBinary(std::string_view firstBytes)
     std::size_t control = 0;
     for (const char c : sample) {
         const auto u = static_cast<unsigned char>(c);
-        if (u == 0)
-            return true;
         if ((u < 0x20 && !(u >= 0x09 && u <= 0x0d)) || u == 0x7f)
             ++control;
     }

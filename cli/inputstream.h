@@ -38,9 +38,9 @@ private:
     std::unique_ptr<Inflater> inflater_;
 };
 
-// The rule for "this is not text": a zero byte anywhere (checked by the record parser), or, in
-// the first bytes of the input, more than one in eight being control characters other than
-// white space.
+// The rule for "this is not text": in the first bytes of the input, more than one in eight
+// being control characters other than white space. A zero byte anywhere is refused as well,
+// by the record parser, which can name the record it is in.
 bool looksBinary(std::string_view firstBytes);
 
 }  // namespace velmora::cli

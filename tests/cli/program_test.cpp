@@ -1,0 +1,406 @@
+// velmora-cli run as a program: its output on small fixtures, bad input, and the same rows
+// whatever the thread count.
+
+#include "analysis/composition.h"
+#include "analysis/isoelectric.h"
+#include "tests/cli/gzip.h"
+#include "tests/cli/runner.h"
+
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+
+namespace {
+
+// CRLF in the second record, a header without sequence, skipped characters in the last.
+const std::string kFixture = ">sp|P1|A desc\nACDEFGHIKLMNPQRSTVWY\n>two\r\nGGG\r\nxx\r\n"
+                             ">empty\n>kkkk\nKKKK\n>mix\nDDYC\nHUBZ*\n";
+
+// The numbers below were computed by a separate Python script that writes the residue table,
+// the nine-term charge model, the ten-step search and a 200-step bisection for the true root
+// out plainly from the formulas, printed with '%.6g' (and '%.10f' for the roots).
+const std::string kTableAllSets =
+    "id\tresidues\tskipped\tmass\tpI_EMBOSS\tpI_DTASelect\tpI_Solomon\tpI_Sillero\tpI_Rodwell"
+    "\tpI_Patrickios\tpI_Wikipedia\n"
+    "sp|P1|A\t20\t0\t2395.74\t7.35693\t7.18115\t7.13721\t7.25439\t6.90283\t3.90381\t6.96143\n"
+    "two\t3\t2\t189.171\t6.1001\t5.5542\t5.99854\t5.69385\t5.5542\t7.69385\t5.92236\n"
+    "empty\t0\t0\tNA\tNA\tNA\tNA\tNA\tNA\tNA\tNA\n"
+    "kkkk\t4\t0\t530.712\t11.2827\t10.4771\t11.0044\t10.8726\t11.9712\t11.7954\t11.019\n"
+    "mix\t6\t3\t792.698\t4.10693\t4.43701\t3.9165\t4.09424\t3.81494\t0.29834\t4.11963\n";
+
+const double kRoots[4][7] = {
+    {7.3565425381, 7.1744048316, 7.1396300933, 7.2604812522, 6.9098602835, 3.8992163315,
+     6.9560472988},
+    {6.1, 5.55, 6.0, 5.7, 5.55, 7.7, 5.925},
+    {11.2783340481, 10.4790387342, 10.9996030332, 10.8783340481, 11.9771822808, 11.8020600049,
+     11.0180008737},
+    {4.1065473064, 4.4310740189, 3.9183801105, 4.0942777674, 3.8155740637, 0.3007835708,
+     4.1154921780},
+};
+
+std::vector<std::vector<std::string>> split(const std::string &text, char separator)
+{
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::size_t from = 0;
+        for (;;) {
+            const std::size_t at = line.find(separator, from);
+            fields.push_back(line.substr(from, at - from));
+            if (at == std::string::npos)
+                break;
+            from = at + 1;
+        }
+        rows.push_back(fields);
+    }
+    return rows;
+}
+
+std::size_t count(const std::string &text, const std::string &what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class Program : public ::testing::Test {
+protected:
+    Scratch scratch;
+};
+
+TEST_F(Program, TableHoldsIndependentlyComputedValues)
+{
+    const std::string file = scratch.write("f.fa", kFixture);
+    for (const char *threads : {"1", "4"}) {
+        const RunResult r = scratch.run({"-s", "all", "-t", threads, file});
+        EXPECT_EQ(r.out, kTableAllSets);
+        // The record without residue is a warning naming it, and the exit status says so.
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "velmora-cli: " + file + ": record empty: no residue letters; mass "
+                                                  "and pI are NA\n");
+    }
+    const RunResult defaults = scratch.run({file});
+    EXPECT_EQ(split(defaults.out, '\t')[0],
+              (std::vector<std::string>{"id", "residues", "skipped", "mass", "pI_EMBOSS"}));
+    EXPECT_EQ(split(defaults.out, '\t')[1][4], "7.35693");
+}
+
+TEST_F(Program, CsvAndJsonGiveTheSameFields)
+{
+    const std::string file = scratch.write("f.fa", kFixture);
+    const RunResult csv = scratch.run({"--format", "csv", "-s", "all", file});
+    std::string expected = kTableAllSets;
+    for (char &c : expected)
+        if (c == '\t')
+            c = ',';
+    EXPECT_EQ(csv.out, expected);
+
+    const RunResult json = scratch.run({"--format=json", "-s", "EMBOSS", "-s", "Patrickios", file});
+    EXPECT_EQ(json.out,
+              "{\"id\":\"sp|P1|A\",\"residues\":20,\"skipped\":0,\"mass\":2395.74,"
+              "\"pI_EMBOSS\":7.35693,\"pI_Patrickios\":3.90381}\n"
+              "{\"id\":\"two\",\"residues\":3,\"skipped\":2,\"mass\":189.171,"
+              "\"pI_EMBOSS\":6.1001,\"pI_Patrickios\":7.69385}\n"
+              "{\"id\":\"empty\",\"residues\":0,\"skipped\":0,\"mass\":null,"
+              "\"pI_EMBOSS\":null,\"pI_Patrickios\":null}\n"
+              "{\"id\":\"kkkk\",\"residues\":4,\"skipped\":0,\"mass\":530.712,"
+              "\"pI_EMBOSS\":11.2827,\"pI_Patrickios\":11.7954}\n"
+              "{\"id\":\"mix\",\"residues\":6,\"skipped\":3,\"mass\":792.698,"
+              "\"pI_EMBOSS\":4.10693,\"pI_Patrickios\":0.29834}\n");
+}
+
+TEST_F(Program, IdsThatNeedQuotingOrEscaping)
+{
+    const std::string file = scratch.write("q.fa", ">a,\"b\" x\nG\n>caf\xc3\xa9\\\x01\nG\n>\xe9t\xe9\nG\n");
+    EXPECT_EQ(split(scratch.run({"-f", "csv", file}).out, '\n').size(), 4u);
+    const std::string csv = scratch.run({"-f", "csv", file}).out;
+    EXPECT_NE(csv.find("\n\"a,\"\"b\"\"\",1,"), std::string::npos) << csv;
+    const std::string json = scratch.run({"-f", "json", file}).out;
+    EXPECT_NE(json.find("{\"id\":\"a,\\\"b\\\"\""), std::string::npos) << json;
+    // Valid UTF-8 stays, a control character and Latin-1 bytes become escapes.
+    EXPECT_NE(json.find("{\"id\":\"caf\xc3\xa9\\\\\\u0001\""), std::string::npos) << json;
+    EXPECT_NE(json.find("{\"id\":\"\\u00e9t\\u00e9\""), std::string::npos) << json;
+}
+
+TEST_F(Program, ExactGivesTheTrueRootToFourDecimals)
+{
+    const std::string file = scratch.write("f.fa", kFixture);
+    const RunResult r = scratch.run({"--exact", "-s", "all", file});
+    const auto rows = split(r.out, '\t');
+    ASSERT_EQ(rows.size(), 6u);
+    const int withResidues[] = {1, 2, 4, 5};
+    for (int i = 0; i < 4; ++i) {
+        const auto &row = rows[static_cast<std::size_t>(withResidues[i])];
+        for (int s = 0; s < 7; ++s) {
+            const std::string &text = row[static_cast<std::size_t>(4 + s)];
+            ASSERT_EQ(text.size() - text.find('.'), 5u) << text;  // four decimals
+            // Rounded to four decimals from a value within 1e-6 of the root.
+            EXPECT_LE(std::fabs(std::stod(text) - kRoots[i][s]), 0.00005 + 1e-6)
+                << row[0] << " set " << s << ": " << text;
+        }
+    }
+}
+
+TEST_F(Program, ChargeAtAddsAColumnPerPhAndSet)
+{
+    const std::string file = scratch.write("f.fa", kFixture);
+    const RunResult r = scratch.run({"--charge-at", "7.4", "-s", "EMBOSS", "-s", "rodwell",
+                                     "--charge-at=0", file});
+    const auto rows = split(r.out, '\t');
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "residues", "skipped", "mass", "pI_EMBOSS",
+                                                 "pI_Rodwell", "charge_pH7.4_EMBOSS",
+                                                 "charge_pH7.4_Rodwell", "charge_pH0_EMBOSS",
+                                                 "charge_pH0_Rodwell"}));
+    // From the same independent script.
+    EXPECT_EQ(rows[1][6], "-0.0225444");
+    EXPECT_EQ(rows[1][7], "-0.268955");
+    EXPECT_EQ(rows[1][8], "3.99954");
+    EXPECT_EQ(rows[4][6], "3.93922");
+    EXPECT_EQ(rows[3][6], "NA");
+}
+
+TEST_F(Program, CurveRowsPerRecord)
+{
+    const std::string file = scratch.write("f.fa", kFixture);
+    const RunResult coarse = scratch.run({"--curve", "--step", "7", file});
+    EXPECT_EQ(coarse.out, "id\tpH\tcharge_EMBOSS\n"
+                          "sp|P1|A\t0\t3.99954\nsp|P1|A\t7\t0.18659\nsp|P1|A\t14\t-4.96858\n"
+                          "two\t0\t0.999749\ntwo\t7\t-0.0241054\ntwo\t14\t-0.999996\n"
+                          "kkkk\t0\t4.99975\nkkkk\t7\t3.97526\nkkkk\t14\t-0.997474\n"
+                          "mix\t0\t1.9995\nmix\t7\t-1.81371\nmix\t14\t-4.99987\n");
+    EXPECT_EQ(coarse.status, 1);
+    EXPECT_NE(coarse.err.find("record empty"), std::string::npos);
+
+    const RunResult fine = scratch.run({"--curve", "-s", "all", "-f", "csv", file});
+    const auto rows = split(fine.out, ',');
+    ASSERT_EQ(rows.size(), 1 + 4 * 141u);  // 0, 0.1, ... 14 for the four records with residues
+    EXPECT_EQ(rows[0].size(), 9u);
+    EXPECT_EQ(rows[71][1], "7");
+    EXPECT_EQ(rows[71][2], "0.18659");
+    EXPECT_EQ(rows[141][1], "14");
+    EXPECT_EQ(rows[142][0], "two");
+}
+
+TEST_F(Program, PlotIsAnSvgWithOneCurvePerSet)
+{
+    const std::string file = scratch.write("f.fa", ">empty\n" + kFixture);
+    const std::string svg = scratch.path("curve.svg");
+    const RunResult r = scratch.run({"--plot", svg, "-s", "all", file});
+    EXPECT_EQ(r.out, scratch.run({"-s", "all", file}).out);  // the table as usual
+    const std::string text = Scratch::read(svg);
+    ASSERT_FALSE(text.empty()) << r.err;
+    EXPECT_EQ(text.rfind("<?xml", 0), 0u);
+    EXPECT_NE(text.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
+    EXPECT_EQ(count(text, "class=\"curve\""), 7u);
+    EXPECT_EQ(count(text, "class=\"pi\""), 7u);
+    EXPECT_NE(text.find(">pH</text>"), std::string::npos);
+    EXPECT_NE(text.find("Net charge"), std::string::npos);
+    // The first record with residues, and its values in the legend.
+    EXPECT_NE(text.find("Net charge of sp|P1|A"), std::string::npos);
+    EXPECT_NE(text.find("EMBOSS, pI 7.35693"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 7), "</svg>\n");
+
+    const RunResult none = scratch.run({"--plot", svg + "2", scratch.write("e.fa", ">a\n>b\n")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("not written"), std::string::npos);
+    EXPECT_TRUE(Scratch::read(svg + "2").empty());
+}
+
+TEST_F(Program, RawSequenceAndStandardInput)
+{
+    const std::string raw = scratch.write("raw.txt", "ACDEFGHIK\nLMNPQRSTVWY\n");
+    EXPECT_EQ(split(scratch.run({raw}).out, '\t')[1],
+              (std::vector<std::string>{raw, "20", "0", "2395.74", "7.35693"}));
+    // Standard input with no FILE and with "-"; raw text there is named "-".
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{}, std::vector<std::string>{"-"}}) {
+        EXPECT_EQ(scratch.run(args, "ACDEFGHIKLMNPQRSTVWY").out,
+                  "id\tresidues\tskipped\tmass\tpI_EMBOSS\n-\t20\t0\t2395.74\t7.35693\n");
+        EXPECT_EQ(scratch.run(args, kFixture).out, scratch.run({scratch.write("f.fa", kFixture)}).out);
+    }
+    // Files and standard input in the order given, one header.
+    const RunResult both = scratch.run({raw, "-", "--no-header"}, ">x\nK\n");
+    EXPECT_EQ(both.out, raw + "\t20\t0\t2395.74\t7.35693\nx\t1\t0\t146.189\t9.70068\n");
+}
+
+TEST_F(Program, GzipByContentWhateverTheName)
+{
+    const std::string plain = scratch.run({scratch.write("f.fa", kFixture)}).out;
+    const std::string packed = gzipCompress(kFixture.substr(0, 40)) + gzipCompress(kFixture.substr(40));
+    for (const char *threads : {"1", "3"}) {
+        EXPECT_EQ(scratch.run({"-t", threads, scratch.write("f.fa.gz", packed)}).out, plain);
+        EXPECT_EQ(scratch.run({"-t", threads, scratch.write("noext", packed)}).out, plain);
+        EXPECT_EQ(scratch.run({"-t", threads}, packed).out, plain);
+    }
+}
+
+// A few megabytes with records of every size, one longer than the reader's blocks and one
+// single line of several megabytes: every thread count gives the same rows, and they are the
+// rows of the core's own functions on each record's sequence text.
+TEST_F(Program, RowsInInputOrderWhateverTheThreads)
+{
+    std::mt19937_64 random(11);
+    const std::string letters = "ACDEFGHIKLMNPQRSTVWYXBacz";
+    std::string text;
+    std::string expected = "id\tresidues\tskipped\tmass\tpI_EMBOSS\tpI_Patrickios\n";
+    const auto add = [&](const std::string &id, std::size_t length, std::size_t line,
+                         const char *end) {
+        std::string sequence = "M";  // a residue, whatever the random letters
+        for (std::size_t i = 1; i < length; ++i) {
+            sequence += letters[random() % letters.size()];
+            if (i % line == line - 1)
+                sequence += end;
+        }
+        text += ">" + id + " d\n" + sequence + "\n";
+        const auto c = velmora::computeComposition(std::string_view(sequence));
+        std::size_t skipped = 0;
+        for (const char ch : sequence)
+            skipped += ch == 'X' || ch == 'B' || ch == 'a' || ch == 'c' || ch == 'z';
+        char row[256];
+        std::snprintf(row, sizeof row, "%s\t%d\t%zu\t%.6g\t%.6g\t%.6g\n", id.c_str(), c.total,
+                      skipped, c.mass, velmora::findVederozazazIzuvo(c, velmora::pkSets[0]),
+                      velmora::findVederozazazIzuvo(c, velmora::pkSets[5]));
+        expected += row;
+    };
+    for (int i = 0; i < 3000; ++i)
+        add("r" + std::to_string(i), 20 + random() % 900, 60, "\n");
+    add("long", 700000, 60, "\r\n");
+    for (int i = 0; i < 500; ++i)
+        add("s" + std::to_string(i), 1 + random() % 50, 60, "\n");
+    add("oneline", 6000000, 100000000, "\n");
+    add("last", 30, 60, "\n");
+
+    const std::string file = scratch.write("big.fa", text);
+    for (const char *threads : {"1", "2", "7"}) {
+        const RunResult r = scratch.run({"-t", threads, "-s", "EMBOSS", "-s", "Patrickios", file});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(r.out == expected) << "threads " << threads;
+    }
+    const std::string packed = scratch.write("big.gz", gzipCompress(text, 1));
+    EXPECT_TRUE(scratch.run({"-s", "EMBOSS", "-s", "Patrickios", packed}).out == expected);
+}
+
+struct BadInput {
+    const char *name;
+    std::string bytes;           // file content; "(missing)" or "(directory)" for those
+    const char *message;         // part of the one-line message
+    std::size_t rowsKept;        // rows before the fault that must be in the output
+};
+
+void PrintTo(const BadInput &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BadInputs : public ::testing::TestWithParam<BadInput> {};
+
+std::string truncatedGzip()
+{
+    std::string text = ">a\nKK\n>b\nDD\n";
+    for (int i = 0; i < 5000; ++i)
+        text += ">r" + std::to_string(i) + "\nACDEFGHIKLMNPQRSTVWY\n";
+    const std::string packed = gzipCompress(text);
+    return packed.substr(0, packed.size() * 2 / 3);
+}
+
+std::string corruptGzip()
+{
+    std::string packed = gzipCompress(">a\nKK\n>b\nDD\n");
+    packed[packed.size() - 5] = static_cast<char>(packed[packed.size() - 5] ^ 1);
+    return packed;
+}
+
+TEST_P(BadInputs, OneLineNamingTheFileNonZeroExitRowsKept)
+{
+    const BadInput &c = GetParam();
+    Scratch scratch;
+    std::string file = scratch.path("input");
+    if (c.bytes == "(directory)")
+        mkdir(file.c_str(), 0755);
+    else if (c.bytes != "(missing)")
+        scratch.write("input", c.bytes);
+    const std::string good = scratch.write("good.fa", ">g\nGGG\n");
+    for (const char *threads : {"1", "4"}) {
+        const RunResult r = scratch.run({"-t", threads, "--no-header", file, good});
+        EXPECT_EQ(r.status, 1) << threads;
+        // One line, naming the file; then the next file is read all the same.
+        EXPECT_EQ(count(r.err, "\n"), 1u) << r.err;
+        EXPECT_EQ(r.err.rfind("velmora-cli: " + file + ": ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        const auto rows = split(r.out, '\t');
+        ASSERT_GE(rows.size(), c.rowsKept + 1) << r.out;
+        EXPECT_EQ(rows.back()[0], "g");
+        if (c.rowsKept > 0) {
+            EXPECT_EQ(rows[0][0], "a");
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadInputs,
+    ::testing::Values(
+        BadInput{"Missing", "(missing)", "No such file or directory", 0},
+        BadInput{"Directory", "(directory)", "Is a directory", 0},
+        BadInput{"Empty", "", "empty file", 0},
+        BadInput{"EmptyGzip", gzipCompress(""), "empty input", 0},
+        BadInput{"WhiteSpaceOnly", "\n \r\n\t\n", "only white space", 0},
+        BadInput{"BinaryFromTheStart", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
+                 "binary data", 0},
+        BadInput{"ZeroByteInARecord", std::string(">a\nKK\n>b\nDD\n>c\nAC\0GT\n>d\nK\n", 27),
+                 "record c: binary data", 2},
+        BadInput{"TruncatedGzip", truncatedGzip(), "truncated gzip", 2},
+        BadInput{"CorruptGzip", corruptGzip(), "corrupt gzip", 0},
+        BadInput{"Xz", std::string("\xfd" "7zXZ\0\0\x04\xe6\xd6\xb4\x46", 12), "xz", 0},
+        BadInput{"OverlongId", ">a\nKK\n>b\nDD\n>" + std::string(70000, 'x') + "\nGG\n",
+                 "record id longer than", 2}),
+    [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
+
+TEST_F(Program, CrlfAndLfGiveTheSameRows)
+{
+    std::string crlf;
+    for (const char c : kFixture) {
+        if (c == '\n' && (crlf.empty() || crlf.back() != '\r'))
+            crlf += '\r';
+        crlf += c;
+    }
+    EXPECT_EQ(scratch.run({"-s", "all", scratch.write("crlf.fa", crlf)}).out, kTableAllSets);
+}
+
+TEST_F(Program, CommandLineErrors)
+{
+    const RunResult set = scratch.run({"-s", "Emboss2"});
+    EXPECT_EQ(set.status, 2);
+    EXPECT_NE(set.err.find("unknown pK set 'Emboss2'; valid names: EMBOSS, DTASelect, Solomon, "
+                           "Sillero, Rodwell, Patrickios, Wikipedia, all"),
+              std::string::npos)
+        << set.err;
+    EXPECT_TRUE(set.out.empty());
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--format", "xml"}, {"--threads", "0"}, {"--charge-at", "x"},
+          {"--charge-at", "15"}, {"--step", "0"}, {"--bogus"}, {"-s"}, {"--step", "1"}}) {
+        const RunResult r = scratch.run(args, ">a\nK\n");
+        EXPECT_EQ(r.status, 2) << args[0];
+        EXPECT_NE(r.err.find("Try 'velmora-cli --help'"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
+TEST_F(Program, HelpAndVersion)
+{
+    const RunResult help = scratch.run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: velmora-cli [OPTION]... [FILE]...", 0), 0u);
+    for (const char *option : {"--set", "--format", "--charge-at", "--exact", "--curve", "--step",
+                               "--plot", "--threads", "--version"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    const RunResult version = scratch.run({"-V"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("velmora-cli (Velmora) ", 0), 0u);
+}
+
+}  // namespace
