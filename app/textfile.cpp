@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTextDocument>
 
 #include <cerrno>
 #include <cstring>
@@ -257,6 +258,24 @@ bool readTextFile(const QString &path, QByteArray *bytes, QString *error)
     content.truncate(filled);
     *bytes = std::move(content);
     return true;
+}
+
+QString textToSave(const QTextDocument &document)
+{
+    QString text = document.toRawText();
+    for (QChar &c : text) {
+        switch (c.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xFDD0: // the marks a frame's start and end leave in the raw text
+        case 0xFDD1:
+            c = QLatin1Char('\n');
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
 }
 
 bool writeTextFile(const QString &path, const QString &text, QString *error)

@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QTextDocument;
+
 namespace velmora {
 
 enum class TextEncoding { Latin1, Utf8, Utf16LE, Utf16BE, Utf32LE, Utf32BE };
@@ -38,6 +40,11 @@ DecodedText decodeText(const QByteArray &bytes);
 // false, leaves `bytes` alone and sets `error` to the reason, worded by the system where it
 // has a word for it.
 bool readTextFile(const QString &path, QByteArray *bytes, QString *error);
+
+// The document's plain text as Save writes it: paragraphs and line breaks as line feeds, like
+// QTextDocument::toPlainText(), but a no-break space stays one instead of becoming a space, so
+// a UTF-8 file loaded and saved again keeps its bytes.
+QString textToSave(const QTextDocument &document);
 
 // Writes `text` in the system's encoding (UTF-8 on Linux), text mode, nothing added. A regular
 // file or a new name is replaced only once the whole text is on disk; a symbolic link keeps its

@@ -111,7 +111,7 @@ void ZIVevu::save()
     WaitCursor wait;
     QString reason;
     const bool saved =
-        velmora::writeTextFile(name, textEdit->document()->toPlainText(), &reason);
+        velmora::writeTextFile(name, velmora::textToSave(*textEdit->document()), &reason);
     wait.restore();
     if (!saved) {
         // Both at once: a name holding "%2" must not receive the reason in its middle.

@@ -589,6 +589,7 @@ void LoadSaveTest::saveThenLoadGivesTheSameText_data()
     QTest::newRow("sequence lines") << QByteArray("MKVLAAG\nACDEFGHIKLMNPQRSTVWY\n\nend");
     QTest::newRow("accents and Greek") << QByteArray("Prot\xC3\xA9ine \xCE\xB1-h\xC3\xA9lice\nMKV");
     QTest::newRow("outside the BMP") << QByteArray("\xF0\x9D\x94\xB8 MKV");
+    QTest::newRow("no-break space") << QByteArray("MKV\xC2\xA0" "ACD\n");
 }
 
 void LoadSaveTest::saveThenLoadGivesTheSameText()
@@ -600,7 +601,7 @@ void LoadSaveTest::saveThenLoadGivesTheSameText()
     const QString copy = path(QStringLiteral("copy.txt"));
     QVERIFY(putFile(original, bytes));
     QCOMPARE(classesOf(browse({choose(original)})), QStringList{kFileDialog});
-    const QString loaded = textArea()->toPlainText();
+    const QString loaded = velmora::textToSave(*textArea()->document());
     QCOMPARE(loaded, QString::fromUtf8(bytes));
     QCOMPARE(classesOf(saveAs({choose(copy)})), QStringList{kFileDialog});
     QCOMPARE(fileBytes(copy), bytes);
@@ -608,7 +609,7 @@ void LoadSaveTest::saveThenLoadGivesTheSameText()
     // And the saved text loads back as the same text.
     textArea()->setPlainText(QStringLiteral("something else"));
     QCOMPARE(classesOf(browse({choose(copy)})), QStringList{kFileDialog});
-    QCOMPARE(textArea()->toPlainText(), loaded);
+    QCOMPARE(velmora::textToSave(*textArea()->document()), loaded);
 }
 
 QTEST_MAIN(LoadSaveTest)

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QtTest>
 
 #include <cerrno>
@@ -116,6 +118,8 @@ private slots:
     void refusesWhatIsNotARegularFile();
     void refusesOversizedFile();
 
+    void textToSaveIsThePlainText_data();
+    void textToSaveIsThePlainText();
     void writesTextAsIs_data();
     void writesTextAsIs();
     void replacesExistingFileWhole();
@@ -314,6 +318,42 @@ void TextFileTest::refusesOversizedFile()
     QVERIFY(!velmora::readTextFile(big.fileName(), &read, &error));
     QVERIFY2(error.contains(QString::number(velmora::kMaxLoadBytes + 1)), qPrintable(error));
     QCOMPARE(read, QByteArray("left over"));
+}
+
+void TextFileTest::textToSaveIsThePlainText_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QStringList>("appended");
+    QTest::addColumn<QString>("saved");
+
+    QTest::newRow("lines") << QStringLiteral("MKV\nACD\n") << QStringList() << QString();
+    QTest::newRow("report appended as rich text")
+        << QStringLiteral("MKV")
+        << QStringList{QStringLiteral(" "), QStringLiteral("<h3><font color=navy>pI: 5</font></h3>\n"),
+                       QStringLiteral("Protein mass: 1 Da\n")}
+        << QString();
+    QTest::newRow("line separator, as Shift+Enter types it")
+        << QStringLiteral("MKV\u2028ACD") << QStringList() << QString();
+    QTest::newRow("no-break space stays")
+        << QStringLiteral("MKV\u00a0ACD\nx") << QStringList() << QStringLiteral("MKV\u00a0ACD\nx");
+}
+
+void TextFileTest::textToSaveIsThePlainText()
+{
+    QFETCH(QString, plain);
+    QFETCH(QStringList, appended);
+    QFETCH(QString, saved);
+
+    QTextDocument document;
+    document.setPlainText(plain);
+    QTextCursor cursor(&document);
+    for (const QString &line : appended) {
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock();
+        cursor.insertHtml(line);
+    }
+    // Where no no-break space is involved, exactly what the document calls its plain text.
+    QCOMPARE(velmora::textToSave(document), saved.isNull() ? document.toPlainText() : saved);
 }
 
 void TextFileTest::writesTextAsIs_data()
