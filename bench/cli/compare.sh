@@ -273,6 +273,8 @@ ref_s=${seconds[$reference]}
 
 echo
 echo "velmora-cli benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores available, best of $runs run$([ "$runs" -eq 1 ] || echo s)"
+# Other work on the machine shows in the figures; the load says how much there was.
+echo "load:        $(cut -d ' ' -f 1-3 /proc/loadavg 2>/dev/null || echo unknown) (1, 5, 15 min) at the end of the timing"
 echo "velmora-cli: $cli"
 echo "             $("$cli" --version 2>/dev/null | head -n 1 || true), built $(date -u -r "$cli" '+%Y-%m-%d %H:%M:%S UTC')"
 echo "proteome:    $fasta"
