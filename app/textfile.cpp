@@ -10,7 +10,6 @@
 #include <QTextDocument>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include <fcntl.h>
@@ -198,9 +197,10 @@ DecodedText decodeText(const QByteArray &bytes)
     }
 
     QByteArrayView head = all;
-    if (const void *zero = std::memchr(all.data(), 0, static_cast<size_t>(all.size()))) {
-        result.zeroByteAt = static_cast<const char *>(zero) - all.data();
-        head = all.first(result.zeroByteAt);
+    const qsizetype zero = all.indexOf('\0');
+    if (zero >= 0) {
+        result.zeroByteAt = zero;
+        head = all.first(zero);
     }
     QStringDecoder utf8(QStringConverter::Utf8, kDecoderFlags);
     result.text = utf8.decode(head);
