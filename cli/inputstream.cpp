@@ -32,6 +32,8 @@ public:
 
     z_stream stream_{};
     bool inMember_ = true;
+    bool sourceEnded_ = false;
+    std::string error_;  // to be thrown by the next read
 };
 
 InputStream::InputStream(ByteSource &source) : source_(source), raw_(new char[kRawSize]) {}
@@ -79,49 +81,64 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
     }
     if (!inflater_)
         return readRaw(buffer, capacity);
+    if (!inflater_->error_.empty())
+        throw InputError(inflater_->error_);
 
     z_stream &z = inflater_->stream_;
+    // An error is reported after the text that came before it has been handed out, so that
+    // where the reads are cut changes nothing.
+    const auto failAfterOutput = [&](std::string message) {
+        if (z.avail_out < capacity) {
+            inflater_->error_ = std::move(message);
+            return;
+        }
+        throw InputError(message);
+    };
     z.next_out = reinterpret_cast<Bytef *>(buffer);
     z.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, 1u << 30));
-    for (;;) {
-        if (rawBegin_ == rawEnd_) {
+    while (z.avail_out > 0) {
+        if (rawBegin_ == rawEnd_ && !inflater_->sourceEnded_) {
             rawBegin_ = 0;
             rawEnd_ = source_.read(raw_.get(), kRawSize);
-            if (rawEnd_ == 0) {
-                if (inflater_->inMember_)
-                    throw InputError("truncated gzip data (the stream ends early)");
-                break;
-            }
+            inflater_->sourceEnded_ = rawEnd_ == 0;
         }
-        if (!inflater_->inMember_) {
+        const bool noInput = rawBegin_ == rawEnd_;
+        if (noInput && !inflater_->inMember_)
+            break;
+        if (!noInput && !inflater_->inMember_) {
             // Another member may follow, as `cat a.gz b.gz` makes; anything else is not ours
             // to ignore.
             if (raw_[rawBegin_] != '\x1f' ||
-                (rawEnd_ - rawBegin_ >= 2 && raw_[rawBegin_ + 1] != '\x8b'))
-                throw InputError("unexpected data after the end of the gzip stream");
+                (rawEnd_ - rawBegin_ >= 2 && raw_[rawBegin_ + 1] != '\x8b')) {
+                failAfterOutput("unexpected data after the end of the gzip stream");
+                break;
+            }
             inflater_->inMember_ = true;
         }
+        const uInt before = z.avail_out;
         z.next_in = reinterpret_cast<Bytef *>(raw_.get() + rawBegin_);
         z.avail_in = static_cast<uInt>(rawEnd_ - rawBegin_);
+        // With the input used up this still hands out what the decoder holds back.
         const int status = inflate(&z, Z_NO_FLUSH);
         rawBegin_ = rawEnd_ - z.avail_in;
         if (status == Z_STREAM_END) {
             inflater_->inMember_ = false;
             inflateReset(&z);
         } else if (status == Z_DATA_ERROR) {
-            throw InputError(std::string("corrupt gzip data (") + (z.msg ? z.msg : "bad data") +
-                             ")");
+            failAfterOutput(std::string("corrupt gzip data (") + (z.msg ? z.msg : "bad data") +
+                            ")");
+            break;
         } else if (status == Z_MEM_ERROR) {
             throw InputError("out of memory in the gzip decoder");
         } else if (status != Z_OK && status != Z_BUF_ERROR) {
             throw InputError("gzip decoder error");
-        }
-        if (z.avail_out == 0)
+        } else if (noInput && z.avail_out == before) {
+            failAfterOutput("truncated gzip data (the stream ends early)");
             break;
+        }
         // Some output and the input used up: hand out what we have rather than block on a
         // pipe for more.
-        const std::size_t produced = capacity - z.avail_out;
-        if (produced > 0 && rawBegin_ == rawEnd_)
+        if (z.avail_out < capacity && rawBegin_ == rawEnd_)
             break;
     }
     return capacity - z.avail_out;

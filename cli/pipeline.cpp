@@ -134,11 +134,12 @@ std::size_t firstRecordStart(const char *p, std::size_t n, bool afterNewline)
 
 // Fills buffer from have up to its end or the end of the input. On a read or decoding error
 // the bytes read before it stay in the buffer and the error is returned.
-std::size_t fillBuffer(InputStream &in, char *buffer, std::size_t have, std::string &error)
+std::size_t fillBuffer(InputStream &in, char *buffer, std::size_t have, std::string &error,
+                       std::size_t capacity = kBlockSize)
 {
     try {
-        while (have < kBlockSize) {
-            const std::size_t n = in.read(buffer + have, kBlockSize - have);
+        while (have < capacity) {
+            const std::size_t n = in.read(buffer + have, capacity - have);
             if (n == 0)
                 break;
             have += n;
@@ -347,12 +348,17 @@ int Pipeline::runSerial(const std::vector<std::string> &files)
         try {
             FileSource source(path);
             InputStream in(source);
-            std::size_t n = in.fill(buffer.get(), kSerialPiece);
-            if (n == 0)
+            std::string error;
+            std::size_t n = fillBuffer(in, buffer.get(), 0, error, kSerialPiece);
+            if (n == 0 && error.empty())
                 throw InputError(in.compressed() ? "empty input (after decompression)"
                                                  : "empty file");
             if (looksBinary(std::string_view(buffer.get(), n)))
                 throw InputError("binary data, not sequence text");
+            if (!error.empty()) {
+                take(std::string_view(buffer.get(), n));
+                throw InputError(error);
+            }
             // Pieces small enough to stay in cache from the read to the scan.
             while (n > 0) {
                 take(std::string_view(buffer.get(), n));

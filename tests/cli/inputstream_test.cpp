@@ -94,6 +94,43 @@ TEST(InputStream, DamagedGzipIsAnError)
     EXPECT_NE(errorOf(packed + "trailing").find("after the end of the gzip"), std::string::npos);
 }
 
+// What comes out before the fault, then the fault: the same whatever the pieces.
+std::string textThenError(std::string_view bytes, std::size_t piece, std::size_t capacity)
+{
+    MemorySource source(bytes, piece);
+    InputStream in(source);
+    std::string text;
+    std::string buffer(capacity, '\0');
+    try {
+        for (std::size_t n; (n = in.read(buffer.data(), buffer.size())) > 0;)
+            text.append(buffer, 0, n);
+    } catch (const InputError &e) {
+        return text + "|" + e.what();
+    }
+    return text + "|(no error)";
+}
+
+TEST(InputStream, TextBeforeAFaultDoesNotDependOnTheReads)
+{
+    const std::string text = someText(200000);
+    const std::string packed = gzipCompress(text);
+    std::string corrupt = packed;
+    corrupt[packed.size() / 2] = static_cast<char>(corrupt[packed.size() / 2] ^ 0x55);
+    // Cut short, all of it decodable up to the cut, so it must all come out.
+    const std::string cut = packed.substr(0, packed.size() / 3);
+    const std::string before = textThenError(cut, SIZE_MAX, 1 << 20);
+    EXPECT_GT(before.find('|'), text.size() / 4);
+    EXPECT_EQ(text.compare(0, before.find('|'), before, 0, before.find('|')), 0);
+    for (const std::string &damaged : {cut, corrupt, packed + "x",
+                                       packed.substr(0, packed.size() - 3)}) {
+        const std::string whole = textThenError(damaged, SIZE_MAX, 1 << 20);
+        EXPECT_EQ(whole.find("(no error)"), std::string::npos);
+        for (const auto &[piece, capacity] : {std::pair<std::size_t, std::size_t>{1, 100},
+                                              {997, 4096}, {65536, 7}})
+            EXPECT_EQ(textThenError(damaged, piece, capacity), whole) << piece << " " << capacity;
+    }
+}
+
 TEST(InputStream, OtherCompressionFormatsAreNamed)
 {
     EXPECT_NE(errorOf("BZh91AY&SY").find("bzip2"), std::string::npos);
