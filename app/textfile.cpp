@@ -176,7 +176,7 @@ bool writeReplacing(const QString &path, const QByteArray &bytes, QString *error
     return true;
 }
 
-}  // namespace
+} // namespace
 
 DecodedText decodeText(const QByteArray &bytes)
 {
@@ -293,8 +293,7 @@ bool writeTextFile(const QString &path, const QString &text, QString *error)
         return false;
 
     struct stat status;
-    if (::stat(QFile::encodeName(target).constData(), &status) == 0 &&
-        !S_ISREG(status.st_mode)) {
+    if (::stat(QFile::encodeName(target).constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
         if (S_ISDIR(status.st_mode))
             return failWithErrno(error, EISDIR);
         bool wasRegular = false;
@@ -306,4 +305,4 @@ bool writeTextFile(const QString &path, const QString &text, QString *error)
     return writeReplacing(target, bytes, error);
 }
 
-}  // namespace velmora
+} // namespace velmora

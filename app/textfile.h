@@ -52,4 +52,4 @@ QString textToSave(const QTextDocument &document);
 // returns false and sets `error` to the reason.
 bool writeTextFile(const QString &path, const QString &text, QString *error);
 
-}  // namespace velmora
+} // namespace velmora

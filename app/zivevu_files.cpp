@@ -62,7 +62,7 @@ QString encodingName(velmora::TextEncoding encoding)
     return QStringLiteral("Latin-1");
 }
 
-}  // namespace
+} // namespace
 
 void ZIVevu::getPath()
 {
@@ -102,9 +102,8 @@ void ZIVevu::getPath()
 void ZIVevu::save()
 {
     // The dialog asks before an existing file is replaced, and adds no extension.
-    const QString name = QFileDialog::getSaveFileName(this, tr("Choose a file name"),
-                                                      QStringLiteral("."),
-                                                      tr("Text Files (*.txt *.text)"));
+    const QString name = QFileDialog::getSaveFileName(
+        this, tr("Choose a file name"), QStringLiteral("."), tr("Text Files (*.txt *.text)"));
     if (name.isEmpty())
         return;
 
@@ -115,7 +114,6 @@ void ZIVevu::save()
     wait.restore();
     if (!saved) {
         // Both at once: a name holding "%2" must not receive the reason in its middle.
-        warn(this,
-             tr("Cannot write file %1:\n%2.").arg(QDir::toNativeSeparators(name), reason));
+        warn(this, tr("Cannot write file %1:\n%2.").arg(QDir::toNativeSeparators(name), reason));
     }
 }

@@ -197,7 +197,7 @@ private:
     bool active_ = false;
 };
 
-}  // namespace
+} // namespace
 
 class LoadSaveTest : public QObject
 {
@@ -229,8 +229,7 @@ private slots:
     void saveThenLoadGivesTheSameText();
 
 private:
-    template <typename T>
-    T *child(const char *name) const
+    template <typename T> T *child(const char *name) const
     {
         T *found = window->findChild<T *>(QString::fromLatin1(name));
         if (!found)
@@ -332,8 +331,8 @@ void LoadSaveTest::refusedLoadKeepsEverything()
     QByteArray unused;
     QString reason;
     QVERIFY(!velmora::readTextFile(file, &unused, &reason));
-    QCOMPARE(box.text, QStringLiteral("Cannot read file ") + file + QStringLiteral(":\n") +
-                           reason + QStringLiteral("."));
+    QCOMPARE(box.text, QStringLiteral("Cannot read file ") + file + QStringLiteral(":\n") + reason +
+                           QStringLiteral("."));
     QCOMPARE(textArea()->toPlainText(), QStringLiteral("MKVLAAG"));
     QCOMPARE(pathField()->text(), QStringLiteral("earlier.txt"));
 }
@@ -352,13 +351,13 @@ void LoadSaveTest::loadReplacesTextAsPlainText_data()
         << QByteArray("\xFE\xFF\0M\0K\0\n\0V", 10) << QStringLiteral("MK\nV") << false;
     QTest::newRow("UTF-8 accent") << QByteArray("Prot\xC3\xA9ine\nMKV")
                                   << QStringLiteral("Prot\u00e9ine\nMKV") << false;
-    QTest::newRow("Latin-1 accent") << QByteArray("Prot\xE9ine\nMKV")
-                                    << QStringLiteral("Prot\u00e9ine\nMKV") << false;
+    QTest::newRow("Latin-1 accent")
+        << QByteArray("Prot\xE9ine\nMKV") << QStringLiteral("Prot\u00e9ine\nMKV") << false;
     QTest::newRow("tag on the first line")
         << QByteArray("<b>MKV</b> <font color=red>x</font>\nACD")
         << QStringLiteral("<b>MKV</b> <font color=red>x</font>\nACD") << false;
-    QTest::newRow("CRLF line ends") << QByteArray("MKV\r\nACD\r\n") << QStringLiteral("MKV\nACD\n")
-                                    << false;
+    QTest::newRow("CRLF line ends")
+        << QByteArray("MKV\r\nACD\r\n") << QStringLiteral("MKV\nACD\n") << false;
 }
 
 void LoadSaveTest::loadReplacesTextAsPlainText()
@@ -557,8 +556,9 @@ void LoadSaveTest::failedSaveWarnsAndKeepsOldFile()
         QVERIFY(S_ISCHR(status.st_mode));
         QCOMPARE(status.st_rdev, fullDevice);
     }
-    QStringList entries = QDir(dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                                      QDir::Hidden | QDir::System);
+    QStringList entries =
+        QDir(dir->path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
     QStringList expected{QStringLiteral("seq.txt")};
     if (kind == QLatin1String("full device"))
         expected << QStringLiteral("full");
@@ -589,7 +589,8 @@ void LoadSaveTest::saveThenLoadGivesTheSameText_data()
     QTest::newRow("sequence lines") << QByteArray("MKVLAAG\nACDEFGHIKLMNPQRSTVWY\n\nend");
     QTest::newRow("accents and Greek") << QByteArray("Prot\xC3\xA9ine \xCE\xB1-h\xC3\xA9lice\nMKV");
     QTest::newRow("outside the BMP") << QByteArray("\xF0\x9D\x94\xB8 MKV");
-    QTest::newRow("no-break space") << QByteArray("MKV\xC2\xA0" "ACD\n");
+    QTest::newRow("no-break space") << QByteArray("MKV\xC2\xA0"
+                                                  "ACD\n");
 }
 
 void LoadSaveTest::saveThenLoadGivesTheSameText()

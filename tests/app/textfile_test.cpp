@@ -100,7 +100,7 @@ private:
     bool active_ = false;
 };
 
-}  // namespace
+} // namespace
 
 class TextFileTest : public QObject
 {
@@ -160,13 +160,13 @@ void TextFileTest::decodesByMarkOrValidity_data()
     QTest::newRow("ASCII with CRLF kept as stored")
         << QByteArray("MKV\r\nACD\r\n") << QStringLiteral("MKV\r\nACD\r\n") << TextEncoding::Utf8
         << false << -1 << false;
-    QTest::newRow("UTF-8 accent") << QByteArray("Prot\xC3\xA9ine") << accented
-                                  << TextEncoding::Utf8 << false << -1 << false;
-    QTest::newRow("Latin-1 accent") << QByteArray("Prot\xE9ine") << accented
-                                    << TextEncoding::Latin1 << false << -1 << false;
+    QTest::newRow("UTF-8 accent") << QByteArray("Prot\xC3\xA9ine") << accented << TextEncoding::Utf8
+                                  << false << -1 << false;
+    QTest::newRow("Latin-1 accent")
+        << QByteArray("Prot\xE9ine") << accented << TextEncoding::Latin1 << false << -1 << false;
     QTest::newRow("UTF-8 cut short at the end is Latin-1")
-        << QByteArray("MK\xC3") << QStringLiteral("MK\u00c3") << TextEncoding::Latin1 << false
-        << -1 << false;
+        << QByteArray("MK\xC3") << QStringLiteral("MK\u00c3") << TextEncoding::Latin1 << false << -1
+        << false;
     QTest::newRow("overlong UTF-8 is Latin-1")
         << QByteArray("A\xC0\x81") << QStringLiteral("A\u00c0\u0081") << TextEncoding::Latin1
         << false << -1 << false;
@@ -176,35 +176,33 @@ void TextFileTest::decodesByMarkOrValidity_data()
         << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF"
                       "A")
         << QStringLiteral("\ufeffA") << TextEncoding::Utf8 << true << -1 << false;
-    QTest::newRow("UTF-16 LE mark") << bytesOf("\xFF\xFEM\0K\0\xE9\0", 8)
-                                    << QStringLiteral("MK\u00e9") << TextEncoding::Utf16LE << true
-                                    << -1 << false;
-    QTest::newRow("UTF-16 BE mark") << bytesOf("\xFE\xFF\0M\0K\x03\xB1", 8)
-                                    << QStringLiteral("MK\u03b1") << TextEncoding::Utf16BE << true
-                                    << -1 << false;
-    QTest::newRow("UTF-32 LE mark") << bytesOf("\xFF\xFE\0\0M\0\0\0\x38\xD5\x01\0", 12)
-                                    << QStringLiteral("M\U0001D538") << TextEncoding::Utf32LE
-                                    << true << -1 << false;
-    QTest::newRow("UTF-32 BE mark") << bytesOf("\0\0\xFE\xFF\0\0\0M\0\0\0K", 12)
-                                    << QStringLiteral("MK") << TextEncoding::Utf32BE << true << -1
-                                    << false;
+    QTest::newRow("UTF-16 LE mark")
+        << bytesOf("\xFF\xFEM\0K\0\xE9\0", 8) << QStringLiteral("MK\u00e9") << TextEncoding::Utf16LE
+        << true << -1 << false;
+    QTest::newRow("UTF-16 BE mark")
+        << bytesOf("\xFE\xFF\0M\0K\x03\xB1", 8) << QStringLiteral("MK\u03b1")
+        << TextEncoding::Utf16BE << true << -1 << false;
+    QTest::newRow("UTF-32 LE mark")
+        << bytesOf("\xFF\xFE\0\0M\0\0\0\x38\xD5\x01\0", 12) << QStringLiteral("M\U0001D538")
+        << TextEncoding::Utf32LE << true << -1 << false;
+    QTest::newRow("UTF-32 BE mark")
+        << bytesOf("\0\0\xFE\xFF\0\0\0M\0\0\0K", 12) << QStringLiteral("MK")
+        << TextEncoding::Utf32BE << true << -1 << false;
     QTest::newRow("UTF-16 with an odd last byte")
         << bytesOf("\xFF\xFEM\0K", 5) << QStringLiteral("M\ufffd") << TextEncoding::Utf16LE << true
         << -1 << true;
     QTest::newRow("invalid byte after a UTF-8 mark")
         << QByteArray("\xEF\xBB\xBFM\xFFK") << QStringLiteral("M\ufffdK") << TextEncoding::Utf8
         << true << -1 << true;
-    QTest::newRow("zero byte ends unmarked text")
-        << bytesOf("MKV\0ACD", 7) << QStringLiteral("MKV") << TextEncoding::Utf8 << false << 3
-        << false;
-    QTest::newRow("zero byte first") << bytesOf("\0MKV", 4) << QString() << TextEncoding::Utf8
-                                     << false << 0 << false;
+    QTest::newRow("zero byte ends unmarked text") << bytesOf("MKV\0ACD", 7) << QStringLiteral("MKV")
+                                                  << TextEncoding::Utf8 << false << 3 << false;
+    QTest::newRow("zero byte first")
+        << bytesOf("\0MKV", 4) << QString() << TextEncoding::Utf8 << false << 0 << false;
     QTest::newRow("Latin-1 before a zero byte")
         << bytesOf("\xE9M\0\xC3\xA9", 5) << QStringLiteral("\u00e9M") << TextEncoding::Latin1
         << false << 2 << false;
     QTest::newRow("UTF-16 without a mark stops at its first zero")
-        << bytesOf("M\0K\0", 4) << QStringLiteral("M") << TextEncoding::Utf8 << false << 1
-        << false;
+        << bytesOf("M\0K\0", 4) << QStringLiteral("M") << TextEncoding::Utf8 << false << 1 << false;
 }
 
 void TextFileTest::decodesByMarkOrValidity()
@@ -329,7 +327,8 @@ void TextFileTest::textToSaveIsThePlainText_data()
     QTest::newRow("lines") << QStringLiteral("MKV\nACD\n") << QStringList() << QString();
     QTest::newRow("report appended as rich text")
         << QStringLiteral("MKV")
-        << QStringList{QStringLiteral(" "), QStringLiteral("<h3><font color=navy>pI: 5</font></h3>\n"),
+        << QStringList{QStringLiteral(" "),
+                       QStringLiteral("<h3><font color=navy>pI: 5</font></h3>\n"),
                        QStringLiteral("Protein mass: 1 Da\n")}
         << QString();
     QTest::newRow("line separator, as Shift+Enter types it")
@@ -365,9 +364,10 @@ void TextFileTest::writesTextAsIs_data()
     QTest::newRow("no final line break") << QStringLiteral("MKV\nACD") << QByteArray("MKV\nACD");
     QTest::newRow("final line break kept")
         << QStringLiteral("MKV\nACD\n") << QByteArray("MKV\nACD\n");
-    QTest::newRow("accent, no mark") << QStringLiteral("Prot\u00e9ine")
-                                     << QByteArray("Prot\xC3\xA9ine");
-    QTest::newRow("outside the BMP") << QStringLiteral("\U0001D538") << QByteArray("\xF0\x9D\x94\xB8");
+    QTest::newRow("accent, no mark")
+        << QStringLiteral("Prot\u00e9ine") << QByteArray("Prot\xC3\xA9ine");
+    QTest::newRow("outside the BMP")
+        << QStringLiteral("\U0001D538") << QByteArray("\xF0\x9D\x94\xB8");
 }
 
 void TextFileTest::writesTextAsIs()
