@@ -17,6 +17,50 @@ std::string g6(double x)
     return std::string(buffer, formatG6(x, buffer));
 }
 
+// The ten-step search can only end on 2048 values, 6.5 j / 1024 and 6.5 + 7.5 j / 1024 for odd
+// j, all exact in binary, so their texts are made once. Anything else is formatted as it comes.
+class TenStepTexts {
+public:
+    TenStepTexts()
+    {
+        for (int j = 1; j < 1024; j += 2) {
+            set(j, 6.5 * j / 1024.0);
+            set(1024 + j, 6.5 + 7.5 * j / 1024.0);
+        }
+    }
+
+    std::string_view find(double x) const
+    {
+        const double j = x < 6.5 ? x * (1024.0 / 6.5) : 1024.0 + (x - 6.5) * (1024.0 / 7.5);
+        if (!(j >= 0.0 && j < 2048.0))
+            return {};
+        const Entry &entry = entries_[static_cast<int>(j + 0.5)];
+        return entry.value == x ? std::string_view(entry.text, entry.length) : std::string_view();
+    }
+
+private:
+    struct Entry {
+        double value = -1.0;
+        char text[kNumberBufferSize] = {};
+        std::uint8_t length = 0;
+    };
+
+    void set(int index, double value)
+    {
+        Entry &entry = entries_[index];
+        entry.value = value;
+        entry.length = static_cast<std::uint8_t>(formatG6(value, entry.text) - entry.text);
+    }
+
+    Entry entries_[2048];
+};
+
+const TenStepTexts &tenStepTexts()
+{
+    static const TenStepTexts texts;
+    return texts;
+}
+
 }  // namespace
 
 RowWriter::RowWriter(OutputOptions options) : options_(std::move(options))
@@ -158,8 +202,14 @@ void RowWriter::writeRow(std::string_view id, const RecordBatch::Entry &entry,
             missing(out, column++);
     } else {
         number(out, column++, entry.composition.mass, false);
-        for (std::size_t s = 0; s < options_.sets.size(); ++s)
-            number(out, column++, pIs[s * stride], options_.exact);
+        for (std::size_t s = 0; s < options_.sets.size(); ++s) {
+            const std::string_view known =
+                options_.exact ? std::string_view() : tenStepTexts().find(pIs[s * stride]);
+            if (known.empty())
+                number(out, column++, pIs[s * stride], options_.exact);
+            else
+                field(out, column++, known, false);
+        }
         for (const double pH : options_.chargeAt)
             for (const PkSet *set : options_.sets)
                 number(out, column++, netCharge(pH, entry.composition, *set), false);
