@@ -349,6 +349,8 @@ void LoadSaveTest::loadReplacesTextAsPlainText_data()
         << QByteArray("\xFF\xFEM\0K\0\n\0V\0", 10) << QStringLiteral("MK\nV") << false;
     QTest::newRow("UTF-16 BE with mark")
         << QByteArray("\xFE\xFF\0M\0K\0\n\0V", 10) << QStringLiteral("MK\nV") << false;
+    QTest::newRow("UTF-16 with an odd last byte")
+        << QByteArray("\xFF\xFEM\0K\0V", 7) << QStringLiteral("MK\ufffd") << true;
     QTest::newRow("UTF-8 accent") << QByteArray("Prot\xC3\xA9ine\nMKV")
                                   << QStringLiteral("Prot\u00e9ine\nMKV") << false;
     QTest::newRow("Latin-1 accent")
@@ -613,5 +615,18 @@ void LoadSaveTest::saveThenLoadGivesTheSameText()
     QCOMPARE(velmora::textToSave(*textArea()->document()), loaded);
 }
 
-QTEST_MAIN(LoadSaveTest)
+int main(int argc, char **argv)
+{
+    // The file dialog keeps its history in the user's settings; the tests keep theirs in a
+    // folder of their own, so that running them changes nothing of the user's.
+    QTemporaryDir settings;
+    if (!settings.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
+    QApplication app(argc, argv);
+    QTEST_DISABLE_KEYPAD_NAVIGATION
+    LoadSaveTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "loadsave_test.moc"
