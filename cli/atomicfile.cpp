@@ -47,4 +47,4 @@ std::string writeFileAtomically(const std::string &path, std::string_view conten
     return failure;
 }
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -9,4 +9,4 @@ namespace velmora::cli {
 // half of it. Returns an empty string, or why it failed.
 std::string writeFileAtomically(const std::string &path, std::string_view content);
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -6,7 +6,8 @@
 namespace velmora::cli {
 
 // Where the bytes of one input come from: a file, standard input, or memory (tests, fuzzing).
-class ByteSource {
+class ByteSource
+{
 public:
     virtual ~ByteSource() = default;
     // Up to capacity bytes; 0 only at the end. Throws InputError when reading fails.
@@ -15,4 +16,4 @@ public:
     virtual std::uint64_t consumed() const = 0;
 };
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

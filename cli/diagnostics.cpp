@@ -21,7 +21,7 @@ void writeStderr(const std::string &text)
     }
 }
 
-}  // namespace
+} // namespace
 
 Diagnostics::Diagnostics(std::uint64_t totalBytes)
     : total_(totalBytes), terminal_(::isatty(STDERR_FILENO) == 1)
@@ -75,4 +75,4 @@ void Diagnostics::finish()
     clearLocked();
 }
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -9,7 +9,8 @@ namespace velmora::cli {
 
 // Standard error, shared by the reader and the workers: one-line messages, and a progress bar
 // that is drawn only on a terminal and only for inputs over a few megabytes.
-class Diagnostics {
+class Diagnostics
+{
 public:
     // totalBytes 0: the size is unknown (a pipe), so the bar shows bytes read only.
     explicit Diagnostics(std::uint64_t totalBytes);
@@ -29,4 +30,4 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -20,7 +20,8 @@ FileSource::FileSource(const std::string &path)
             throw InputError(std::strerror(errno));
         owned_ = true;
     }
-    struct stat st {};
+    struct stat st {
+    };
     if (::fstat(fd_, &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             if (owned_)
@@ -54,4 +55,4 @@ std::size_t FileSource::read(char *buffer, std::size_t capacity)
     }
 }
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

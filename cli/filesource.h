@@ -9,7 +9,8 @@ namespace velmora::cli {
 
 // A file by path, or standard input for "-". Opening a directory fails here rather than at the
 // first read, so the message says what is wrong.
-class FileSource : public ByteSource {
+class FileSource : public ByteSource
+{
 public:
     explicit FileSource(const std::string &path);
     ~FileSource() override;
@@ -28,4 +29,4 @@ private:
     std::optional<std::uint64_t> size_;
 };
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -6,9 +6,10 @@
 namespace velmora::cli {
 
 // Bad input: the message is one line, without the file name, which the caller knows better.
-class InputError : public std::runtime_error {
+class InputError : public std::runtime_error
+{
 public:
     explicit InputError(const std::string &message) : std::runtime_error(message) {}
 };
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

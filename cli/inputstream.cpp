@@ -16,9 +16,10 @@ bool startsWith(const char *p, std::size_t n, std::string_view magic)
     return n >= magic.size() && std::memcmp(p, magic.data(), magic.size()) == 0;
 }
 
-}  // namespace
+} // namespace
 
-class InputStream::Inflater {
+class InputStream::Inflater
+{
 public:
     Inflater()
     {
@@ -33,10 +34,12 @@ public:
     z_stream stream_{};
     bool inMember_ = true;
     bool sourceEnded_ = false;
-    std::string error_;  // to be thrown by the next read
+    std::string error_; // to be thrown by the next read
 };
 
-InputStream::InputStream(ByteSource &source) : source_(source), raw_(new char[kRawSize]) {}
+InputStream::InputStream(ByteSource &source) : source_(source), raw_(new char[kRawSize])
+{
+}
 
 InputStream::~InputStream() = default;
 
@@ -74,7 +77,10 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
             inflater_ = std::make_unique<Inflater>();
         else if (startsWith(p, rawEnd_, "BZh"))
             throw InputError("bzip2-compressed data is not supported; decompress it first");
-        else if (startsWith(p, rawEnd_, std::string_view("\xfd" "7zXZ\0", 6)))
+        else if (startsWith(p, rawEnd_,
+                            std::string_view("\xfd"
+                                             "7zXZ\0",
+                                             6)))
             throw InputError("xz-compressed data is not supported; decompress it first");
         else if (startsWith(p, rawEnd_, "\x28\xb5\x2f\xfd"))
             throw InputError("zstd-compressed data is not supported; decompress it first");
@@ -168,4 +174,4 @@ bool looksBinary(std::string_view firstBytes)
     return control * 8 > sample.size();
 }
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -10,7 +10,8 @@ namespace velmora::cli {
 // The bytes of one input as text: gzip data (recognised by its magic bytes 1f 8b, not by a
 // name) is inflated on the fly, member after member; anything else passes through unchanged.
 // Data in another compression format is refused with a message that names it.
-class InputStream {
+class InputStream
+{
 public:
     explicit InputStream(ByteSource &source);
     ~InputStream();
@@ -43,4 +44,4 @@ private:
 // by the record parser, which can name the record it is in.
 bool looksBinary(std::string_view firstBytes);
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

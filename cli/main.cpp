@@ -24,7 +24,8 @@ std::uint64_t totalSize(const std::vector<std::string> &files)
 {
     std::uint64_t total = 0;
     for (const std::string &path : files) {
-        struct stat st {};
+        struct stat st {
+        };
         const int result = path == "-" ? ::fstat(0, &st) : ::stat(path.c_str(), &st);
         if (result != 0)
             continue;
@@ -35,7 +36,7 @@ std::uint64_t totalSize(const std::vector<std::string> &files)
     return total;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char **argv)
 {

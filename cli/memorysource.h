@@ -10,7 +10,8 @@ namespace velmora::cli {
 
 // Hands out a byte string in pieces of at most maxPiece bytes, so tests and the fuzzer can make
 // every piece boundary happen.
-class MemorySource : public ByteSource {
+class MemorySource : public ByteSource
+{
 public:
     explicit MemorySource(std::string_view bytes, std::size_t maxPiece = SIZE_MAX)
         : bytes_(bytes), maxPiece_(maxPiece == 0 ? 1 : maxPiece)
@@ -32,4 +33,4 @@ private:
     std::size_t position_ = 0;
 };
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

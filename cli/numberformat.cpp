@@ -48,11 +48,12 @@ char *placeDigits(std::uint32_t n, int point, char *out)
 
 char *slowG6(double x, char *out)
 {
-    const auto result = std::to_chars(out, out + kNumberBufferSize, x, std::chars_format::general, 6);
+    const auto result =
+        std::to_chars(out, out + kNumberBufferSize, x, std::chars_format::general, 6);
     return result.ptr;
 }
 
-}  // namespace
+} // namespace
 
 char *formatG6(double x, char *out)
 {
@@ -105,4 +106,4 @@ char *formatFixed4(double x, char *out)
     return out + 4;
 }
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

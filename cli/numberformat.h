@@ -12,4 +12,4 @@ char *formatG6(double x, char *out);
 // The text printf("%.4f") gives.
 char *formatFixed4(double x, char *out);
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -76,7 +76,7 @@ void addSet(std::vector<const PkSet *> &sets, const char *name)
     throw UsageError(std::string("unknown pK set '") + name + "'; valid names: " + setNames());
 }
 
-}  // namespace
+} // namespace
 
 unsigned availableCores()
 {
@@ -133,8 +133,7 @@ Options parseOptions(int argc, char **argv)
         case kStep: {
             const double step = parseNumber(optarg, "step");
             if (!(step >= 0.001 && step <= 14.0))
-                throw UsageError(std::string("step '") + optarg +
-                                 "' is outside 0.001 to 14");
+                throw UsageError(std::string("step '") + optarg + "' is outside 0.001 to 14");
             options.output.step = step;
             stepGiven = true;
             break;
@@ -149,8 +148,7 @@ Options parseOptions(int argc, char **argv)
             errno = 0;
             const long n = std::strtol(optarg, &end, 10);
             if (end == optarg || *end != '\0' || errno != 0 || n < 1 || n > 1024)
-                throw UsageError(std::string("invalid thread count '") + optarg +
-                                 "' (1 to 1024)");
+                throw UsageError(std::string("invalid thread count '") + optarg + "' (1 to 1024)");
             options.threads = static_cast<unsigned>(n);
             break;
         }
@@ -249,4 +247,4 @@ Examples:
 )";
 }
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

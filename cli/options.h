@@ -9,16 +9,17 @@
 namespace velmora::cli {
 
 // A command line that cannot be run; the message is one line.
-class UsageError : public std::runtime_error {
+class UsageError : public std::runtime_error
+{
 public:
     explicit UsageError(const std::string &message) : std::runtime_error(message) {}
 };
 
 struct Options {
     OutputOptions output;
-    std::vector<std::string> files;  // "-" is standard input
+    std::vector<std::string> files; // "-" is standard input
     unsigned threads = 1;
-    std::string plot;  // SVG file name, empty for none
+    std::string plot; // SVG file name, empty for none
     bool help = false;
     bool version = false;
 };
@@ -29,4 +30,4 @@ std::string helpText();
 std::string versionText();
 unsigned availableCores();
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -11,12 +11,12 @@ enum class Format { Tsv, Csv, Json };
 // What goes into each row; fixed for the whole run.
 struct OutputOptions {
     Format format = Format::Tsv;
-    std::vector<const PkSet *> sets;  // in column order
-    std::vector<double> chargeAt;     // pH values of the extra charge columns
-    bool exact = false;               // true root, four decimals, instead of the ten-step value
-    bool curve = false;               // titration curve rows instead of the table
-    double step = 0.1;                // pH step of the curve
-    bool header = true;               // TSV and CSV header row
+    std::vector<const PkSet *> sets; // in column order
+    std::vector<double> chargeAt;    // pH values of the extra charge columns
+    bool exact = false;              // true root, four decimals, instead of the ten-step value
+    bool curve = false;              // titration curve rows instead of the table
+    double step = 0.1;               // pH step of the curve
+    bool header = true;              // TSV and CSV header row
 };
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -29,8 +29,8 @@ constexpr std::size_t kFlushSize = 64 * 1024;
 constexpr std::size_t kPartialOutput = 1 << 20;
 
 struct FileName {
-    std::string display;  // in messages
-    std::string rawId;    // id of a record without header
+    std::string display; // in messages
+    std::string rawId;   // id of a record without header
 };
 
 FileName nameOf(const std::string &path)
@@ -40,8 +40,7 @@ FileName nameOf(const std::string &path)
     return {path, path};
 }
 
-std::string noResidueMessage(const RowWriter &writer, const std::string &file,
-                             std::string_view id)
+std::string noResidueMessage(const RowWriter &writer, const std::string &file, std::string_view id)
 {
     return file + ": record " + std::string(id) +
            (writer.options().curve ? ": no residue letters, no curve"
@@ -50,16 +49,17 @@ std::string noResidueMessage(const RowWriter &writer, const std::string &file,
 
 // Rows of one stretch of input, and what went wrong in it.
 struct Result {
-    RecordBatch batch;  // records whose rows are not made yet
+    RecordBatch batch; // records whose rows are not made yet
     std::size_t file = 0;
     std::string out;
     std::vector<std::string> messages;
-    bool failed = false;  // the rest of the file is not read
+    bool failed = false; // the rest of the file is not read
     int status = 0;
     std::optional<PlotRecord> plot;
 };
 
-class ResultSink : public RecordSink {
+class ResultSink : public RecordSink
+{
 public:
     ResultSink(const RowWriter &writer, Result &result, const std::string &file, bool wantPlot)
         : writer_(writer), result_(result), file_(file), wantPlot_(wantPlot)
@@ -150,7 +150,8 @@ std::size_t fillBuffer(InputStream &in, char *buffer, std::size_t have, std::str
     return have;
 }
 
-class BufferPool {
+class BufferPool
+{
 public:
     std::unique_ptr<char[]> get()
     {
@@ -183,7 +184,8 @@ struct Block {
 
 // Puts results back into input order and writes them; at most `window` stretches are in
 // flight, which is what bounds memory.
-class Sequencer {
+class Sequencer
+{
 public:
     Sequencer(Diagnostics &diagnostics, std::size_t window, std::optional<PlotRecord> &plot)
         : diagnostics_(diagnostics), window_(window), plot_(plot)
@@ -247,7 +249,8 @@ private:
     int status_ = 0;
 };
 
-class WorkQueue {
+class WorkQueue
+{
 public:
     void push(Block block)
     {
@@ -283,7 +286,7 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace
+} // namespace
 
 void writeStdout(const std::string &text, Diagnostics &diagnostics)
 {
@@ -472,8 +475,8 @@ int Pipeline::runParallel(const std::vector<std::string> &files)
             if (error.empty())
                 have = fillBuffer(*in, buffer.get(), have, error);
             diagnostics_.progress(readBefore + source->consumed());
-            if (fileStart && error.empty()) {
-                if (have == 0) {
+            if (fileStart) {
+                if (have == 0 && error.empty()) {
                     error = in->compressed() ? "empty input (after decompression)" : "empty file";
                     break;
                 }
@@ -570,4 +573,4 @@ int Pipeline::runParallel(const std::vector<std::string> &files)
     return sequencer.status();
 }
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

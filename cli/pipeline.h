@@ -20,10 +20,10 @@ struct PlotRecord {
 // than one thread the reading thread cuts the text into blocks of whole records for the
 // workers; a record longer than a block is scanned by the reading thread as it streams past.
 // Memory stays bounded by the number of blocks in flight, whatever the input.
-class Pipeline {
+class Pipeline
+{
 public:
-    Pipeline(const RowWriter &writer, Diagnostics &diagnostics, unsigned threads,
-             bool wantPlot);
+    Pipeline(const RowWriter &writer, Diagnostics &diagnostics, unsigned threads, bool wantPlot);
 
     // Returns the exit status: 0, or 1 when some input was bad.
     int run(const std::vector<std::string> &files);
@@ -45,4 +45,4 @@ private:
 // nothing more can be delivered.
 void writeStdout(const std::string &text, Diagnostics &diagnostics);
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -11,7 +11,8 @@ namespace velmora::cli {
 
 // Finished records waiting for their rows. Rows are made a batch at a time so that the
 // isoelectric search runs set after set over many records, keeping one set's tables in cache.
-class RecordBatch {
+class RecordBatch
+{
 public:
     struct Entry {
         std::size_t idOffset;
@@ -23,8 +24,8 @@ public:
 
     void add(std::string_view id, const CompositionScanner &scanner)
     {
-        entries_.push_back({ids_.size(), id.size(), scanner.composition(), scanner.residues(),
-                            scanner.skipped()});
+        entries_.push_back(
+            {ids_.size(), id.size(), scanner.composition(), scanner.residues(), scanner.skipped()});
         ids_.append(id);
     }
     void clear()
@@ -45,4 +46,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

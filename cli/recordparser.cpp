@@ -18,9 +18,11 @@ const char *find(const char *p, const char *end, char c)
     return static_cast<const char *>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
 }
 
-}  // namespace
+} // namespace
 
-RecordParser::RecordParser(std::string_view rawName) : rawName_(rawName) {}
+RecordParser::RecordParser(std::string_view rawName) : rawName_(rawName)
+{
+}
 
 void RecordParser::openRecord()
 {
@@ -147,4 +149,4 @@ void RecordParser::finish(RecordSink &sink)
     atLineStart_ = true;
 }
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -14,7 +14,8 @@ namespace velmora::cli {
 // sequence, scanned by the window's own residue rules. Text before the first header (a raw
 // sequence, as pasted into the window) is one record named rawName; white space alone is not.
 // Lines may be of any length: only the id is kept, never a line.
-class RecordParser {
+class RecordParser
+{
 public:
     // Longer ids are refused rather than cut.
     static constexpr std::size_t kMaxIdLength = 64 * 1024;
@@ -45,4 +46,4 @@ private:
     bool sawContent_ = false;
 };
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -7,10 +7,11 @@
 namespace velmora::cli {
 
 // Receives each record as soon as its end is known.
-class RecordSink {
+class RecordSink
+{
 public:
     virtual ~RecordSink() = default;
     virtual void record(std::string_view id, const CompositionScanner &scanner) = 0;
 };
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

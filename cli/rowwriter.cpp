@@ -19,7 +19,8 @@ std::string g6(double x)
 
 // The ten-step search can only end on 2048 values, 6.5 j / 1024 and 6.5 + 7.5 j / 1024 for odd
 // j, all exact in binary, so their texts are made once. Anything else is formatted as it comes.
-class TenStepTexts {
+class TenStepTexts
+{
 public:
     TenStepTexts()
     {
@@ -61,7 +62,7 @@ const TenStepTexts &tenStepTexts()
     return texts;
 }
 
-}  // namespace
+} // namespace
 
 RowWriter::RowWriter(OutputOptions options) : options_(std::move(options))
 {
@@ -185,8 +186,8 @@ void RowWriter::writeBatch(const RecordBatch &batch, std::string &out) const
         writeRow(batch.id(batch[i]), batch[i], pIs.data() + i, n, out);
 }
 
-void RowWriter::writeRow(std::string_view id, const RecordBatch::Entry &entry,
-                         const double *pIs, std::size_t stride, std::string &out) const
+void RowWriter::writeRow(std::string_view id, const RecordBatch::Entry &entry, const double *pIs,
+                         std::size_t stride, std::string &out) const
 {
     std::size_t column = 0;
     field(out, column++, id, true);
@@ -230,4 +231,4 @@ void RowWriter::writeCurve(std::string_view id, const Composition &composition,
     }
 }
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -13,7 +13,8 @@ namespace velmora::cli {
 // Formats records as rows: the table (id, residues, skipped, mass, a pI per set, then the
 // charge at each --charge-at pH per set) or, with curve set, one row per pH step. A record
 // without residues gets NA (JSON null) where the window would refuse to compute.
-class RowWriter {
+class RowWriter
+{
 public:
     explicit RowWriter(OutputOptions options);
 
@@ -42,8 +43,8 @@ private:
 
     OutputOptions options_;
     std::vector<std::string> columns_;
-    std::vector<std::string> jsonKeys_;  // `"name":` with the separator before it
+    std::vector<std::string> jsonKeys_; // `"name":` with the separator before it
     std::vector<double> points_;
 };
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -14,7 +14,7 @@ namespace {
 constexpr double kWidth = 820;
 constexpr double kHeight = 500;
 constexpr double kLeft = 80;
-constexpr double kRight = 600;  // x of the plot's right edge; the legend sits beyond
+constexpr double kRight = 600; // x of the plot's right edge; the legend sits beyond
 constexpr double kTop = 50;
 constexpr double kBottom = 440;
 
@@ -45,7 +45,7 @@ double niceStep(double range)
     return 10.0 * magnitude;
 }
 
-}  // namespace
+} // namespace
 
 std::string renderTitrationPlot(std::string_view id, const Composition &composition,
                                 const std::vector<PlotCurve> &curves,
@@ -83,7 +83,8 @@ std::string renderTitrationPlot(std::string_view id, const Composition &composit
     svg += "<title>Titration curve of ";
     appendXmlText(svg, id);
     svg += "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-    svg += "<text x=\"" + num((kLeft + kRight) / 2) + "\" y=\"28\" text-anchor=\"middle\" "
+    svg += "<text x=\"" + num((kLeft + kRight) / 2) +
+           "\" y=\"28\" text-anchor=\"middle\" "
            "font-size=\"16\">Net charge of ";
     appendXmlText(svg, id);
     svg += "</text>\n";
@@ -106,8 +107,7 @@ std::string renderTitrationPlot(std::string_view id, const Composition &composit
     for (int i = 0; i <= ticks; ++i) {
         const double q = low + i * step;
         svg += "<text x=\"" + num(kLeft - 8) + "\" y=\"" + num(y(q) + 4) +
-               "\" text-anchor=\"end\">" + g6(std::fabs(q) < step * 1e-9 ? 0.0 : q) +
-               "</text>\n";
+               "\" text-anchor=\"end\">" + g6(std::fabs(q) < step * 1e-9 ? 0.0 : q) + "</text>\n";
     }
     svg += "</g>\n";
 
@@ -116,7 +116,8 @@ std::string renderTitrationPlot(std::string_view id, const Composition &composit
            num(kRight - kLeft) + "\" height=\"" + num(kBottom - kTop) +
            "\" fill=\"none\" stroke=\"#333333\"/>\n";
     svg += "<line class=\"zero\" x1=\"" + num(kLeft) + "\" y1=\"" + num(y(0)) + "\" x2=\"" +
-           num(kRight) + "\" y2=\"" + num(y(0)) + "\" stroke=\"#333333\" stroke-dasharray=\"4 3\"/>\n";
+           num(kRight) + "\" y2=\"" + num(y(0)) +
+           "\" stroke=\"#333333\" stroke-dasharray=\"4 3\"/>\n";
     svg += "<text class=\"axis-label\" x=\"" + num((kLeft + kRight) / 2) + "\" y=\"" +
            num(kBottom + 42) + "\" text-anchor=\"middle\">pH</text>\n";
     svg += "<text class=\"axis-label\" x=\"22\" y=\"" + num((kTop + kBottom) / 2) +
@@ -152,4 +153,4 @@ std::string renderTitrationPlot(std::string_view id, const Composition &composit
     return svg;
 }
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -21,4 +21,4 @@ std::string renderTitrationPlot(std::string_view id, const Composition &composit
                                 const std::vector<PlotCurve> &curves,
                                 const std::vector<double> &points, bool exact);
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

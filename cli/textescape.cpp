@@ -9,7 +9,12 @@ constexpr char kHex[] = "0123456789abcdef";
 std::size_t utf8Length(std::string_view s, std::size_t i)
 {
     const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t length = c < 0x80 ? 1 : c < 0xc2 ? 0 : c < 0xe0 ? 2 : c < 0xf0 ? 3 : c < 0xf5 ? 4 : 0;
+    std::size_t length = c < 0x80   ? 1
+                         : c < 0xc2 ? 0
+                         : c < 0xe0 ? 2
+                         : c < 0xf0 ? 3
+                         : c < 0xf5 ? 4
+                                    : 0;
     if (length <= 1 || i + length > s.size())
         return length == 1 ? 1 : 0;
     for (std::size_t k = 1; k < length; ++k)
@@ -28,7 +33,7 @@ void appendLatin1AsUtf8(std::string &out, unsigned char c)
     out += static_cast<char>(0x80 | (c & 0x3f));
 }
 
-}  // namespace
+} // namespace
 
 void appendJsonString(std::string &out, std::string_view s)
 {
@@ -59,14 +64,24 @@ void appendXmlText(std::string &out, std::string_view s)
         const auto c = static_cast<unsigned char>(s[i]);
         const std::size_t length = utf8Length(s, i);
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&apos;";
+            break;
         default:
             if (c < 0x20 || c == 0x7f) {
-                out += "\xef\xbf\xbd";  // XML 1.0 cannot hold these at all
+                out += "\xef\xbf\xbd"; // XML 1.0 cannot hold these at all
             } else if (length == 0) {
                 appendLatin1AsUtf8(out, c);
             } else {
@@ -94,4 +109,4 @@ void appendCsvField(std::string &out, std::string_view s)
     out += '"';
 }
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -12,4 +12,4 @@ void appendXmlText(std::string &out, std::string_view s);
 // RFC 4180: quoted only when it holds a comma, a quote or a line end.
 void appendCsvField(std::string &out, std::string_view s);
 
-}  // namespace velmora::cli
+} // namespace velmora::cli

@@ -20,7 +20,8 @@ using namespace velmora::cli;
 
 namespace {
 
-class Rows : public RecordSink {
+class Rows : public RecordSink
+{
 public:
     explicit Rows(const RowWriter &writer) : writer_(writer) {}
     void record(std::string_view id, const CompositionScanner &scanner) override
@@ -79,7 +80,7 @@ std::string run(const RowWriter &writer, std::string_view data, std::size_t sour
     }
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

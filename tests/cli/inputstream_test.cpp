@@ -79,8 +79,8 @@ TEST(InputStream, DamagedGzipIsAnError)
 {
     const std::string packed = gzipCompress(someText(20000));
     // Cut short, at several places including inside the header and the trailer.
-    for (const std::size_t keep : {std::size_t{2}, std::size_t{5}, packed.size() / 2,
-                                   packed.size() - 4, packed.size() - 1})
+    for (const std::size_t keep :
+         {std::size_t{2}, std::size_t{5}, packed.size() / 2, packed.size() - 4, packed.size() - 1})
         EXPECT_NE(errorOf(packed.substr(0, keep)).find("truncated gzip"), std::string::npos)
             << keep;
     // A flipped bit in the data or in the stored checksum.
@@ -121,12 +121,12 @@ TEST(InputStream, TextBeforeAFaultDoesNotDependOnTheReads)
     const std::string before = textThenError(cut, SIZE_MAX, 1 << 20);
     EXPECT_GT(before.find('|'), text.size() / 4);
     EXPECT_EQ(text.compare(0, before.find('|'), before, 0, before.find('|')), 0);
-    for (const std::string &damaged : {cut, corrupt, packed + "x",
-                                       packed.substr(0, packed.size() - 3)}) {
+    for (const std::string &damaged :
+         {cut, corrupt, packed + "x", packed.substr(0, packed.size() - 3)}) {
         const std::string whole = textThenError(damaged, SIZE_MAX, 1 << 20);
         EXPECT_EQ(whole.find("(no error)"), std::string::npos);
-        for (const auto &[piece, capacity] : {std::pair<std::size_t, std::size_t>{1, 100},
-                                              {997, 4096}, {65536, 7}})
+        for (const auto &[piece, capacity] :
+             {std::pair<std::size_t, std::size_t>{1, 100}, {997, 4096}, {65536, 7}})
             EXPECT_EQ(textThenError(damaged, piece, capacity), whole) << piece << " " << capacity;
     }
 }
@@ -134,7 +134,11 @@ TEST(InputStream, TextBeforeAFaultDoesNotDependOnTheReads)
 TEST(InputStream, OtherCompressionFormatsAreNamed)
 {
     EXPECT_NE(errorOf("BZh91AY&SY").find("bzip2"), std::string::npos);
-    EXPECT_NE(errorOf(std::string("\xfd" "7zXZ\0\0\x04", 8)).find("xz"), std::string::npos);
+    EXPECT_NE(errorOf(std::string("\xfd"
+                                  "7zXZ\0\0\x04",
+                                  8))
+                  .find("xz"),
+              std::string::npos);
     EXPECT_NE(errorOf("\x28\xb5\x2f\xfd\x04\x00").find("zstd"), std::string::npos);
     // Text that merely starts with the same letters is text.
     EXPECT_EQ(readAll("BZ"), "BZ");
@@ -155,4 +159,4 @@ TEST(InputStream, BinaryRule)
     EXPECT_TRUE(looksBinary(noise));
 }
 
-}  // namespace
+} // namespace

@@ -52,11 +52,11 @@ TEST(NumberFormat, SixDigitsAsPrintfAtTiesAndEdges)
 {
     // Halfway cases in decimal, powers of ten, the switch to exponent notation, and values
     // one ulp either side of each.
-    const double seeds[] = {0.0,       -0.0,      1.0,        10.0,       100000.0, 999999.0,
-                            999999.5,  1000000.0, 1234567.8,  0.0001,     0.00001,  1e-5,
-                            2395.735,  2395.745,  0.00634765625, 13.99267578125, 189.17094,
-                            12.34565,  1.000005,  9.999995,   99999.95,   0.1,      1e300,
-                            -1e-300,   INFINITY,  -INFINITY,  NAN};
+    const double seeds[] = {
+        0.0,           -0.0,           1.0,       10.0,     100000.0,  999999.0, 999999.5,
+        1000000.0,     1234567.8,      0.0001,    0.00001,  1e-5,      2395.735, 2395.745,
+        0.00634765625, 13.99267578125, 189.17094, 12.34565, 1.000005,  9.999995, 99999.95,
+        0.1,           1e300,          -1e-300,   INFINITY, -INFINITY, NAN};
     for (const double seed : seeds) {
         for (double x : {std::nextafter(seed, -INFINITY), seed, std::nextafter(seed, INFINITY)}) {
             EXPECT_EQ(g6(x), printfText("%.6g", x)) << x;
@@ -83,4 +83,4 @@ TEST(NumberFormat, FourDecimalsAsPrintf)
     }
 }
 
-}  // namespace
+} // namespace

@@ -68,7 +68,8 @@ std::size_t count(const std::string &text, const std::string &what)
     return n;
 }
 
-class Program : public ::testing::Test {
+class Program : public ::testing::Test
+{
 protected:
     Scratch scratch;
 };
@@ -81,8 +82,9 @@ TEST_F(Program, TableHoldsIndependentlyComputedValues)
         EXPECT_EQ(r.out, kTableAllSets);
         // The record without residue is a warning naming it, and the exit status says so.
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "velmora-cli: " + file + ": record empty: no residue letters; mass "
-                                                  "and pI are NA\n");
+        EXPECT_EQ(r.err, "velmora-cli: " + file +
+                             ": record empty: no residue letters; mass "
+                             "and pI are NA\n");
     }
     const RunResult defaults = scratch.run({file});
     EXPECT_EQ(split(defaults.out, '\t')[0],
@@ -101,22 +103,22 @@ TEST_F(Program, CsvAndJsonGiveTheSameFields)
     EXPECT_EQ(csv.out, expected);
 
     const RunResult json = scratch.run({"--format=json", "-s", "EMBOSS", "-s", "Patrickios", file});
-    EXPECT_EQ(json.out,
-              "{\"id\":\"sp|P1|A\",\"residues\":20,\"skipped\":0,\"mass\":2395.74,"
-              "\"pI_EMBOSS\":7.35693,\"pI_Patrickios\":3.90381}\n"
-              "{\"id\":\"two\",\"residues\":3,\"skipped\":2,\"mass\":189.171,"
-              "\"pI_EMBOSS\":6.1001,\"pI_Patrickios\":7.69385}\n"
-              "{\"id\":\"empty\",\"residues\":0,\"skipped\":0,\"mass\":null,"
-              "\"pI_EMBOSS\":null,\"pI_Patrickios\":null}\n"
-              "{\"id\":\"kkkk\",\"residues\":4,\"skipped\":0,\"mass\":530.712,"
-              "\"pI_EMBOSS\":11.2827,\"pI_Patrickios\":11.7954}\n"
-              "{\"id\":\"mix\",\"residues\":6,\"skipped\":3,\"mass\":792.698,"
-              "\"pI_EMBOSS\":4.10693,\"pI_Patrickios\":0.29834}\n");
+    EXPECT_EQ(json.out, "{\"id\":\"sp|P1|A\",\"residues\":20,\"skipped\":0,\"mass\":2395.74,"
+                        "\"pI_EMBOSS\":7.35693,\"pI_Patrickios\":3.90381}\n"
+                        "{\"id\":\"two\",\"residues\":3,\"skipped\":2,\"mass\":189.171,"
+                        "\"pI_EMBOSS\":6.1001,\"pI_Patrickios\":7.69385}\n"
+                        "{\"id\":\"empty\",\"residues\":0,\"skipped\":0,\"mass\":null,"
+                        "\"pI_EMBOSS\":null,\"pI_Patrickios\":null}\n"
+                        "{\"id\":\"kkkk\",\"residues\":4,\"skipped\":0,\"mass\":530.712,"
+                        "\"pI_EMBOSS\":11.2827,\"pI_Patrickios\":11.7954}\n"
+                        "{\"id\":\"mix\",\"residues\":6,\"skipped\":3,\"mass\":792.698,"
+                        "\"pI_EMBOSS\":4.10693,\"pI_Patrickios\":0.29834}\n");
 }
 
 TEST_F(Program, IdsThatNeedQuotingOrEscaping)
 {
-    const std::string file = scratch.write("q.fa", ">a,\"b\" x\nG\n>caf\xc3\xa9\\\x01\nG\n>\xe9t\xe9\nG\n");
+    const std::string file =
+        scratch.write("q.fa", ">a,\"b\" x\nG\n>caf\xc3\xa9\\\x01\nG\n>\xe9t\xe9\nG\n");
     EXPECT_EQ(split(scratch.run({"-f", "csv", file}).out, '\n').size(), 4u);
     const std::string csv = scratch.run({"-f", "csv", file}).out;
     EXPECT_NE(csv.find("\n\"a,\"\"b\"\"\",1,"), std::string::npos) << csv;
@@ -138,7 +140,7 @@ TEST_F(Program, ExactGivesTheTrueRootToFourDecimals)
         const auto &row = rows[static_cast<std::size_t>(withResidues[i])];
         for (int s = 0; s < 7; ++s) {
             const std::string &text = row[static_cast<std::size_t>(4 + s)];
-            ASSERT_EQ(text.size() - text.find('.'), 5u) << text;  // four decimals
+            ASSERT_EQ(text.size() - text.find('.'), 5u) << text; // four decimals
             // Rounded to four decimals from a value within 1e-6 of the root.
             EXPECT_LE(std::fabs(std::stod(text) - kRoots[i][s]), 0.00005 + 1e-6)
                 << row[0] << " set " << s << ": " << text;
@@ -149,13 +151,13 @@ TEST_F(Program, ExactGivesTheTrueRootToFourDecimals)
 TEST_F(Program, ChargeAtAddsAColumnPerPhAndSet)
 {
     const std::string file = scratch.write("f.fa", kFixture);
-    const RunResult r = scratch.run({"--charge-at", "7.4", "-s", "EMBOSS", "-s", "rodwell",
-                                     "--charge-at=0", file});
+    const RunResult r =
+        scratch.run({"--charge-at", "7.4", "-s", "EMBOSS", "-s", "rodwell", "--charge-at=0", file});
     const auto rows = split(r.out, '\t');
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"id", "residues", "skipped", "mass", "pI_EMBOSS",
-                                                 "pI_Rodwell", "charge_pH7.4_EMBOSS",
-                                                 "charge_pH7.4_Rodwell", "charge_pH0_EMBOSS",
-                                                 "charge_pH0_Rodwell"}));
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"id", "residues", "skipped", "mass", "pI_EMBOSS",
+                                        "pI_Rodwell", "charge_pH7.4_EMBOSS", "charge_pH7.4_Rodwell",
+                                        "charge_pH0_EMBOSS", "charge_pH0_Rodwell"}));
     // From the same independent script.
     EXPECT_EQ(rows[1][6], "-0.0225444");
     EXPECT_EQ(rows[1][7], "-0.268955");
@@ -178,7 +180,7 @@ TEST_F(Program, CurveRowsPerRecord)
 
     const RunResult fine = scratch.run({"--curve", "-s", "all", "-f", "csv", file});
     const auto rows = split(fine.out, ',');
-    ASSERT_EQ(rows.size(), 1 + 4 * 141u);  // 0, 0.1, ... 14 for the four records with residues
+    ASSERT_EQ(rows.size(), 1 + 4 * 141u); // 0, 0.1, ... 14 for the four records with residues
     EXPECT_EQ(rows[0].size(), 9u);
     EXPECT_EQ(rows[71][1], "7");
     EXPECT_EQ(rows[71][2], "0.18659");
@@ -191,7 +193,7 @@ TEST_F(Program, PlotIsAnSvgWithOneCurvePerSet)
     const std::string file = scratch.write("f.fa", ">empty\n" + kFixture);
     const std::string svg = scratch.path("curve.svg");
     const RunResult r = scratch.run({"--plot", svg, "-s", "all", file});
-    EXPECT_EQ(r.out, scratch.run({"-s", "all", file}).out);  // the table as usual
+    EXPECT_EQ(r.out, scratch.run({"-s", "all", file}).out); // the table as usual
     const std::string text = Scratch::read(svg);
     ASSERT_FALSE(text.empty()) << r.err;
     EXPECT_EQ(text.rfind("<?xml", 0), 0u);
@@ -221,7 +223,8 @@ TEST_F(Program, RawSequenceAndStandardInput)
          {std::vector<std::string>{}, std::vector<std::string>{"-"}}) {
         EXPECT_EQ(scratch.run(args, "ACDEFGHIKLMNPQRSTVWY").out,
                   "id\tresidues\tskipped\tmass\tpI_EMBOSS\n-\t20\t0\t2395.74\t7.35693\n");
-        EXPECT_EQ(scratch.run(args, kFixture).out, scratch.run({scratch.write("f.fa", kFixture)}).out);
+        EXPECT_EQ(scratch.run(args, kFixture).out,
+                  scratch.run({scratch.write("f.fa", kFixture)}).out);
     }
     // Files and standard input in the order given, one header.
     const RunResult both = scratch.run({raw, "-", "--no-header"}, ">x\nK\n");
@@ -231,7 +234,8 @@ TEST_F(Program, RawSequenceAndStandardInput)
 TEST_F(Program, GzipByContentWhateverTheName)
 {
     const std::string plain = scratch.run({scratch.write("f.fa", kFixture)}).out;
-    const std::string packed = gzipCompress(kFixture.substr(0, 40)) + gzipCompress(kFixture.substr(40));
+    const std::string packed =
+        gzipCompress(kFixture.substr(0, 40)) + gzipCompress(kFixture.substr(40));
     for (const char *threads : {"1", "3"}) {
         EXPECT_EQ(scratch.run({"-t", threads, scratch.write("f.fa.gz", packed)}).out, plain);
         EXPECT_EQ(scratch.run({"-t", threads, scratch.write("noext", packed)}).out, plain);
@@ -250,7 +254,7 @@ TEST_F(Program, RowsInInputOrderWhateverTheThreads)
     std::string expected = "id\tresidues\tskipped\tmass\tpI_EMBOSS\tpI_Patrickios\n";
     const auto add = [&](const std::string &id, std::size_t length, std::size_t line,
                          const char *end) {
-        std::string sequence = "M";  // a residue, whatever the random letters
+        std::string sequence = "M"; // a residue, whatever the random letters
         for (std::size_t i = 1; i < length; ++i) {
             sequence += letters[random() % letters.size()];
             if (i % line == line - 1)
@@ -287,9 +291,9 @@ TEST_F(Program, RowsInInputOrderWhateverTheThreads)
 
 struct BadInput {
     const char *name;
-    std::string bytes;           // file content; "(missing)" or "(directory)" for those
-    const char *message;         // part of the one-line message
-    std::size_t rowsKept;        // rows before the fault that must be in the output
+    std::string bytes;    // file content; "(missing)" or "(directory)" for those
+    const char *message;  // part of the one-line message
+    std::size_t rowsKept; // rows before the fault that must be in the output
 };
 
 void PrintTo(const BadInput &c, std::ostream *os)
@@ -297,7 +301,9 @@ void PrintTo(const BadInput &c, std::ostream *os)
     *os << c.name;
 }
 
-class BadInputs : public ::testing::TestWithParam<BadInput> {};
+class BadInputs : public ::testing::TestWithParam<BadInput>
+{
+};
 
 std::string truncatedGzip()
 {
@@ -343,21 +349,26 @@ TEST_P(BadInputs, OneLineNamingTheFileNonZeroExitRowsKept)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BadInputs,
-    ::testing::Values(
-        BadInput{"Missing", "(missing)", "No such file or directory", 0},
-        BadInput{"Directory", "(directory)", "Is a directory", 0},
-        BadInput{"Empty", "", "empty file", 0},
-        BadInput{"EmptyGzip", gzipCompress(""), "empty input", 0},
-        BadInput{"WhiteSpaceOnly", "\n \r\n\t\n", "only white space", 0},
-        BadInput{"BinaryFromTheStart", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16),
-                 "binary data", 0},
-        BadInput{"ZeroByteInARecord", std::string(">a\nKK\n>b\nDD\n>c\nAC\0GT\n>d\nK\n", 27),
-                 "record c: binary data", 2},
-        BadInput{"TruncatedGzip", truncatedGzip(), "truncated gzip", 2},
-        BadInput{"CorruptGzip", corruptGzip(), "corrupt gzip", 0},
-        BadInput{"Xz", std::string("\xfd" "7zXZ\0\0\x04\xe6\xd6\xb4\x46", 12), "xz", 0},
-        BadInput{"OverlongId", ">a\nKK\n>b\nDD\n>" + std::string(70000, 'x') + "\nGG\n",
-                 "record id longer than", 2}),
+    ::testing::Values(BadInput{"Missing", "(missing)", "No such file or directory", 0},
+                      BadInput{"Directory", "(directory)", "Is a directory", 0},
+                      BadInput{"Empty", "", "empty file", 0},
+                      BadInput{"EmptyGzip", gzipCompress(""), "empty input", 0},
+                      BadInput{"WhiteSpaceOnly", "\n \r\n\t\n", "only white space", 0},
+                      BadInput{"BinaryFromTheStart",
+                               std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "binary data", 0},
+                      BadInput{"ZeroByteInARecord",
+                               std::string(">a\nKK\n>b\nDD\n>c\nAC\0GT\n>d\nK\n", 27),
+                               "record c: binary data", 2},
+                      BadInput{"TruncatedGzip", truncatedGzip(), "truncated gzip", 2},
+                      BadInput{"CorruptGzip", corruptGzip(), "corrupt gzip", 0},
+                      BadInput{"Xz",
+                               std::string("\xfd"
+                                           "7zXZ\0\0\x04\xe6\xd6\xb4\x46",
+                                           12),
+                               "xz", 0},
+                      BadInput{"OverlongId",
+                               ">a\nKK\n>b\nDD\n>" + std::string(70000, 'x') + "\nGG\n",
+                               "record id longer than", 2}),
     [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
 
 TEST_F(Program, CrlfAndLfGiveTheSameRows)
@@ -380,9 +391,14 @@ TEST_F(Program, CommandLineErrors)
               std::string::npos)
         << set.err;
     EXPECT_TRUE(set.out.empty());
-    for (const std::vector<std::string> &args :
-         {std::vector<std::string>{"--format", "xml"}, {"--threads", "0"}, {"--charge-at", "x"},
-          {"--charge-at", "15"}, {"--step", "0"}, {"--bogus"}, {"-s"}, {"--step", "1"}}) {
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--format", "xml"},
+                                                 {"--threads", "0"},
+                                                 {"--charge-at", "x"},
+                                                 {"--charge-at", "15"},
+                                                 {"--step", "0"},
+                                                 {"--bogus"},
+                                                 {"-s"},
+                                                 {"--step", "1"}}) {
         const RunResult r = scratch.run(args, ">a\nK\n");
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_NE(r.err.find("Try 'velmora-cli --help'"), std::string::npos) << r.err;
@@ -403,4 +419,4 @@ TEST_F(Program, HelpAndVersion)
     EXPECT_EQ(version.out.rfind("velmora-cli (Velmora) ", 0), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -33,4 +33,4 @@ TEST(QtNumber, CliTextIsTheWindowsText)
         EXPECT_EQ(cliText(x), QString::number(x, 'g', 6)) << x;
 }
 
-}  // namespace
+} // namespace

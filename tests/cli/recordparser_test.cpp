@@ -37,12 +37,13 @@ std::ostream &operator<<(std::ostream &os, const Seen &s)
     return os << s.id << " " << s.residues << " " << s.skipped << " " << s.composition.mass;
 }
 
-class Collect : public RecordSink {
+class Collect : public RecordSink
+{
 public:
     void record(std::string_view id, const CompositionScanner &scanner) override
     {
-        seen.push_back({std::string(id), scanner.residues(), scanner.skipped(),
-                        scanner.composition()});
+        seen.push_back(
+            {std::string(id), scanner.residues(), scanner.skipped(), scanner.composition()});
     }
     std::vector<Seen> seen;
 };
@@ -151,7 +152,9 @@ void PrintTo(const Case &c, std::ostream *os)
     *os << c.name;
 }
 
-class RecordParserCases : public ::testing::TestWithParam<Case> {};
+class RecordParserCases : public ::testing::TestWithParam<Case>
+{
+};
 
 TEST_P(RecordParserCases, FindsTheRecords)
 {
@@ -220,12 +223,11 @@ TEST(RecordParser, ZeroByteIsBinaryDataAndNamesTheRecord)
 
 TEST(RecordParser, OverlongIdIsRefusedNotCut)
 {
-    const std::string text =
-        ">" + std::string(RecordParser::kMaxIdLength + 1, 'x') + " desc\nGG\n";
+    const std::string text = ">" + std::string(RecordParser::kMaxIdLength + 1, 'x') + " desc\nGG\n";
     EXPECT_THROW(parse(text), InputError);
     EXPECT_THROW(parse(text, 4096), InputError);
     const std::string longest = ">" + std::string(RecordParser::kMaxIdLength, 'x') + "\nGG\n";
     EXPECT_EQ(parse(longest).at(0).id.size(), RecordParser::kMaxIdLength);
 }
 
-}  // namespace
+} // namespace

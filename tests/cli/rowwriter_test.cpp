@@ -22,11 +22,16 @@ TEST(RowWriter, ExactIsoelectricPointIsWithinAMillionthOfTheRoot)
         std::size_t set;
         double root;
     } cases[] = {
-        {"ACDEFGHIKLMNPQRSTVWY", 0, 7.3565425381}, {"ACDEFGHIKLMNPQRSTVWY", 5, 3.8992163315},
-        {"KKKK", 0, 11.2783340481},                {"KKKK", 4, 11.9771822808},
-        {"KKKK", 5, 11.8020600049},                {"DDYCHU", 1, 4.4310740189},
-        {"DDYCHU", 5, 0.3007835708},               {"DDYCHU", 6, 4.1154921780},
-        {"GGG", 2, 6.0},                           {"GGG", 6, 5.925},
+        {"ACDEFGHIKLMNPQRSTVWY", 0, 7.3565425381},
+        {"ACDEFGHIKLMNPQRSTVWY", 5, 3.8992163315},
+        {"KKKK", 0, 11.2783340481},
+        {"KKKK", 4, 11.9771822808},
+        {"KKKK", 5, 11.8020600049},
+        {"DDYCHU", 1, 4.4310740189},
+        {"DDYCHU", 5, 0.3007835708},
+        {"DDYCHU", 6, 4.1154921780},
+        {"GGG", 2, 6.0},
+        {"GGG", 6, 5.925},
     };
     for (const auto &c : cases) {
         const auto composition = computeComposition(std::string_view(c.sequence));
@@ -51,4 +56,4 @@ TEST(RowWriter, CurveRunsFromZeroToFourteen)
     }
 }
 
-}  // namespace
+} // namespace

@@ -22,7 +22,8 @@ struct RunResult {
     std::string err;
 };
 
-class Scratch {
+class Scratch
+{
 public:
     Scratch()
     {

@@ -56,20 +56,20 @@ TEST(WindowPath, CliRowsAreTheWindowsNumbers)
             fields.push_back(field);
         ASSERT_EQ(fields.size(), 4 + velmora::pkSets.size());
         for (std::size_t s = 0; s < velmora::pkSets.size(); ++s) {
-            const QString name = QString::fromLatin1(velmora::pkSets[s].name.data(),
-                                                     velmora::pkSets[s].name.size());
+            const QString name =
+                QString::fromLatin1(velmora::pkSets[s].name.data(), velmora::pkSets[s].name.size());
             const QStringList report =
                 velmora::calculationReport(QString::fromLatin1(record.c_str()), name);
             EXPECT_EQ(between(report, QStringLiteral("has "), QStringLiteral(" amino")),
                       QString::fromStdString(fields[1]));
             EXPECT_EQ(between(report, QStringLiteral("Protein mass: "), QStringLiteral(" Da")),
                       QString::fromStdString(fields[3]));
-            EXPECT_EQ(between(report, QStringLiteral("Isoelectric point: "),
-                              QStringLiteral("</font>")),
-                      QString::fromStdString(fields[4 + s]))
+            EXPECT_EQ(
+                between(report, QStringLiteral("Isoelectric point: "), QStringLiteral("</font>")),
+                QString::fromStdString(fields[4 + s]))
                 << fields[0] << " " << velmora::pkSets[s].name;
         }
     }
 }
 
-}  // namespace
+} // namespace
