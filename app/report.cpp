@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "analysis/isoelectric.h"
@@ -45,20 +46,35 @@ QString plainOf(std::string_view markup)
     return plain.trimmed();
 }
 
-// The lines Calculate writes word for word, as they read back.
-const std::vector<QString> &fixedReportLines()
+// What the lines Calculate writes look like as they read back: the ones written word for word,
+// and the first two characters of every kind of report line, which rule out nearly every
+// sequence line at a glance.
+struct KnownLines {
+    std::vector<QString> fixed;
+    std::vector<std::pair<QChar, QChar>> openings;
+};
+
+const KnownLines &knownLines()
 {
-    static const std::vector<QString> lines = [] {
-        std::vector<QString> result;
+    static const KnownLines known = [] {
+        KnownLines k;
         for (const PkSet &set : pkSets) {
-            result.push_back(plainOf(set.notice));
+            k.fixed.push_back(plainOf(set.notice));
             if (!set.extraNotice.empty())
-                result.push_back(plainOf(set.extraNotice));
+                k.fixed.push_back(plainOf(set.extraNotice));
         }
-        result.push_back(plainOf(kNoResidueLine));
-        return result;
+        k.fixed.push_back(plainOf(kNoResidueLine));
+        std::vector<QString> starts = k.fixed;
+        for (const char *prefix : {kCountPrefix, kMassPrefix, kPointPrefix, kUnknownSetPrefix})
+            starts.push_back(QString::fromLatin1(prefix));
+        for (const QString &start : starts) {
+            const std::pair<QChar, QChar> opening{start.at(0), start.at(1)};
+            if (std::find(k.openings.begin(), k.openings.end(), opening) == k.openings.end())
+                k.openings.push_back(opening);
+        }
+        return k;
     }();
-    return lines;
+    return known;
 }
 
 bool isDigit(QChar c)
@@ -106,23 +122,6 @@ bool isFramed(QStringView line, const char *prefix, const char *suffix, Middle m
     return middle(line.mid(head.size(), line.size() - head.size() - tail.size()));
 }
 
-// Every residue letter is upper case, so a line with a lower-case first letter or no letter at
-// the start can only be a report line if it is one of the few that begin that way.
-bool mayBeReportLine(QChar first)
-{
-    switch (first.unicode()) {
-    case u'p': // notice
-    case u'W': // Patrickios warning
-    case u'I': // error heading, isoelectric point
-    case u'A': // residue count
-    case u'P': // mass
-    case u'N': // unknown set
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 bool isReportLine(QStringView line)
@@ -130,12 +129,12 @@ bool isReportLine(QStringView line)
     line = line.trimmed();
     if (line.isEmpty())
         return true; // the separator
-    if (!mayBeReportLine(line.front()))
+    const KnownLines &known = knownLines();
+    if (line.size() < 2 || std::find(known.openings.begin(), known.openings.end(),
+                                     std::pair{line[0], line[1]}) == known.openings.end())
         return false;
-    for (const QString &fixed : fixedReportLines()) {
-        if (line == fixed)
-            return true;
-    }
+    if (std::find(known.fixed.begin(), known.fixed.end(), line) != known.fixed.end())
+        return true;
     return isFramed(line, kCountPrefix, kCountSuffix,
                     [](QStringView n) {
                         return !n.isEmpty() && std::all_of(n.begin(), n.end(), isDigit);
@@ -154,17 +153,40 @@ bool isSequenceLine(QStringView line)
 
 Composition sequenceComposition(QStringView plainText)
 {
+    // Every line Calculate writes holds a space, and a header starts with '>': a line with
+    // neither is sequence without a closer look. So only lines with one of the two are looked
+    // at, and the runs of sequence between them go to the scanner whole (the line feeds in a run
+    // are no residues). A pasted sequence of a megabyte costs little more than one scan.
     CompositionScanner scanner;
-    qsizetype start = 0;
-    while (start <= plainText.size()) {
-        qsizetype end = plainText.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = plainText.size();
-        const QStringView line = plainText.mid(start, end - start);
-        if (isSequenceLine(line))
-            scanner.add(std::u16string_view(line.utf16(), static_cast<std::size_t>(line.size())));
-        start = end + 1;
+    const auto scan = [&scanner, plainText](qsizetype from, qsizetype to) {
+        const QStringView part = plainText.mid(from, to - from);
+        scanner.add(std::u16string_view(part.utf16(), static_cast<std::size_t>(part.size())));
+    };
+    const qsizetype size = plainText.size();
+    qsizetype run = 0;    // start of the sequence not yet scanned
+    qsizetype from = 0;   // start of the first line not yet looked at
+    qsizetype space = -2; // next ' ' at or after from, -1 for none, -2 for not looked for
+    qsizetype angle = -2; // next '>', likewise
+    while (from < size) {
+        if (space != -1 && space < from)
+            space = plainText.indexOf(QLatin1Char(' '), from);
+        if (angle != -1 && angle < from)
+            angle = plainText.indexOf(QLatin1Char('>'), from);
+        const qsizetype mark = std::min(space < 0 ? size : space, angle < 0 ? size : angle);
+        if (mark == size)
+            break;
+        const qsizetype lineStart = plainText.lastIndexOf(QLatin1Char('\n'), mark) + 1;
+        qsizetype lineEnd = plainText.indexOf(QLatin1Char('\n'), mark);
+        if (lineEnd < 0)
+            lineEnd = size;
+        if (!isSequenceLine(plainText.mid(lineStart, lineEnd - lineStart))) {
+            scan(run, lineStart);
+            run = lineEnd + 1;
+        }
+        from = lineEnd + 1;
     }
+    if (run < size)
+        scan(run, size);
     return scanner.composition();
 }
 

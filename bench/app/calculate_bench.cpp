@@ -3,6 +3,7 @@
 //
 //   calculate_bench [--benchmark_filter=...]   (runs on the offscreen platform unless told)
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -57,10 +58,21 @@ struct Window {
     QTextEdit *area = nullptr;
 };
 
+// The new text is laid out and painted before the clock runs, so that neither contender pays
+// for the text that was there before the press.
+void reset(Window &w, const QString &text)
+{
+    w.area->setPlainText(text);
+    w.area->document()->documentLayout()->documentSize();
+    QCoreApplication::processEvents();
+}
+
+// Made in main, after the application object and destroyed before it.
+Window *theWindow = nullptr;
+
 Window &window()
 {
-    static Window w;
-    return w;
+    return *theWindow;
 }
 
 void calculate(benchmark::State &state, const QString &text)
@@ -68,7 +80,7 @@ void calculate(benchmark::State &state, const QString &text)
     Window &w = window();
     for (auto _ : state) {
         state.PauseTiming();
-        w.area->setPlainText(text);
+        reset(w, text);
         state.ResumeTiming();
         w.window.calculate();
     }
@@ -81,7 +93,7 @@ void plainTextAndAppends(benchmark::State &state, const QString &text)
     const QStringList lines = velmora::calculationReport(text, u"EMBOSS");
     for (auto _ : state) {
         state.PauseTiming();
-        w.area->setPlainText(text);
+        reset(w, text);
         state.ResumeTiming();
         QString plain = w.area->document()->toPlainText();
         benchmark::DoNotOptimize(plain);
@@ -106,21 +118,29 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    Window w;
+    theWindow = &w;
 
     const QString protein = oneProtein(35000);
     const QString megabyte = megabyteOfLines();
     benchmark::RegisterBenchmark("Calculate/protein_35000", calculate, protein)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(30);
     benchmark::RegisterBenchmark("Floor/protein_35000", plainTextAndAppends, protein)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(30);
     benchmark::RegisterBenchmark("Report/protein_35000", report, protein)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
     benchmark::RegisterBenchmark("Calculate/text_1MB", calculate, megabyte)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(30);
     benchmark::RegisterBenchmark("Floor/text_1MB", plainTextAndAppends, megabyte)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(30);
     benchmark::RegisterBenchmark("Report/text_1MB", report, megabyte)
-        ->Unit(benchmark::kMillisecond);
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

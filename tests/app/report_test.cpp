@@ -33,8 +33,8 @@ private slots:
     void unknownSetNamesItself();
     void reportLineShapes_data();
     void reportLineShapes();
-    void fastaHeaderIsNotSequence_data();
-    void fastaHeaderIsNotSequence();
+    void onlySequenceLinesCount_data();
+    void onlySequenceLinesCount();
     void everyWrittenLineReadsBackAsReport_data();
     void everyWrittenLineReadsBackAsReport();
     void secondReportAddsNothing_data();
@@ -155,7 +155,7 @@ void ReportTest::reportLineShapes()
     QCOMPARE(isSequenceLine(line), !report);
 }
 
-void ReportTest::fastaHeaderIsNotSequence_data()
+void ReportTest::onlySequenceLinesCount_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("residues");
@@ -166,9 +166,16 @@ void ReportTest::fastaHeaderIsNotSequence_data()
     QTest::newRow("two entries") << ">one\nGGG\n>TWO HEADER\nKK\n" << 5;
     QTest::newRow("'>' further on counts") << "GG>GG" << 4;
     QTest::newRow("indented '>' is no header") << " >AC" << 2;
+    QTest::newRow("header last, no line feed") << "GGG\n>sp|P69905|HBA_HUMAN" << 3;
+    QTest::newRow("report between sequences")
+        << "GGG\npK values according EMBOSS were used\nProtein mass: 189.171 Da\nKK" << 5;
+    QTest::newRow("report first and last")
+        << "Isoelectric point: 6.1\nGG\nAnalysed protein (peptide) has 2 amino acids" << 2;
+    QTest::newRow("spaced sequence") << "ACDEF GHIKL\nMNPQR STVWY" << 20;
+    QTest::newRow("user's words count") << "Protein A, my sample\nGG" << 4;
 }
 
-void ReportTest::fastaHeaderIsNotSequence()
+void ReportTest::onlySequenceLinesCount()
 {
     QFETCH(QString, text);
     QFETCH(int, residues);
