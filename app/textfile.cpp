@@ -197,7 +197,8 @@ DecodedText decodeText(const QByteArray &bytes)
     }
 
     QByteArrayView head = all;
-    const qsizetype zero = all.indexOf('\0');
+    // Qt 6.4 hands an empty array's null data to memchr, which the sanitizer rightly rejects.
+    const qsizetype zero = all.isEmpty() ? -1 : all.indexOf('\0');
     if (zero >= 0) {
         result.zeroByteAt = zero;
         head = all.first(zero);
