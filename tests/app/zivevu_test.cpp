@@ -74,6 +74,7 @@ private slots:
     void chooserListsTheSevenSets();
     void formBuildsTheGrid();
     void focusFollowsCreationOrder();
+    void initialSizeIsDesignedOrHint_data();
     void initialSizeIsDesignedOrHint();
     void startsWithThePlaceholderOnly();
     void clearEmptiesOnlyTheTextArea();
@@ -250,12 +251,36 @@ void ZIVevuTest::focusFollowsCreationOrder()
                           QStringLiteral("pushButtonSave"), QStringLiteral("pushButtonClear")}));
 }
 
+void ZIVevuTest::initialSizeIsDesignedOrHint_data()
+{
+    // A larger application font grows the minimum size hint, first in width, then in both.
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<bool>("hintWider");
+    QTest::addColumn<bool>("hintTaller");
+    QTest::newRow("default font: 443 x 345") << 0 << false << false;
+    QTest::newRow("30 pt: widened only") << 30 << true << false;
+    QTest::newRow("60 pt: widened and heightened") << 60 << true << true;
+}
+
 void ZIVevuTest::initialSizeIsDesignedOrHint()
 {
+    QFETCH(int, pointSize);
+    QFETCH(bool, hintWider);
+    QFETCH(bool, hintTaller);
+
+    const QFont original = QApplication::font();
+    const auto restore = qScopeGuard([&original] { QApplication::setFont(original); });
+    if (pointSize > 0) {
+        QFont large = original;
+        large.setPointSize(pointSize);
+        QApplication::setFont(large);
+    }
     // A fresh window, not yet shown or resized by anyone.
     ZIVevu fresh;
     const QSize hint = fresh.minimumSizeHint();
-    QCOMPARE(fresh.size(), QSize(qMax(443, hint.width()), qMax(345, hint.height())));
+    QCOMPARE(hint.width() > 443, hintWider);
+    QCOMPARE(hint.height() > 345, hintTaller);
+    QCOMPARE(fresh.size(), QSize(hintWider ? hint.width() : 443, hintTaller ? hint.height() : 345));
 }
 
 void ZIVevuTest::startsWithThePlaceholderOnly()
