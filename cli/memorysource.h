@@ -21,6 +21,8 @@ public:
     std::size_t read(char *buffer, std::size_t capacity) override
     {
         const std::size_t n = std::min({capacity, maxPiece_, bytes_.size() - position_});
+        if (n == 0)
+            return 0;  // an empty view may have no data pointer at all
         std::memcpy(buffer, bytes_.data() + position_, n);
         position_ += n;
         return n;
