@@ -11,6 +11,12 @@ namespace velmora {
 
 namespace {
 
+// The first line of every report: one space.
+constexpr char kReportSeparator[] = " ";
+// In place of the figures when the text holds no residue; a red level-2 heading.
+constexpr char kNoResidueLine[] =
+    "<h2><font color=red>\nIt looks like you forget to load sequence or it is inappropriate"
+    "</font></h2>";
 // The report lines around their figures. The mass line ends in a line feed, which the text area
 // turns into an empty paragraph; the isoelectric point line is a navy level-3 heading.
 constexpr char kCountPrefix[] = "Analysed protein (peptide) has ";

@@ -17,12 +17,6 @@
 
 namespace velmora {
 
-// The first line of every report: one space.
-inline constexpr char kReportSeparator[] = " ";
-inline constexpr char kNoResidueLine[] =
-    "<h2><font color=red>\nIt looks like you forget to load sequence or it is inappropriate"
-    "</font></h2>";
-
 // True for a line of the plain text that Calculate wrote: the separator, a notice, the
 // Patrickios warning, the error heading, or a count, mass or isoelectric point line of the
 // report's shape. White space at either end does not matter.
