@@ -113,9 +113,16 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
             break;
         if (!noInput && !inflater_->inMember_) {
             // Another member may follow, as `cat a.gz b.gz` makes; anything else is not ours
-            // to ignore.
-            if (raw_[rawBegin_] != '\x1f' ||
-                (rawEnd_ - rawBegin_ >= 2 && raw_[rawBegin_ + 1] != '\x8b')) {
+            // to ignore. Both magic bytes are looked at, wherever the reads were cut.
+            if (rawEnd_ - rawBegin_ == 1 && !inflater_->sourceEnded_) {
+                raw_[0] = raw_[rawBegin_];
+                rawBegin_ = 0;
+                const std::size_t n = source_.read(raw_.get() + 1, kRawSize - 1);
+                rawEnd_ = 1 + n;
+                inflater_->sourceEnded_ = n == 0;
+            }
+            if (rawEnd_ - rawBegin_ < 2 || raw_[rawBegin_] != '\x1f' ||
+                raw_[rawBegin_ + 1] != '\x8b') {
                 failAfterOutput("unexpected data after the end of the gzip stream");
                 break;
             }
