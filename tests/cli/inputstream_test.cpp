@@ -122,7 +122,8 @@ TEST(InputStream, TextBeforeAFaultDoesNotDependOnTheReads)
     EXPECT_GT(before.find('|'), text.size() / 4);
     EXPECT_EQ(text.compare(0, before.find('|'), before, 0, before.find('|')), 0);
     for (const std::string &damaged :
-         {cut, corrupt, packed + "x", packed.substr(0, packed.size() - 3)}) {
+         {cut, corrupt, packed + "x", packed + "\x1f", packed + std::string("\x1f\0\0", 3),
+          packed.substr(0, packed.size() - 3)}) {
         const std::string whole = textThenError(damaged, SIZE_MAX, 1 << 20);
         EXPECT_EQ(whole.find("(no error)"), std::string::npos);
         for (const auto &[piece, capacity] :
