@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,10 +24,17 @@ namespace {
 // Blocks fit the L2 cache next to the search's tables; the serial path reads smaller pieces
 // for the same reason.
 constexpr std::size_t kBlockSize = 256 * 1024;
+// Curve rows are some twenty times the size of their input: smaller blocks keep the rows of
+// the blocks in flight small.
+constexpr std::size_t kCurveBlockSize = 8 * 1024;
 constexpr std::size_t kSerialPiece = 64 * 1024;
 constexpr std::size_t kFlushSize = 64 * 1024;
-// Curve rows are many per record; past this a block's rows go out before the block ends.
-constexpr std::size_t kPartialOutput = 1 << 20;
+// Past this a block's rows go out before the block ends (thousands of tiny records, curves of
+// many records); an ordinary block of either kind stays below it.
+constexpr std::size_t kPartialOutput = 64 * 1024;
+constexpr std::size_t kCurvePartialOutput = 256 * 1024;
+// Records whose rows are made together: enough to keep one pK set's tables in cache.
+constexpr std::size_t kBatchRecords = 512;
 
 struct FileName {
     std::string display; // in messages
@@ -66,6 +74,12 @@ public:
     {
     }
 
+    // Called after every record, for output that must leave before its stretch ends.
+    void setAfterRecord(std::function<void()> afterRecord)
+    {
+        afterRecord_ = std::move(afterRecord);
+    }
+
     void record(std::string_view id, const CompositionScanner &scanner) override
     {
         result_.batch.add(id, scanner);
@@ -75,6 +89,8 @@ public:
         } else if (wantPlot_ && !result_.plot) {
             result_.plot = PlotRecord{std::string(id), scanner.composition()};
         }
+        if (afterRecord_)
+            afterRecord_();
     }
 
     // Makes the rows of the records collected so far.
@@ -89,6 +105,7 @@ private:
     Result &result_;
     const std::string &file_;
     bool wantPlot_;
+    std::function<void()> afterRecord_;
 };
 
 void fail(Result &result, const std::string &file, const char *what)
@@ -135,7 +152,7 @@ std::size_t firstRecordStart(const char *p, std::size_t n, bool afterNewline)
 // Fills buffer from have up to its end or the end of the input. On a read or decoding error
 // the bytes read before it stay in the buffer and the error is returned.
 std::size_t fillBuffer(InputStream &in, char *buffer, std::size_t have, std::string &error,
-                       std::size_t capacity = kBlockSize)
+                       std::size_t capacity)
 {
     try {
         while (have < capacity) {
@@ -216,9 +233,13 @@ public:
     {
         std::unique_lock<std::mutex> lock(mutex_);
         room_.wait(lock, [&] { return next_ == sequence; });
-        if (result.file != failedFile_)
+        if (result.file != failedFile_) {
             writeStdout(result.out, diagnostics_);
+            for (const std::string &line : result.messages)
+                diagnostics_.message(line);
+        }
         result.out.clear();
+        result.messages.clear();
     }
 
     int status() const { return status_; }
@@ -342,6 +363,14 @@ int Pipeline::runSerial(const std::vector<std::string> &files)
         const FileName name = nameOf(path);
         ResultSink sink(writer_, result, name.display, wantPlot_ && !plot_);
         RecordParser parser(name.rawId);
+        // A piece may hold thousands of tiny records, each with a curve of many rows: rows
+        // and messages leave in bounded amounts, whatever the records look like.
+        sink.setAfterRecord([&] {
+            if (result.batch.size() >= kBatchRecords || writer_.options().curve)
+                sink.rows();
+            if (result.out.size() >= kFlushSize || result.messages.size() >= kBatchRecords)
+                flush();
+        });
         const auto take = [&](std::string_view piece) {
             parser.feed(piece, sink);
             sink.rows();
@@ -394,6 +423,7 @@ int Pipeline::runParallel(const std::vector<std::string> &files)
     Sequencer sequencer(diagnostics_, std::min<std::size_t>(threads_ + 3, 24), plot_);
     std::atomic<std::size_t> failedFile{SIZE_MAX};
     const bool curve = writer_.options().curve;
+    const std::size_t blockSize = curve ? kCurveBlockSize : kBlockSize;
 
     const auto work = [&] {
         Block block;
@@ -404,20 +434,16 @@ int Pipeline::runParallel(const std::vector<std::string> &files)
             ResultSink sink(writer_, result, name.display, wantPlot_);
             RecordParser parser(name.rawId);
             try {
-                if (curve) {
-                    // Curves are fed a line run at a time so their rows can leave early.
-                    std::size_t from = 0;
-                    while (from < block.size) {
-                        const std::size_t piece = std::min<std::size_t>(16384, block.size - from);
-                        parser.feed(std::string_view(block.data.get() + from, piece), sink);
-                        from += piece;
+                // Rows past a bound (tiny records, curves) leave as soon as the blocks before
+                // this one are out, so no block holds much whatever its records look like.
+                sink.setAfterRecord([&] {
+                    if (result.batch.size() >= kBatchRecords || curve)
                         sink.rows();
-                        if (result.out.size() >= kPartialOutput)
-                            sequencer.partial(block.sequence, result);
-                    }
-                } else {
-                    parser.feed(std::string_view(block.data.get(), block.size), sink);
-                }
+                    if (result.out.size() >= (curve ? kCurvePartialOutput : kPartialOutput) ||
+                        result.messages.size() >= kBatchRecords)
+                        sequencer.partial(block.sequence, result);
+                });
+                parser.feed(std::string_view(block.data.get(), block.size), sink);
                 parser.finish(sink);
                 if (block.fileStart && block.fileEnd && !parser.sawContent())
                     throw InputError("no sequence, only white space");
@@ -473,7 +499,7 @@ int Pipeline::runParallel(const std::vector<std::string> &files)
         std::string error;
         for (;;) {
             if (error.empty())
-                have = fillBuffer(*in, buffer.get(), have, error);
+                have = fillBuffer(*in, buffer.get(), have, error, blockSize);
             diagnostics_.progress(readBefore + source->consumed());
             if (fileStart) {
                 if (have == 0 && error.empty()) {
@@ -487,7 +513,7 @@ int Pipeline::runParallel(const std::vector<std::string> &files)
             }
             if (failedFile == file)
                 break;
-            if (!error.empty() || have < kBlockSize) {
+            if (!error.empty() || have < blockSize) {
                 // At the end, or at an error: the whole records read so far still count.
                 if (!error.empty()) {
                     const std::size_t cut = lastRecordStart(buffer.get(), have);
@@ -533,7 +559,7 @@ int Pipeline::runParallel(const std::vector<std::string> &files)
                         break;
                     }
                     const bool newline = buffer[have - 1] == '\n';
-                    have = fillBuffer(*in, buffer.get(), 0, error);
+                    have = fillBuffer(*in, buffer.get(), 0, error, blockSize);
                     diagnostics_.progress(readBefore + source->consumed());
                     if (have == 0) {
                         if (error.empty()) {

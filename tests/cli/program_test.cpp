@@ -289,6 +289,32 @@ TEST_F(Program, RowsInInputOrderWhateverTheThreads)
     EXPECT_TRUE(scratch.run({"-s", "EMBOSS", "-s", "Patrickios", packed}).out == expected);
 }
 
+// Tens of thousands of records of a few bytes, a third without residues: blocks whose rows and
+// warnings leave in parts must still come out in input order, for the table and for curves.
+TEST_F(Program, TinyRecordsAndTheirWarningsInInputOrder)
+{
+    std::string text;
+    std::size_t empty = 0;
+    for (int i = 0; i < 40000; ++i) {
+        text += ">t" + std::to_string(i) + (i % 3 == 0 ? "\n" : "\nM\n");
+        empty += i % 3 == 0;
+    }
+    const std::string file = scratch.write("tiny.fa", text);
+    const RunResult serial = scratch.run({"-t", "1", "-s", "all", file});
+    EXPECT_EQ(count(serial.out, "\n"), 40001u);
+    EXPECT_EQ(count(serial.err, "no residue letters"), empty);
+    EXPECT_NE(serial.out.find("\nt39998\t1\t0\t149.208\t"), std::string::npos);
+    for (const char *threads : {"2", "8"}) {
+        const RunResult r = scratch.run({"-t", threads, "-s", "all", file});
+        EXPECT_TRUE(r.out == serial.out) << threads;
+        EXPECT_TRUE(r.err == serial.err) << threads;
+    }
+    const std::string few = scratch.write("few.fa", text.substr(0, 40000));
+    const RunResult curve = scratch.run({"-t", "1", "--curve", "-s", "all", few});
+    EXPECT_GT(curve.out.size(), 5u << 20);
+    EXPECT_TRUE(scratch.run({"-t", "6", "--curve", "-s", "all", few}).out == curve.out);
+}
+
 struct BadInput {
     const char *name;
     std::string bytes;    // file content; "(missing)" or "(directory)" for those
