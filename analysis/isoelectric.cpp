@@ -83,7 +83,7 @@ double findVederozazazIzuvo(const Composition &c, const PkSet &set)
     double groups = 0.0;
     for (const double x : n)
         groups += std::fabs(x);
-    const double margin = std::ldexp(groups, -40);
+    const double margin = groups * 0x1p-40;
     return bisectIsoelectric([&](double pH, unsigned node) {
         const double *r = tree.r[node];
         const double estimate = ((n[0] * r[0] + n[1] * r[1]) + (n[2] * r[2] + n[3] * r[3])) +

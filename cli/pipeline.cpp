@@ -1,11 +1,14 @@
 #include "cli/pipeline.h"
 
+#include <climits>
+
 #include "cli/filesource.h"
 #include "cli/inputerror.h"
 #include "cli/inputstream.h"
 #include "cli/recordparser.h"
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -85,6 +88,11 @@ public:
         result_.batch.add(id, scanner);
         if (scanner.residues() == 0) {
             result_.messages.push_back(noResidueMessage(writer_, file_, id));
+            result_.status = 1;
+        } else if (scanner.residues() > INT_MAX) {
+            result_.messages.push_back(file_ + ": record " + std::string(id) +
+                                       ": more residues than the model counts (2147483647); "
+                                       "mass and pI are NA");
             result_.status = 1;
         } else if (wantPlot_ && !result_.plot) {
             result_.plot = PlotRecord{std::string(id), scanner.composition()};

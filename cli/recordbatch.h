@@ -2,6 +2,7 @@
 
 #include "analysis/composition.h"
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ public:
         Composition composition;
         std::int64_t residues;
         std::int64_t skipped;
+
+        // The model's counts are ints: a record past INT_MAX residues gets no figures at all
+        // rather than figures of wrapped counts.
+        bool modelled() const { return residues > 0 && residues <= INT_MAX; }
     };
 
     void add(std::string_view id, const CompositionScanner &scanner)

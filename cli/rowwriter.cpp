@@ -171,7 +171,7 @@ void RowWriter::writeBatch(const RecordBatch &batch, std::string &out) const
     const std::size_t n = batch.size();
     if (options_.curve) {
         for (std::size_t i = 0; i < n; ++i)
-            if (batch[i].residues > 0)
+            if (batch[i].modelled())
                 writeCurve(batch.id(batch[i]), batch[i].composition, out);
         return;
     }
@@ -180,7 +180,7 @@ void RowWriter::writeBatch(const RecordBatch &batch, std::string &out) const
     pIs.resize(n * options_.sets.size());
     for (std::size_t s = 0; s < options_.sets.size(); ++s)
         for (std::size_t i = 0; i < n; ++i)
-            if (batch[i].residues > 0)
+            if (batch[i].modelled())
                 pIs[s * n + i] = isoelectricPoint(batch[i].composition, *options_.sets[s]);
     for (std::size_t i = 0; i < n; ++i)
         writeRow(batch.id(batch[i]), batch[i], pIs.data() + i, n, out);
@@ -198,7 +198,7 @@ void RowWriter::writeRow(std::string_view id, const RecordBatch::Entry &entry, c
     text = std::to_chars(buffer, buffer + sizeof buffer, entry.skipped);
     field(out, column++, std::string_view(buffer, static_cast<std::size_t>(text.ptr - buffer)),
           false);
-    if (entry.residues == 0) {
+    if (!entry.modelled()) {
         while (column < columns_.size())
             missing(out, column++);
     } else {
