@@ -21,46 +21,22 @@
 #include <unistd.h>
 
 #include "app/textfile.h"
+#include "tests/app/scratchfiles.h"
 
 using velmora::TextEncoding;
 
 Q_DECLARE_METATYPE(velmora::TextEncoding)
+
+using scratch::FileSizeLimit;
+using scratch::fileBytes;
+using scratch::makeSocket;
+using scratch::putFile;
 
 namespace {
 
 QByteArray bytesOf(const char *data, qsizetype size)
 {
     return QByteArray(data, size);
-}
-
-bool putFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray("<unreadable>");
-    return file.readAll();
-}
-
-bool makeSocket(const QString &path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (name.size() >= qsizetype(sizeof address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, name.constData(), static_cast<size_t>(name.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return bound;
 }
 
 mode_t fileType(const QString &path)
@@ -70,35 +46,6 @@ mode_t fileType(const QString &path)
         return 0;
     return status.st_mode & S_IFMT;
 }
-
-// Lowers the largest file this process may write, for as long as it lives. SIGXFSZ is ignored
-// so the write fails with EFBIG instead of ending the test.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = saved_;
-        lowered.rlim_cur = bytes;
-        active_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, savedHandler_);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-    bool active() const { return active_; }
-
-private:
-    rlimit saved_{};
-    void (*savedHandler_)(int) = SIG_DFL;
-    bool active_ = false;
-};
 
 } // namespace
 
