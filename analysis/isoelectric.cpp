@@ -22,75 +22,150 @@ double netCharge(double pH, const Composition &c, const PkSet &s)
 
 namespace {
 
-// The bisection only ever tries the 1023 points of one fixed tree, so for each built-in set the
-// reciprocals 1 / (1 + 10^(...)) of every point can be computed once. A step then needs nine
-// multiplications for an estimate of the charge whose error is far below a bound; only when the
-// estimate lies within that bound of zero is the charge computed exactly as netCharge does. The
-// search looks at nothing but the charge's sign, so its result is the plain search's, bit for bit.
-constexpr unsigned kNodes = 1024;  // node 1 .. 1023
+// The bisection only ever tries the 1023 points of one fixed tree (node 1 first, then 2n below
+// and 2n + 1 above node n), and after its tenth step it always stops, at one of the 1024 leaves.
+// So for each built-in set the pH of every node and leaf, and the reciprocals
+// 1 / (1 + 10^(...)) of every tried point, can be computed once, by the very same arithmetic.
+// A step then needs nine multiplications for an estimate of the charge whose error is far below
+// a bound; only when the estimate lies within that bound of zero is the charge computed exactly
+// as netCharge does. The search looks at nothing but the charge's sign, so its result is the
+// plain search's, bit for bit.
+constexpr unsigned kTried = 1024;   // nodes 1 .. 1023
+constexpr unsigned kLeaves = 2048;  // and the results, 1024 .. 2047
+constexpr int kSteps = 10;
 
-struct ReciprocalTree {
-    double r[kNodes][9];
+struct SearchTree {
+    double r[kTried][9];
+    double pH[kLeaves];
 };
 
-void fill(ReciprocalTree &tree, const PkSet &s, unsigned node, double pH, double low, double high)
+void fill(SearchTree &tree, const PkSet &s, unsigned node, double pH, double low, double high)
 {
-    if (node >= kNodes)
+    tree.pH[node] = pH;
+    if (node >= kTried)
         return;
     const double exponents[9] = {s.pkCTerminus - pH, s.pkAsp - pH, s.pkGlu - pH,
                                  s.pkCys - pH,       s.pkTyr - pH, pH - s.pkHis,
                                  pH - s.pkNTerminus, pH - s.pkLys, pH - s.pkArg};
     for (int g = 0; g < 9; ++g)
         tree.r[node][g] = 1.0 / (1.0 + std::pow(10.0, exponents[g]));
-    // Same update arithmetic as bisectIsoelectric, so every node's pH is the one it tries.
+    // Same update arithmetic as bisectIsoelectric.
     fill(tree, s, 2 * node, pH - (pH - low) * 0.5, low, pH);
     fill(tree, s, 2 * node + 1, pH + (high - pH) * 0.5, pH, high);
 }
 
-const ReciprocalTree &treeFor(std::size_t index)
+const SearchTree *treeFor(const PkSet &set)
 {
-    static ReciprocalTree trees[pkSets.size()];
+    static SearchTree trees[pkSets.size()];
     static std::once_flag built[pkSets.size()];
-    std::call_once(built[index], [index] { fill(trees[index], pkSets[index], 1, 6.5, 0.0, 14.0); });
-    return trees[index];
+    for (std::size_t i = 0; i < pkSets.size(); ++i) {
+        if (&pkSets[i] == &set) {
+            std::call_once(built[i], [i] { fill(trees[i], pkSets[i], 1, 6.5, 0.0, 14.0); });
+            return &trees[i];
+        }
+    }
+    return nullptr;
 }
+
+// One composition's side of the estimate: the signed counts and the bound on the error.
+struct Weights {
+    double n[9];
+    double margin;
+
+    explicit Weights(const Composition &c)
+        : n{-1.0,
+            -static_cast<double>(c.countAsp),
+            -static_cast<double>(c.countGlu),
+            -static_cast<double>(c.countCys),
+            -static_cast<double>(c.countTyr),
+            static_cast<double>(c.countHis),
+            1.0,
+            static_cast<double>(c.countLys),
+            static_cast<double>(c.countArg)}
+    {
+        // Every term is at most its count in size (the denominators are at least 1), so the
+        // estimate and the exact sum each lie within 10 * N * 2^-53 of the true value, N being
+        // the sum of the counts: where the estimate is further than 2^-40 N from zero, the exact
+        // sum has its sign.
+        double groups = 0.0;
+        for (const double x : n)
+            groups += std::fabs(x);
+        margin = groups * 0x1p-40;
+    }
+
+    double estimate(const SearchTree &tree, unsigned node) const
+    {
+        const double *r = tree.r[node];
+        return ((n[0] * r[0] + n[1] * r[1]) + (n[2] * r[2] + n[3] * r[3])) +
+               ((n[4] * r[4] + n[5] * r[5]) + (n[6] * r[6] + n[7] * r[7])) + n[8] * r[8];
+    }
+
+    // 1 where the charge at the node is zero or positive, 0 where it is negative.
+    unsigned up(const SearchTree &tree, unsigned node, const Composition &c, const PkSet &set) const
+    {
+        const double e = estimate(tree, node);
+        if (std::fabs(e) > margin)
+            return e >= 0.0;
+        return netCharge(tree.pH[node], c, set) >= 0.0;
+    }
+};
 
 }  // namespace
 
 double findVederozazazIzuvo(const Composition &c, const PkSet &set)
 {
-    const auto exact = [&](double pH) { return netCharge(pH, c, set); };
-    std::size_t index = 0;
-    while (index < pkSets.size() && &pkSets[index] != &set)
-        ++index;
-    if (index == pkSets.size())
-        return bisectIsoelectric([&](double pH, unsigned) { return exact(pH); });
+    const SearchTree *tree = treeFor(set);
+    if (!tree)
+        return bisectIsoelectric([&](double pH, unsigned) { return netCharge(pH, c, set); });
+    const Weights weights(c);
+    // A branch, not arithmetic, picks the next node: the processor then starts on the likely
+    // next step before this one is done, which beats a chain of data dependences.
+    unsigned node = 1;
+    for (int step = 0; step < kSteps; ++step) {
+        const double e = weights.estimate(*tree, node);
+        const bool clear = std::fabs(e) > weights.margin;
+        if (clear ? e >= 0.0 : netCharge(tree->pH[node], c, set) >= 0.0)
+            node = 2 * node + 1;
+        else
+            node = 2 * node;
+    }
+    return tree->pH[node];
+}
 
-    const ReciprocalTree &tree = treeFor(index);
-    const double n[9] = {-1.0,
-                         -static_cast<double>(c.countAsp),
-                         -static_cast<double>(c.countGlu),
-                         -static_cast<double>(c.countCys),
-                         -static_cast<double>(c.countTyr),
-                         static_cast<double>(c.countHis),
-                         1.0,
-                         static_cast<double>(c.countLys),
-                         static_cast<double>(c.countArg)};
-    // Every term is at most its count in size (the denominators are at least 1), so the
-    // estimate and the exact sum each lie within 10 * N * 2^-53 of the true value, N being the
-    // sum of the counts: where the estimate is further than 2^-40 N from zero, the exact sum
-    // has its sign.
-    double groups = 0.0;
-    for (const double x : n)
-        groups += std::fabs(x);
-    const double margin = groups * 0x1p-40;
-    return bisectIsoelectric([&](double pH, unsigned node) {
-        const double *r = tree.r[node];
-        const double estimate = ((n[0] * r[0] + n[1] * r[1]) + (n[2] * r[2] + n[3] * r[3])) +
-                                ((n[4] * r[4] + n[5] * r[5]) + (n[6] * r[6] + n[7] * r[7])) +
-                                n[8] * r[8];
-        return std::fabs(estimate) > margin ? estimate : exact(pH);
-    });
+void findIsoelectricPoints(const Composition *compositions, std::size_t count, const PkSet &set,
+                           double *points)
+{
+    const SearchTree *tree = treeFor(set);
+    std::size_t i = 0;
+    if (tree) {
+        // Four searches side by side: each step of one waits on its previous step, so the
+        // processor works on the other three meanwhile.
+        constexpr std::size_t kLanes = 4;
+        for (; i + kLanes <= count; i += kLanes) {
+            const Composition *c = compositions + i;
+            const Weights w[kLanes] = {Weights(c[0]), Weights(c[1]), Weights(c[2]), Weights(c[3])};
+            unsigned node[kLanes] = {1, 1, 1, 1};
+            for (int step = 0; step < kSteps; ++step) {
+                double estimate[kLanes];
+                bool clear = true;
+#pragma GCC unroll 4
+                for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                    estimate[lane] = w[lane].estimate(*tree, node[lane]);
+                    clear &= std::fabs(estimate[lane]) > w[lane].margin;
+                }
+#pragma GCC unroll 4
+                for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                    const unsigned up = clear ? estimate[lane] >= 0.0
+                                              : w[lane].up(*tree, node[lane], c[lane], set);
+                    node[lane] = 2 * node[lane] + up;
+                }
+            }
+            for (std::size_t lane = 0; lane < kLanes; ++lane)
+                points[i + lane] = tree->pH[node[lane]];
+        }
+    }
+    for (; i < count; ++i)
+        points[i] = findVederozazazIzuvo(compositions[i], set);
 }
 
 double exactIsoelectricPoint(const Composition &c, const PkSet &set, double tolerance)

@@ -3,6 +3,8 @@
 #include "analysis/composition.h"
 #include "analysis/pkset.h"
 
+#include <cstddef>
+
 namespace velmora {
 
 // Net charge in elementary charges: nine Henderson-Hasselbalch terms summed left to right,
@@ -37,6 +39,11 @@ double bisectIsoelectric(ChargeAt &&chargeAt)
 
 // Isoelectric point by the ten-step bisection; always within [0.00634765625, 13.99267578125].
 double findVederozazazIzuvo(const Composition &composition, const PkSet &set);
+
+// findVederozazazIzuvo of count compositions at once, into points[0 .. count): the same values,
+// several times faster per composition than one call at a time.
+void findIsoelectricPoints(const Composition *compositions, std::size_t count, const PkSet &set,
+                           double *points);
 
 // The true root of netCharge, to within tolerance in pH, for users who need more than the
 // ten-step value. The charge falls strictly with pH, so plain bisection on [0, 14] converges.

@@ -175,13 +175,29 @@ void RowWriter::writeBatch(const RecordBatch &batch, std::string &out) const
                 writeCurve(batch.id(batch[i]), batch[i].composition, out);
         return;
     }
-    // Set by set over the whole batch: the search's tables of one set stay in cache.
+    // Set by set over the whole batch: the search's tables of one set stay in cache, and the
+    // ten-step searches of many records run side by side.
     thread_local std::vector<double> pIs;
+    thread_local std::vector<Composition> compositions;
+    thread_local std::vector<double> points;
     pIs.resize(n * options_.sets.size());
-    for (std::size_t s = 0; s < options_.sets.size(); ++s)
-        for (std::size_t i = 0; i < n; ++i)
+    compositions.clear();
+    for (std::size_t i = 0; i < n; ++i)
+        if (batch[i].modelled())
+            compositions.push_back(batch[i].composition);
+    points.resize(compositions.size());
+    for (std::size_t s = 0; s < options_.sets.size(); ++s) {
+        const PkSet &set = *options_.sets[s];
+        if (options_.exact) {
+            for (std::size_t i = 0; i < compositions.size(); ++i)
+                points[i] = isoelectricPoint(compositions[i], set);
+        } else {
+            findIsoelectricPoints(compositions.data(), compositions.size(), set, points.data());
+        }
+        for (std::size_t i = 0, k = 0; i < n; ++i)
             if (batch[i].modelled())
-                pIs[s * n + i] = isoelectricPoint(batch[i].composition, *options_.sets[s]);
+                pIs[s * n + i] = points[k++];
+    }
     for (std::size_t i = 0; i < n; ++i)
         writeRow(batch.id(batch[i]), batch[i], pIs.data() + i, n, out);
 }

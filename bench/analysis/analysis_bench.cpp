@@ -120,7 +120,8 @@ const std::vector<velmora::Composition> &compositionPool()
         std::mt19937_64 rng(20062);
         std::vector<velmora::Composition> out;
         std::string chain;
-        for (int i = 0; i < 1024; ++i) {
+        // Enough chains that the branch predictor cannot learn the searches' paths by heart.
+        for (int i = 0; i < 65536; ++i) {
             chain.assign(50 + rng() % 951, 'A');
             for (char &c : chain)
                 c = kResidueLetters[rng() % 20];
@@ -161,7 +162,22 @@ void BM_PlainBisection(benchmark::State &state)
     });
 }
 
+// The whole pool in one call: searches run side by side.
+void BM_IsoelectricPointsBatch(benchmark::State &state)
+{
+    const velmora::PkSet &set = velmora::pkSets[static_cast<std::size_t>(state.range(0))];
+    const std::vector<velmora::Composition> &pool = compositionPool();
+    std::vector<double> points(pool.size());
+    for (auto _ : state) {
+        velmora::findIsoelectricPoints(pool.data(), pool.size(), set, points.data());
+        benchmark::DoNotOptimize(points.data());
+    }
+    state.SetLabel(std::string(set.name));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pool.size()));
+}
+
 BENCHMARK(BM_IsoelectricPoint)->DenseRange(0, static_cast<int>(velmora::pkSets.size()) - 1);
+BENCHMARK(BM_IsoelectricPointsBatch)->DenseRange(0, static_cast<int>(velmora::pkSets.size()) - 1);
 BENCHMARK(BM_PlainBisection)->DenseRange(0, static_cast<int>(velmora::pkSets.size()) - 1);
 
 } // namespace

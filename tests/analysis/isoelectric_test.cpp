@@ -373,11 +373,38 @@ TEST(FastSearch, MatchesThePlainSearchWhereTheChargeIsNearlyZero)
             ASSERT_EQ(bitsOf(findVederozazazIzuvo(c, s)), bitsOf(plainSearch(c, s)))
                 << s.name << ", node " << node << ", pH " << pH << ", charge " << charge << ", "
                 << describe(c);
+            // The same composition in every lane of a batch, and in its tail.
+            const Composition batch[5] = {c, c, c, c, c};
+            double points[5];
+            findIsoelectricPoints(batch, 5, s, points);
+            for (const double point : points)
+                ASSERT_EQ(bitsOf(point), bitsOf(plainSearch(c, s))) << s.name << ", " << describe(c);
         }
     }
     // The construction must actually reach the region it is meant for.
     EXPECT_GE(built, 150);
     EXPECT_GE(tight, 100);
+}
+
+// Searches run side by side must not mix their lanes, whatever the batch's length.
+TEST(BatchSearch, GivesEachCompositionItsOwnPoint)
+{
+    std::mt19937_64 rng(16);
+    PkSet outside = pkSets[3];
+    for (std::size_t count = 0; count <= 13; ++count) {
+        for (int round = 0; round < 40; ++round) {
+            std::vector<Composition> batch;
+            for (std::size_t i = 0; i < count; ++i)
+                batch.push_back(randomComposition(rng, round % 2 ? 50 : INT_MAX));
+            for (const PkSet *s : {&pkSets[0], &pkSets[5], &pkSets[6], static_cast<const PkSet *>(&outside)}) {
+                std::vector<double> points(count, -1.0);
+                findIsoelectricPoints(batch.data(), count, *s, points.data());
+                for (std::size_t i = 0; i < count; ++i)
+                    ASSERT_EQ(bitsOf(points[i]), bitsOf(plainSearch(batch[i], *s)))
+                        << s->name << ", " << i << " of " << count << ", " << describe(batch[i]);
+            }
+        }
+    }
 }
 
 TEST(FastSearch, ASetOutsideTheTableIsSearchedToo)
