@@ -100,12 +100,13 @@ struct Weights {
                ((n[4] * r[4] + n[5] * r[5]) + (n[6] * r[6] + n[7] * r[7])) + n[8] * r[8];
     }
 
-    // 1 where the charge at the node is zero or positive, 0 where it is negative.
-    unsigned up(const SearchTree &tree, unsigned node, const Composition &c, const PkSet &set) const
+    // 1 where the charge at the node is zero or positive, 0 where it is negative: the
+    // estimate's sign where it is clear, else the exact charge's.
+    unsigned up(double estimate, const SearchTree &tree, unsigned node, const Composition &c,
+                const PkSet &set) const
     {
-        const double e = estimate(tree, node);
-        if (std::fabs(e) > margin)
-            return e >= 0.0;
+        if (std::fabs(estimate) > margin)
+            return estimate >= 0.0;
         return netCharge(tree.pH[node], c, set) >= 0.0;
     }
 };
@@ -122,9 +123,7 @@ double findVederozazazIzuvo(const Composition &c, const PkSet &set)
     // next step before this one is done, which beats a chain of data dependences.
     unsigned node = 1;
     for (int step = 0; step < kSteps; ++step) {
-        const double e = weights.estimate(*tree, node);
-        const bool clear = std::fabs(e) > weights.margin;
-        if (clear ? e >= 0.0 : netCharge(tree->pH[node], c, set) >= 0.0)
+        if (weights.up(weights.estimate(*tree, node), *tree, node, c, set))
             node = 2 * node + 1;
         else
             node = 2 * node;
@@ -147,18 +146,13 @@ void findIsoelectricPoints(const Composition *compositions, std::size_t count, c
             unsigned node[kLanes] = {1, 1, 1, 1};
             for (int step = 0; step < kSteps; ++step) {
                 double estimate[kLanes];
-                bool clear = true;
 #pragma GCC unroll 4
-                for (std::size_t lane = 0; lane < kLanes; ++lane) {
+                for (std::size_t lane = 0; lane < kLanes; ++lane)
                     estimate[lane] = w[lane].estimate(*tree, node[lane]);
-                    clear &= std::fabs(estimate[lane]) > w[lane].margin;
-                }
 #pragma GCC unroll 4
-                for (std::size_t lane = 0; lane < kLanes; ++lane) {
-                    const unsigned up = clear ? estimate[lane] >= 0.0
-                                              : w[lane].up(*tree, node[lane], c[lane], set);
-                    node[lane] = 2 * node[lane] + up;
-                }
+                for (std::size_t lane = 0; lane < kLanes; ++lane)
+                    node[lane] = 2 * node[lane] +
+                                 w[lane].up(estimate[lane], *tree, node[lane], c[lane], set);
             }
             for (std::size_t lane = 0; lane < kLanes; ++lane)
                 points[i + lane] = tree->pH[node[lane]];
