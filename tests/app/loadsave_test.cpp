@@ -28,8 +28,9 @@
 #include <unistd.h>
 
 #include "app/textfile.h"
-#include "tests/app/scratchfiles.h"
 #include "app/zivevu.h"
+#include "tests/app/scratchfiles.h"
+#include "tests/app/widgetlookup.h"
 
 using scratch::FileSizeLimit;
 using scratch::fileBytes;
@@ -176,13 +177,7 @@ private slots:
     void saveThenLoadGivesTheSameText();
 
 private:
-    template <typename T> T *child(const char *name) const
-    {
-        T *found = window->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    template <typename T> T *child(const char *name) const { return namedChild<T>(window.get(), name); }
     QTextEdit *textArea() const { return child<QTextEdit>("textEdit"); }
     QLineEdit *pathField() const { return child<QLineEdit>("lineEdit"); }
     QList<Sighting> browse(const QList<Answer> &answers)

@@ -22,6 +22,7 @@
 #include <memory>
 
 #include "app/zivevu.h"
+#include "tests/app/widgetlookup.h"
 
 namespace {
 
@@ -91,13 +92,7 @@ private slots:
     void reportIsDecidedAtThePress();
 
 private:
-    template <typename T> T *child(const char *name) const
-    {
-        T *found = window->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("no child %s", name);
-        return found;
-    }
+    template <typename T> T *child(const char *name) const { return namedChild<T>(window.get(), name); }
     void setText(const QString &text) { child<QTextEdit>("textEdit")->setPlainText(text); }
     QString plain() const { return child<QTextEdit>("textEdit")->toPlainText(); }
     void press(const char *button)
