@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "analysis/composition.h"
 
 #include <cmath>
@@ -20,11 +21,11 @@ namespace {
 typedef std::uint64_t Pair __attribute__((vector_size(16)));
 
 constexpr int kGroup = 8;
-constexpr int kGroupsPerFlush = 7;  // at most 56 units per flush: the 6-bit counters never carry
+constexpr int kGroupsPerFlush = 7; // at most 56 units per flush: the 6-bit counters never carry
 constexpr int kFieldBits = 6;
-constexpr int kFields = 9;          // total, seven tallies, white space
+constexpr int kFields = 9; // total, seven tallies, white space
 constexpr int kWhitespaceField = 8;
-constexpr int kOneBiased = 1023;    // biased exponent of 1.0
+constexpr int kOneBiased = 1023; // biased exponent of 1.0
 // Binades 2^4 .. 2^47 Da: every sum starts at 18 Da, and 2^47 Da is far past any text. From
 // 2^4 up, eight quanta cannot overflow 64 bits.
 constexpr int kLowBinade = 4;
@@ -33,14 +34,15 @@ constexpr std::uint64_t kImplicitBit = std::uint64_t{1} << 52;
 
 struct Tables {
     alignas(16) Pair pairs[kHighBinade - kLowBinade][256] = {};
-    bool exact[kHighBinade - kLowBinade] = {};  // no residue mass is a halfway case there
+    bool exact[kHighBinade - kLowBinade] = {}; // no residue mass is a halfway case there
     std::uint64_t packed[256] = {};
-    double mass[256] = {};  // 0.0 for a non-residue: adding it leaves the sum as it is
+    double mass[256] = {}; // 0.0 for a non-residue: adding it leaves the sum as it is
 
     Tables()
     {
         for (const char space : {' ', '\t', '\n', '\v', '\f', '\r'})
-            packed[static_cast<unsigned char>(space)] = std::uint64_t{1} << (kFieldBits * kWhitespaceField);
+            packed[static_cast<unsigned char>(space)] = std::uint64_t{1}
+                                                        << (kFieldBits * kWhitespaceField);
         for (int row = 0; row < 21; ++row) {
             const auto code = static_cast<unsigned char>(kResidues[row].letter);
             // The first seven rows are the tallied residues, in Composition order.
@@ -50,7 +52,7 @@ struct Tables {
         for (int e = kLowBinade; e < kHighBinade; ++e) {
             bool noHalfway = true;
             for (int code = 0; code < 256; ++code) {
-                const double scaled = std::ldexp(mass[code], 52 - e);  // m / u, exactly
+                const double scaled = std::ldexp(mass[code], 52 - e); // m / u, exactly
                 if (scaled - std::floor(scaled) == 0.5)
                     noHalfway = false;
                 pairs[e - kLowBinade][code] =
@@ -67,14 +69,13 @@ const Tables &tables()
     return instance;
 }
 
-template <typename CharT>
-inline unsigned indexOf(CharT c)
+template <typename CharT> inline unsigned indexOf(CharT c)
 {
     const auto code = static_cast<std::make_unsigned_t<CharT>>(c);
     if constexpr (sizeof(CharT) == 1)
         return code;
     else
-        return code < 256 ? code : 0u;  // code 0 is neither a residue nor white space
+        return code < 256 ? code : 0u; // code 0 is neither a residue nor white space
 }
 
 inline void unpack(std::int64_t counts[kFields], std::uint64_t packed)
@@ -83,10 +84,9 @@ inline void unpack(std::int64_t counts[kFields], std::uint64_t packed)
         counts[i] += static_cast<std::int64_t>((packed >> (kFieldBits * i)) & 0x3F);
 }
 
-}  // namespace
+} // namespace
 
-template <typename CharT>
-void CompositionScanner::scan(const CharT *p, const CharT *end)
+template <typename CharT> void CompositionScanner::scan(const CharT *p, const CharT *end)
 {
     const Tables &t = tables();
     std::uint64_t packed = 0;
@@ -166,4 +166,4 @@ Composition CompositionScanner::composition() const
     return c;
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Residue composition and average mass of a one-letter sequence text.
@@ -31,6 +32,7 @@ struct Residue {
 };
 
 // Table order is the order in which every character is tested.
+// clang-format off
 inline constexpr Residue kResidues[21] = {
     {'D', 115.0886}, {'E', 129.1155}, {'C', 103.1388}, {'Y', 163.176},  {'H', 137.1411},
     {'K', 128.1741}, {'R', 156.1875}, {'M', 131.1926}, {'F', 147.1766}, {'L', 113.1594},
@@ -38,10 +40,12 @@ inline constexpr Residue kResidues[21] = {
     {'I', 113.1594}, {'W', 186.2132}, {'S', 87.0782},  {'T', 101.1051}, {'U', 141.05},
     {'P', 97.1167},
 };
+// clang-format on
 
 // Scans a text that arrives in pieces (a file read in blocks, a record spread over lines) and
 // gives the same figures as one computeComposition over the concatenated pieces.
-class CompositionScanner {
+class CompositionScanner
+{
 public:
     void add(std::basic_string_view<char> text);
     void add(std::basic_string_view<char16_t> text);
@@ -53,20 +57,18 @@ public:
     Composition composition() const;
 
 private:
-    template <typename CharT>
-    void scan(const CharT *p, const CharT *end);
+    template <typename CharT> void scan(const CharT *p, const CharT *end);
 
-    std::int64_t counts_[9] = {};  // total, the seven tallies in Composition order, white space
+    std::int64_t counts_[9] = {}; // total, the seven tallies in Composition order, white space
     std::int64_t units_ = 0;
     double mass_ = kWaterMass;
 };
 
-template <typename CharT>
-Composition computeComposition(std::basic_string_view<CharT> text)
+template <typename CharT> Composition computeComposition(std::basic_string_view<CharT> text)
 {
     CompositionScanner scanner;
     scanner.add(text);
     return scanner.composition();
 }
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "analysis/isoelectric.h"
 
 #include <cmath>
@@ -30,8 +31,8 @@ namespace {
 // a bound; only when the estimate lies within that bound of zero is the charge computed exactly
 // as netCharge does. The search looks at nothing but the charge's sign, so its result is the
 // plain search's, bit for bit.
-constexpr unsigned kTried = 1024;   // nodes 1 .. 1023
-constexpr unsigned kLeaves = 2048;  // and the results, 1024 .. 2047
+constexpr unsigned kTried = 1024;  // nodes 1 .. 1023
+constexpr unsigned kLeaves = 2048; // and the results, 1024 .. 2047
 constexpr int kSteps = 10;
 
 struct SearchTree {
@@ -111,7 +112,7 @@ struct Weights {
     }
 };
 
-}  // namespace
+} // namespace
 
 double findVederozazazIzuvo(const Composition &c, const PkSet &set)
 {
@@ -183,4 +184,4 @@ double exactIsoelectricPoint(const Composition &c, const PkSet &set, double tole
     return low + (high - low) * 0.5;
 }
 
-}  // namespace velmora
+} // namespace velmora

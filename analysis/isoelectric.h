@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 #include "analysis/composition.h"
@@ -14,8 +15,7 @@ double netCharge(double pH, const Composition &composition, const PkSet &set);
 // The ten-step bisection. chargeAt(pH, node) is asked for the charge at each tried pH; node
 // numbers the point in the bisection tree (1 for the first, 2n below and 2n+1 above n), which
 // lets a caller look up what it precomputed for that point.
-template <typename ChargeAt>
-double bisectIsoelectric(ChargeAt &&chargeAt)
+template <typename ChargeAt> double bisectIsoelectric(ChargeAt &&chargeAt)
 {
     double pH = 6.5;
     double low = 0.0;
@@ -50,4 +50,4 @@ void findIsoelectricPoints(const Composition *compositions, std::size_t count, c
 double exactIsoelectricPoint(const Composition &composition, const PkSet &set,
                              double tolerance = 1e-7);
 
-}  // namespace velmora
+} // namespace velmora

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 #include <array>
@@ -7,8 +8,8 @@ namespace velmora {
 
 struct PkSet {
     std::string_view name;
-    std::string_view notice;       // rich text, appended when the set is used
-    std::string_view extraNotice;  // plain text; empty appends nothing
+    std::string_view notice;      // rich text, appended when the set is used
+    std::string_view extraNotice; // plain text; empty appends nothing
     double pkCTerminus;
     double pkAsp;
     double pkGlu;
@@ -21,6 +22,7 @@ struct PkSet {
 };
 
 // Patrickios keeps 0 (not "absent") for Cys, Tyr and His; the charge model uses it as it stands.
+// clang-format off
 inline constexpr std::array<PkSet, 7> pkSets = {{
     {"EMBOSS", "pK values according <b>EMBOSS</b> were used", "",
      3.6, 3.9, 4.1, 8.5, 10.1, 6.5, 8.6, 10.8, 12.5},
@@ -38,10 +40,10 @@ inline constexpr std::array<PkSet, 7> pkSets = {{
     {"Wikipedia", "pK values according <b>Wikipedia</b> were used\n", "",
      3.65, 3.9, 4.07, 8.18, 10.46, 6.04, 8.2, 10.54, 12.48},
 }};
+// clang-format on
 
 // Exact, case-sensitive match on the whole name; nullptr when none matches.
-template <typename CharT>
-const PkSet *findPkSet(std::basic_string_view<CharT> name)
+template <typename CharT> const PkSet *findPkSet(std::basic_string_view<CharT> name)
 {
     for (const PkSet &set : pkSets) {
         if (set.name.size() != name.size())
@@ -55,4 +57,4 @@ const PkSet *findPkSet(std::basic_string_view<CharT> name)
     return nullptr;
 }
 
-}  // namespace velmora
+} // namespace velmora

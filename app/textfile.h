@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // How a file's bytes become the text area's text, and how that text reaches the disk, without a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // velmora-cli: the window's numbers for whole files of proteins.
 //
 // main parses the options and hands the files to the Pipeline, which reads, parses and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 #include "cli/bytesource.h"
@@ -22,7 +23,7 @@ public:
     {
         const std::size_t n = std::min({capacity, maxPiece_, bytes_.size() - position_});
         if (n == 0)
-            return 0;  // an empty view may have no data pointer at all
+            return 0; // an empty view may have no data pointer at all
         std::memcpy(buffer, bytes_.data() + position_, n);
         position_ += n;
         return n;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/pipeline.h"
 
 #include <climits>
@@ -8,8 +9,8 @@
 #include "cli/recordparser.h"
 
 #include <atomic>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>

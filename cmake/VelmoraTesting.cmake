@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # velmora_add_test(<target> [TIMEOUT <seconds>])
 # Registers a test program with CTest. GUI tests need no display, and a test that waits for a
 # dialog nobody answers must fail instead of hanging the run.

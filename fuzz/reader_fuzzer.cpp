@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer target for the path every input byte takes: decoding (gzip or not), the binary
 // rule, record splitting and row formatting. Input: one byte choosing the row options, one
 // byte choosing how the data is cut into pieces, then the data.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Renders the window icon from its scalable source. Run by hand after editing ip_64.svg; the
 # build uses the checked-in PNG. Needs rsvg-convert (Debian package librsvg2-bin).
 set -euo pipefail

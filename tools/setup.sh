@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Sourced by tools/run and tools/test: installs the Debian packages the build needs, and only
 # when one of them is missing, so a second run touches nothing.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Throughput of the chemistry core.
 //
 // Composition: 64 MiB of sequence text (random residues, 60 per line, fixed seed) scanned as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The baseline for start-up: a Qt Widgets program that shows one empty window. With --label the
 // window holds one line of text, which is what it costs to start the font system at all.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Calculate on a shown window against its floor: the same text area's toPlainText plus the
 // same appends, which any Calculate must pay. The text is reset before every press, untimed.
 //

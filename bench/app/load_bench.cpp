@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading a 10 MB sequence file into the text area against its floor: reading the file whole
 // and setPlainText of the same text, which any loading must pay. Browse is measured too, with
 // its dialog answered on screen, beside a cancelled Browse that pays for the dialog alone.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Linked into a program to end it the moment its first window has been painted, so that the
 // wall time of the process is its start-up time.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Start-up time, process start to first window painted: velmora against a bare Qt Widgets
 # program that shows an empty window. Both are built with a hook that ends them at that paint.
 #

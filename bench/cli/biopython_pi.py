@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Average mass and isoelectric point of every record of a FASTA file, with Biopython.
 
 The peer that velmora-cli is compared with: one TSV row per record (id, residues, mass, pI).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Times velmora-cli against the floor (cat, zcat) and its peers (EMBOSS iep, Biopython) on a
 # synthetic proteome, and prints seconds, MB/s, records/s, the ratio to velmora-cli and peak
 # memory. A report, not a test: slow figures are printed, never turned into a failure.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Write a synthetic UniProt-style proteome: the same bytes for the same seed and count.
 
 Lengths follow a log-normal close to real proteomes (median near 330, mean near 390),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "analysis/isoelectric.h"
 
 #include <gtest/gtest.h>
@@ -378,7 +379,8 @@ TEST(FastSearch, MatchesThePlainSearchWhereTheChargeIsNearlyZero)
             double points[5];
             findIsoelectricPoints(batch, 5, s, points);
             for (const double point : points)
-                ASSERT_EQ(bitsOf(point), bitsOf(plainSearch(c, s))) << s.name << ", " << describe(c);
+                ASSERT_EQ(bitsOf(point), bitsOf(plainSearch(c, s)))
+                    << s.name << ", " << describe(c);
         }
     }
     // The construction must actually reach the region it is meant for.
@@ -396,7 +398,8 @@ TEST(BatchSearch, GivesEachCompositionItsOwnPoint)
             std::vector<Composition> batch;
             for (std::size_t i = 0; i < count; ++i)
                 batch.push_back(randomComposition(rng, round % 2 ? 50 : INT_MAX));
-            for (const PkSet *s : {&pkSets[0], &pkSets[5], &pkSets[6], static_cast<const PkSet *>(&outside)}) {
+            for (const PkSet *s :
+                 {&pkSets[0], &pkSets[5], &pkSets[6], static_cast<const PkSet *>(&outside)}) {
                 std::vector<double> points(count, -1.0);
                 findIsoelectricPoints(batch.data(), count, *s, points.data());
                 for (std::size_t i = 0; i < count; ++i)

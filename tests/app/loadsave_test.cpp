@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Browse and Save as a user meets them: the dialogs are answered the way a user would, through
 // the modal widget on screen. Every file the tests make or change lives in their own temporary
 // folder, which is also the working directory the save dialog starts from.
@@ -32,8 +33,8 @@
 #include "tests/app/scratchfiles.h"
 #include "tests/app/widgetlookup.h"
 
-using scratch::FileSizeLimit;
 using scratch::fileBytes;
+using scratch::FileSizeLimit;
 using scratch::makeSocket;
 using scratch::putFile;
 
@@ -177,7 +178,10 @@ private slots:
     void saveThenLoadGivesTheSameText();
 
 private:
-    template <typename T> T *child(const char *name) const { return namedChild<T>(window.get(), name); }
+    template <typename T> T *child(const char *name) const
+    {
+        return namedChild<T>(window.get(), name);
+    }
     QTextEdit *textArea() const { return child<QTextEdit>("textEdit"); }
     QLineEdit *pathField() const { return child<QLineEdit>("lineEdit"); }
     QList<Sighting> browse(const QList<Answer> &answers)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which lines Calculate reads and what it writes, tested without the window.
 
 #include <QTextEdit>

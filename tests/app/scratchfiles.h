@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // File-system helpers shared by the tests that load and save: small files, a socket that cannot

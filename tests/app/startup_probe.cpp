@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Linked with the program's own main: once the window is on screen, report what start-up made
 // of it and close it the way a user would, so the test sees the real exit status.
 

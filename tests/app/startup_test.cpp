@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start-up as a user gets it: the real main in its own process, on screens of chosen sizes,
 // from a folder with or without the icon.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How a file's bytes become text and how text reaches the disk, without the window. Every file
 // the tests make or change lives in a temporary folder of their own; devices are made there too.
 
@@ -27,8 +28,8 @@ using velmora::TextEncoding;
 
 Q_DECLARE_METATYPE(velmora::TextEncoding)
 
-using scratch::FileSizeLimit;
 using scratch::fileBytes;
+using scratch::FileSizeLimit;
 using scratch::makeSocket;
 using scratch::putFile;
 

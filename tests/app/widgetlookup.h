@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The window's widgets by object name, as the form names them; a missing one ends the test
@@ -7,8 +8,7 @@
 #include <QWidget>
 #include <QtGlobal>
 
-template <typename T>
-T *namedChild(const QWidget *window, const char *name)
+template <typename T> T *namedChild(const QWidget *window, const char *name)
 {
     T *found = window->findChild<T *>(QString::fromLatin1(name));
     if (!found)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window as a user meets it: its form, its wiring, the about box and Calculate.
 
 #include <QComboBox>
@@ -92,7 +93,10 @@ private slots:
     void reportIsDecidedAtThePress();
 
 private:
-    template <typename T> T *child(const char *name) const { return namedChild<T>(window.get(), name); }
+    template <typename T> T *child(const char *name) const
+    {
+        return namedChild<T>(window.get(), name);
+    }
     void setText(const QString &text) { child<QTextEdit>("textEdit")->setPlainText(text); }
     QString plain() const { return child<QTextEdit>("textEdit")->toPlainText(); }
     void press(const char *button)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """velmora-cli --plot writes an SVG that an XML parser accepts, with one curve per set."""
 import os, subprocess, sys, tempfile
 import xml.etree.ElementTree as ET

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Test data in gzip form, made with zlib's deflate (the program only ever inflates).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // velmora-cli run as a program: its output on small fixtures, bad input, and the same rows
 // whatever the thread count.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window prints with QString::number(x, 'g', 6) and the CLI with its own formatter: the two
 // texts must be the same for every value either can print.
 

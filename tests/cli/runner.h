@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Runs velmora-cli as a user would, with files in a scratch directory of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The CLI's rows against the window's own Calculate on the same records: one record pasted
 // into the text area, header line and all, must give the mass and isoelectric point the CLI
 // prints for it, character for character.
