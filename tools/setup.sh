@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
-# Sourced by tools/run and tools/test: installs the Debian packages the build needs, and only
-# when one of them is missing, so a second run touches nothing.
+# Sourced by tools/run, tools/test and bench/cli/compare.py: installs the Debian packages the
+# build (velmora_setup) or the comparison benchmark (velmora_setup_bench) needs, and only when
+# one of them is missing, so a second run touches nothing.
 
 velmora_packages=(
     build-essential cmake ninja-build pkg-config   # compiler and build
@@ -15,10 +16,19 @@ velmora_packages=(
     python3                                        # XML check of velmora-cli's SVG plot (a test)
 )
 
-velmora_setup() {
+# The peers and tools bench/cli/compare.py times velmora-cli against; not needed to build.
+velmora_bench_packages=(
+    emboss                                         # EMBOSS iep, a peer
+    python3-biopython                              # Biopython's ProteinAnalysis, a peer
+    time                                           # /usr/bin/time, peak memory of each run
+    gzip pigz                                      # the gzip floor and the compressed proteome
+)
+
+# velmora_install_missing PACKAGE...: installs those of the packages not installed yet.
+velmora_install_missing() {
     local missing=()
     local pkg
-    for pkg in "${velmora_packages[@]}"; do
+    for pkg in "$@"; do
         if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
             missing+=("$pkg")
         fi
@@ -34,6 +44,14 @@ velmora_setup() {
     "${sudo[@]}" apt-get update -qq
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
         "${missing[@]}"
+}
+
+velmora_setup() {
+    velmora_install_missing "${velmora_packages[@]}"
+}
+
+velmora_setup_bench() {
+    velmora_install_missing "${velmora_bench_packages[@]}"
 }
 
 velmora_jobs() {

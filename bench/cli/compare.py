@@ -1,0 +1,515 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""Times velmora-cli against the floor (cat, zcat) and its peers (EMBOSS iep, Biopython) on a
+synthetic proteome, and prints seconds, MB/s, records/s, the ratio to velmora-cli and peak
+memory. A report, not a test: slow figures are printed, never turned into a failure.
+
+A workload is a function that takes the Bench and calls bench.measure() and bench.goal(); add
+one to WORKLOADS (its checks, if any, to CHECKS) and it shows in the table and the goals.
+"""
+
+import argparse
+import datetime
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import hashlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+# Debian's python3 is the one python3-biopython installs into, whatever python3 is on PATH.
+DEBIAN_PYTHON = "/usr/bin/python3"
+TIME = "/usr/bin/time"
+
+USAGE_TAIL = """\
+Needs emboss, python3-biopython, time, gzip and pigz from Debian (the list is tools/setup.sh's
+velmora_bench_packages); missing ones are installed with apt-get, through sudo when not root.
+"""
+
+
+def die(message):
+    sys.stderr.write("compare.py: %s\n" % message)
+    sys.exit(2)
+
+
+def whole(name):
+    def parse(text):
+        if not text.isdigit():
+            raise argparse.ArgumentTypeError("%s wants a whole number, not '%s'" % (name, text))
+        return int(text)
+    return parse
+
+
+def parse_args(argv):
+    cores = os.cpu_count() or 1
+    parser = argparse.ArgumentParser(
+        prog="bench/cli/compare.py",
+        description="Time velmora-cli, cat, zcat, EMBOSS iep and Biopython on a synthetic "
+                    "proteome.",
+        epilog=USAGE_TAIL, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--cli", metavar="PATH",
+                        help="velmora-cli to time (default: build/release/cli/velmora-cli)")
+    parser.add_argument("--runs", metavar="N", type=whole("--runs"), default=3,
+                        help="best of N runs for each command (default 3)")
+    parser.add_argument("--sample", metavar="N", type=whole("--sample"), default=0,
+                        help="time iep and Biopython on the first N records only and "
+                             "extrapolate their seconds to the whole file (the output marks "
+                             "those rows)")
+    parser.add_argument("--quick", action="store_true",
+                        help="a 20,000-record proteome (about 10 MB), for trying the script out")
+    parser.add_argument("--records", metavar="N", type=whole("--records"),
+                        help="records in the proteome (default 200000, or 20000 with --quick)")
+    parser.add_argument("--seed", metavar="N", type=whole("--seed"), default=20240917,
+                        help="seed of the generator (default 20240917)")
+    parser.add_argument("--data", metavar="DIR", default=os.path.join(REPO, "build", "bench"),
+                        help="where the generated proteome is kept and reused "
+                             "(default build/bench)")
+    parser.add_argument("--threads", metavar="N", type=whole("--threads"), default=cores,
+                        help="thread count of the multi-threaded runs (default: nproc)")
+    args = parser.parse_args(argv)
+    if args.runs < 1:
+        die("--runs must be at least 1")
+    if args.threads < 1:
+        die("--threads must be at least 1")
+    if args.records is None:
+        args.records = 20000 if args.quick else 200000
+    if args.records < 1:
+        die("--records must be at least 1")
+    if args.sample >= args.records:
+        args.sample = 0
+    return args
+
+
+def install_peers():
+    """Installs the peers through tools/setup.sh, which keeps the one list of them."""
+    setup = os.path.join(REPO, "tools", "setup.sh")
+    subprocess.run(["bash", "-c", 'source "$1" && velmora_setup_bench', "bash", setup],
+                   check=True, stdout=sys.stderr)
+
+
+def mb(nbytes):
+    return nbytes / 1e6
+
+
+def rate(amount, seconds):
+    return "%.1f" % (amount / seconds) if seconds and seconds > 0 else "inf"
+
+
+def first_records(source, count, target):
+    """Writes the first COUNT records of the FASTA file SOURCE to TARGET."""
+    seen = 0
+    with open(source, "rb") as inp, open(target, "wb") as out:
+        for line in inp:
+            if line.startswith(b">"):
+                seen += 1
+                if seen > count:
+                    break
+            out.write(line)
+
+
+def count_records(path):
+    count = 0
+    with open(path, "rb") as handle:
+        for line in handle:
+            if line.startswith(b">"):
+                count += 1
+    return count
+
+
+def replace_atomically(path, produce):
+    """Runs PRODUCE(temporary path) and renames the result into place, so an interrupted run
+    leaves no partial file to be mistaken for data."""
+    part = "%s.part.%d" % (path, os.getpid())
+    try:
+        produce(part)
+        os.replace(part, path)
+    finally:
+        if os.path.exists(part):
+            os.remove(part)
+
+
+class Input:
+    """A file timed as input, and the size its MB/s and records/s are computed from."""
+
+    def __init__(self, path, nbytes, records):
+        self.path = path
+        self.bytes = nbytes
+        self.records = records
+
+
+class Row:
+    def __init__(self, label, argv, basis):
+        self.label = label
+        self.argv = argv
+        self.basis = basis
+        self.seconds = None  # None: the command failed
+        self.peak_kib = 0
+        self.note = ""
+
+
+class Bench:
+    def __init__(self, args, cli, work):
+        self.args = args
+        self.runs = args.runs
+        self.cores = args.threads
+        self.cli = cli
+        self.work = work
+        self.rows = []
+        self.goals = []
+        self.extra_lines = []  # free-form lines a workload prints after the goals
+        self.check_ok = True
+        self.reference = None  # the row the 'x velmora' column divides by
+        # Set by prepare(): the proteome, its gzip copy and the peers' input.
+        self.fasta = self.gzipped = self.peer_input = None
+
+    # --- measurement ------------------------------------------------------------------------
+    def measure(self, label, argv, basis=None, keep=True):
+        """Best wall time of the runs and the highest peak RSS of them. keep=False times a
+        command that is no row of the table (the extrapolation's start-up runs)."""
+        row = Row(label, [str(a) for a in argv], basis or self.fasta)
+        sys.stderr.write("  %-46s" % label)
+        sys.stderr.flush()
+        mem = os.path.join(self.work, "mem")
+        err = os.path.join(self.work, "err")
+        best = None
+        for _ in range(self.runs):
+            with open(os.devnull, "wb") as null, open(err, "wb") as errf:
+                t0 = time.perf_counter()
+                rc = subprocess.call([TIME, "-f", "%M", "-o", mem] + row.argv,
+                                     stdout=null, stderr=errf)
+                t1 = time.perf_counter()
+            if rc != 0:
+                with open(err, "rb") as errf:
+                    message = errf.read(300).decode("utf-8", "replace")
+                sys.stderr.write(" failed (exit %d): %s\n" % (rc, message))
+                row.seconds = None
+                row.note = "failed, exit %d" % rc
+                if keep:
+                    self.rows.append(row)
+                return row
+            seconds = t1 - t0
+            best = seconds if best is None or seconds < best else best
+            with open(mem) as memf:
+                kib = int(memf.read().split()[-1])
+            row.peak_kib = max(row.peak_kib, kib)
+        row.seconds = best
+        sys.stderr.write(" %9.3f s\n" % best)
+        if keep:
+            self.rows.append(row)
+        return row
+
+    def velmora(self, label, *options, source=None, basis=None):
+        """Times velmora-cli with OPTIONS on SOURCE (default: the plain proteome); its MB/s and
+        records/s are of BASIS (default: SOURCE)."""
+        source = source or self.fasta
+        return self.measure(label, [self.cli] + list(options) + [source.path],
+                            basis=basis or source)
+
+    def goal(self, what, figure, met):
+        self.goals.append((what, figure, met))
+
+    def fail_check(self, message):
+        sys.stderr.write("  %s\n" % message)
+        self.check_ok = False
+
+    def cli_output(self, *arguments):
+        """velmora-cli's standard output for ARGUMENTS, or None when it failed."""
+        result = subprocess.run([self.cli] + [str(a) for a in arguments], stdout=subprocess.PIPE)
+        return result.stdout if result.returncode == 0 else None
+
+
+# --- the proteome -------------------------------------------------------------------------
+def prepare(bench):
+    args = bench.args
+    os.makedirs(args.data, exist_ok=True)
+    data = os.path.abspath(args.data)
+    generator = os.path.join(HERE, "make_proteome.py")
+    # The generator's own hash is part of the name, so a changed generator never reuses old data.
+    with open(generator, "rb") as handle:
+        generator_id = hashlib.sha1(handle.read()).hexdigest()[:8]
+    stem = os.path.join(data, "proteome-%d-seed%d-%s" % (args.records, args.seed, generator_id))
+    fasta = stem + ".fa"
+    gzipped = fasta + ".gz"
+
+    if not os.path.isfile(fasta) or os.path.getsize(fasta) == 0:
+        print("Generating %s ..." % fasta)
+        sys.stdout.flush()
+        replace_atomically(fasta, lambda part: subprocess.run(
+            [DEBIAN_PYTHON, generator, "--records", str(args.records), "--seed", str(args.seed),
+             "--output", part], check=True))
+    if (not os.path.isfile(gzipped) or os.path.getsize(gzipped) == 0
+            or os.path.getmtime(gzipped) < os.path.getmtime(fasta)):
+        print("Compressing to %s ..." % gzipped)
+        sys.stdout.flush()
+
+        def compress(part):
+            # Plain gzip -6: the deflate stream most .fasta.gz files out there carry.
+            with open(part, "wb") as out:
+                subprocess.run(["gzip", "-6", "-n", "-c", fasta], stdout=out, check=True)
+        replace_atomically(gzipped, compress)
+    peer_input = fasta
+    if args.sample > 0:
+        peer_input = "%s.first%d.fa" % (stem, args.sample)
+        if (not os.path.isfile(peer_input) or os.path.getsize(peer_input) == 0
+                or os.path.getmtime(peer_input) < os.path.getmtime(fasta)):
+            replace_atomically(peer_input,
+                               lambda part: first_records(fasta, args.sample, part))
+
+    bench.fasta = Input(fasta, os.path.getsize(fasta), count_records(fasta))
+    bench.gzipped = Input(gzipped, os.path.getsize(gzipped), bench.fasta.records)
+    bench.peer_input = Input(peer_input, os.path.getsize(peer_input), count_records(peer_input))
+    for path in (fasta, gzipped, peer_input):  # into the page cache before any timing
+        with open(path, "rb") as handle:
+            while handle.read(1 << 20):
+                pass
+
+
+# --- checks: velmora-cli's output is right before it is timed -----------------------------
+def check_rows(bench):
+    cores = bench.cores
+    one = bench.cli_output("--set", "EMBOSS", "--threads", 1, bench.fasta.path)
+    if one is None:
+        bench.fail_check("velmora-cli failed on %s" % bench.fasta.path)
+        one = b""
+    rows = one.count(b"\n") - 1
+    if rows != bench.fasta.records:
+        bench.fail_check("%d rows for %d records" % (rows, bench.fasta.records))
+    many = bench.cli_output("--set", "EMBOSS", "--threads", cores, bench.fasta.path)
+    if many != one:
+        bench.fail_check("--threads %d output differs from --threads 1" % cores)
+    gz = bench.cli_output("--set", "EMBOSS", "--threads", cores, bench.gzipped.path)
+    if gz != one:
+        bench.fail_check("gzip input gives other rows than the plain file")
+
+
+CHECKS = [check_rows]
+CHECK_SUMMARY = "one row per record; same rows with 1 and {cores} threads, and from the .gz"
+
+
+# --- workloads ----------------------------------------------------------------------------
+def scaling_counts(cores):
+    """Powers of two below the core count, and the core count itself."""
+    counts = []
+    n = 1
+    while n < cores:
+        counts.append(n)
+        n *= 2
+    counts.append(cores)
+    return counts
+
+
+def plain(bench):
+    cores = bench.cores
+    bench.measure("cat (the floor)", ["cat", bench.fasta.path])
+    one = bench.velmora("velmora-cli, 1 set, 1 thread", "--set", "EMBOSS", "--threads", 1)
+    bench.reference = one
+    all_one = bench.velmora("velmora-cli, all 7 sets, 1 thread", "--set", "all", "--threads", 1)
+    one_many = bench.velmora("velmora-cli, 1 set, %d threads" % cores,
+                             "--set", "EMBOSS", "--threads", cores)
+    all_many = bench.velmora("velmora-cli, all 7 sets, %d threads" % cores,
+                             "--set", "all", "--threads", cores)
+    # Thread scaling: the runs above give 1 and the core count; the counts between are timed here.
+    by_count = {1: (one, all_one), cores: (one_many, all_many)}
+    counts = scaling_counts(cores)
+    for n in counts:
+        if n not in by_count:
+            by_count[n] = (
+                bench.velmora("velmora-cli, 1 set, %d threads" % n,
+                              "--set", "EMBOSS", "--threads", n),
+                bench.velmora("velmora-cli, all 7 sets, %d threads" % n,
+                              "--set", "all", "--threads", n))
+
+    one_rate = rate(mb(bench.fasta.bytes), one.seconds)
+    all_rate = rate(mb(bench.fasta.bytes), all_one.seconds)
+    bench.goal("1 set, 1 thread: at least 1000 MB/s", "%s MB/s" % one_rate,
+               at_least(one_rate, 1000))
+    bench.goal("all 7 sets, 1 thread: at least 400 MB/s", "%s MB/s" % all_rate,
+               at_least(all_rate, 400))
+
+    def line(title, which):
+        text = title + "".join("%5s: %-8s" % (n, rate(mb(bench.fasta.bytes),
+                                                      by_count[n][which].seconds))
+                               for n in counts)
+        return text.rstrip()
+    bench.extra_lines += ["  throughput by thread count (MB/s):",
+                          line("    1 set:    ", 0), line("    all sets: ", 1)]
+
+
+def gzip_input(bench):
+    cores = bench.cores
+    # MB/s of the .gz rows are of the uncompressed FASTA (the default basis), as for every row.
+    zcat = bench.measure("zcat .gz (the gzip floor)", ["zcat", bench.gzipped.path])
+    if shutil.which("pigz"):
+        bench.measure("pigz -dc .gz", ["pigz", "-dc", bench.gzipped.path])
+    gz = dict(source=bench.gzipped, basis=bench.fasta)
+    gz_one = bench.velmora("velmora-cli .gz, 1 set, 1 thread", "--set", "EMBOSS", "--threads", 1,
+                           **gz)
+    gz_many = bench.velmora("velmora-cli .gz, 1 set, %d threads" % cores,
+                            "--set", "EMBOSS", "--threads", cores, **gz)
+    for label, row in (("1 thread", gz_one), ("%d threads" % cores, gz_many)):
+        bench.goal(".gz, %s: faster than zcat alone" % label,
+                   "%.3f s vs %.3f s" % (row.seconds or 0, zcat.seconds or 0),
+                   less(row.seconds, zcat.seconds))
+
+
+def peers(bench):
+    peer_input = bench.peer_input.path
+
+    def iep(path):
+        return ["iep", "-sequence", "fasta::" + path, "-outfile", "/dev/null", "-auto"]
+
+    def biopython(path):
+        return [DEBIAN_PYTHON, os.path.join(HERE, "biopython_pi.py"), path]
+
+    iep_row = bench.measure("EMBOSS iep", iep(peer_input))
+    bio_row = bench.measure("Biopython ProteinAnalysis", biopython(peer_input))
+    if bench.args.sample > 0:
+        # Extrapolate the per-byte cost only: the start-up (Python's imports above all) is paid
+        # once, so it is timed on a one-record file and kept out of the scaling.
+        sys.stderr.write("  start-up of the peers, on one record:\n")
+        tiny = os.path.join(bench.work, "one-record.fa")
+        first_records(bench.fasta.path, 1, tiny)
+        scale = bench.fasta.bytes / bench.peer_input.bytes
+        for row, command in ((iep_row, iep), (bio_row, biopython)):
+            label = "EMBOSS iep, one record" if row is iep_row else "Biopython, one record"
+            startup = bench.measure(label, command(tiny), keep=False).seconds
+            if row.seconds is not None and startup is not None:
+                row.seconds = startup + max(row.seconds - startup, 0) * scale
+                row.note = "*"
+    reference = bench.reference.seconds if bench.reference else None
+    for what, row, factor in (("over 70 times EMBOSS iep", iep_row, 70),
+                              ("over 130 times Biopython", bio_row, 130)):
+        ratio = rate(row.seconds or 0, reference)
+        bench.goal(what, ratio + "x", more(ratio, factor))
+
+
+def memory(bench):
+    peak = max((r.peak_kib for r in bench.rows
+                if r.label.startswith("velmora-cli") and r.seconds is not None), default=0)
+    bench.goal("peak memory under 16 MiB (every velmora-cli run)", "%.1f MiB" % (peak / 1024),
+               peak < 16384)
+
+
+# Runs in this order; memory() last, since it looks at every velmora-cli row before it.
+WORKLOADS = [plain, gzip_input, peers, memory]
+
+
+def number(value):
+    try:
+        return float(value)
+    except (TypeError, ValueError):
+        return None
+
+
+def at_least(value, bound):
+    value = number(value)
+    return value is not None and value >= bound
+
+
+def more(value, bound):
+    value = number(value)
+    return value is not None and value > bound
+
+
+def less(value, bound):
+    value, bound = number(value), number(bound)
+    return value is not None and bound is not None and value < bound
+
+
+# --- report -------------------------------------------------------------------------------
+def report(bench):
+    args = bench.args
+    fasta = bench.fasta
+    now = datetime.datetime.now(datetime.timezone.utc)
+    runs = bench.runs
+    print()
+    print("velmora-cli benchmark, %s, %d cores available, best of %d run%s"
+          % (now.strftime("%Y-%m-%d %H:%M UTC"), os.cpu_count() or 1, runs,
+             "" if runs == 1 else "s"))
+    # Other work on the machine shows in the figures; the load says how much there was.
+    try:
+        with open("/proc/loadavg") as handle:
+            load = " ".join(handle.read().split()[:3])
+    except OSError:
+        load = "unknown"
+    print("load:        %s (1, 5, 15 min) at the end of the timing" % load)
+    print("velmora-cli: %s" % bench.cli)
+    version = subprocess.run([bench.cli, "--version"], stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL).stdout.decode("utf-8", "replace")
+    built = datetime.datetime.fromtimestamp(os.path.getmtime(bench.cli), datetime.timezone.utc)
+    print("             %s, built %s" % (version.splitlines()[0] if version else "",
+                                         built.strftime("%Y-%m-%d %H:%M:%S UTC")))
+    print("proteome:    %s" % fasta.path)
+    print("             %d records, %.1f MB; gzip -6: %.1f MB"
+          % (fasta.records, mb(fasta.bytes), mb(bench.gzipped.bytes)))
+    if args.sample > 0:
+        print("sample:      iep and Biopython ran on the first %d records (%.1f MB);"
+              % (bench.peer_input.records, mb(bench.peer_input.bytes)))
+        print("             rows marked * give their seconds extrapolated to the whole file (start-up")
+        print("             timed on one record, plus the sample's cost per byte times the file's size)")
+        print("             and the peak memory of the sample run")
+    if bench.check_ok:
+        print("check:       " + CHECK_SUMMARY.format(cores=bench.cores))
+    else:
+        print("check:       FAILED (see above); the figures below are of a program that is wrong")
+    print("MB/s and records/s are of the uncompressed FASTA, for the .gz rows too (1 MB = 10^6 bytes);")
+    print("'x velmora' is the row's seconds over those of velmora-cli with 1 set and 1 thread.")
+    print()
+    print("%-44s %9s %9s %11s %10s %9s"
+          % ("command", "seconds", "MB/s", "records/s", "x velmora", "peak MiB"))
+    reference = bench.reference.seconds if bench.reference else None
+    for row in bench.rows:
+        if row.seconds is None:
+            print("%-44s %9s" % (row.label, row.note))
+            continue
+        label = row.label + (" " + row.note if row.note else "")
+        seconds = row.seconds
+        ratio = "%.2f" % (seconds / reference) if reference else "-"
+        print("%-44s %9.3f %9.1f %11.0f %10s %9.1f"
+              % (label, seconds, mb(row.basis.bytes) / seconds, row.basis.records / seconds,
+                 ratio, row.peak_kib / 1024))
+    print()
+    print("goals")
+    for what, figure, met in bench.goals:
+        print("  %-52s %-26s %s" % (what, figure, "met" if met else "NOT met"))
+    for line in bench.extra_lines:
+        print(line)
+    print()
+    print("command lines (each with stdout to /dev/null, under /usr/bin/time -f %M)")
+    for row in bench.rows:
+        print("  " + shlex.join(row.argv))
+
+
+def main(argv):
+    os.environ["LC_ALL"] = "C"
+    args = parse_args(argv)
+    install_peers()
+    cli = args.cli or os.path.join(REPO, "build", "release", "cli", "velmora-cli")
+    if not (os.path.isfile(cli) and os.access(cli, os.X_OK)):
+        die("no velmora-cli at %s: build it (tools/run, or cmake --preset release && cmake "
+            "--build build/release --target velmora-cli) or pass --cli PATH" % cli)
+    cli = os.path.abspath(cli)
+    with tempfile.TemporaryDirectory(prefix="velmora-bench.") as work:
+        bench = Bench(args, cli, work)
+        prepare(bench)
+        sys.stderr.write("Checking velmora-cli's output before timing it ...\n")
+        for check in CHECKS:
+            check(bench)
+        sys.stderr.write("Timing (best of %d) ...\n" % args.runs)
+        for workload in WORKLOADS:
+            workload(bench)
+        report(bench)
+    return 0
+
+
+if __name__ == "__main__":
+    try:
+        sys.exit(main(sys.argv[1:]))
+    except KeyboardInterrupt:
+        sys.exit(130)
+    except subprocess.CalledProcessError as error:
+        die("%s failed with exit status %d" % (shlex.join(error.cmd), error.returncode))
