@@ -1,0 +1,424 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/svggel.h"
+
+#include "cli/numberformat.h"
+#include "cli/textescape.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <tuple>
+#include <utility>
+
+namespace velmora::cli {
+namespace {
+
+constexpr double kWidth = 900;
+constexpr double kHeight = 700;
+constexpr double kLeft = 90;
+constexpr double kRight = 740; // the legend sits beyond
+constexpr double kTop = 76;
+constexpr double kBottom = 600;
+// Bins smaller than this on screen would only make the file larger.
+constexpr double kSmallestBin = 6.0;
+// A tooltip shows this much of an id; an ellipsis says there is more.
+constexpr std::size_t kTooltipId = 80;
+
+// Viridis (van der Walt and Smith, matplotlib, CC0) at nine even steps: perceptually even,
+// readable in grey and under the common colour-vision deficiencies.
+constexpr unsigned char kViridis[9][3] = {
+    {0x44, 0x01, 0x54}, {0x47, 0x2d, 0x7b}, {0x3b, 0x52, 0x8b},
+    {0x2c, 0x72, 0x8e}, {0x21, 0x91, 0x8c}, {0x28, 0xae, 0x80},
+    {0x5e, 0xc9, 0x62}, {0xad, 0xdc, 0x30}, {0xfd, 0xe7, 0x25},
+};
+
+std::string num(double x)
+{
+    char buffer[48];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.2f", x);
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string g6(double x)
+{
+    char buffer[kNumberBufferSize];
+    return std::string(buffer, formatG6(x, buffer));
+}
+
+std::string g3(double x)
+{
+    char buffer[48];
+    const int n = std::snprintf(buffer, sizeof buffer, "%.3g", x);
+    return std::string(buffer, static_cast<std::size_t>(n));
+}
+
+std::string colour(double t)
+{
+    const double at = std::clamp(t, 0.0, 1.0) * 8.0;
+    const int i = std::min(7, static_cast<int>(at));
+    const double f = at - i;
+    char buffer[8];
+    int channel[3];
+    for (int c = 0; c < 3; ++c)
+        channel[c] = static_cast<int>(
+            std::lround(kViridis[i][c] + f * (kViridis[i + 1][c] - kViridis[i][c])));
+    std::snprintf(buffer, sizeof buffer, "#%02x%02x%02x", channel[0], channel[1], channel[2]);
+    return buffer;
+}
+
+// The values 1, 2 and 5 times a power of ten: round numbers on a log scale.
+double roundBelow(double x)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(x)));
+    for (const double m : {5.0, 2.0, 1.0})
+        if (m * power <= x * (1 + 1e-9))
+            return m * power;
+    return power / 2;
+}
+
+double roundAbove(double x)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(x)));
+    for (const double m : {1.0, 2.0, 5.0, 10.0})
+        if (m * power >= x * (1 - 1e-9))
+            return m * power;
+    return 10 * power;
+}
+
+double nextRound(double x)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(x) + 1e-9));
+    const double m = x / power;
+    return (m < 1.5 ? 2.0 : m < 3.5 ? 5.0 : 10.0) * power;
+}
+
+void appendId(std::string &out, std::string_view id)
+{
+    if (id.size() <= kTooltipId) {
+        appendXmlText(out, id);
+        return;
+    }
+    // Never inside a UTF-8 sequence.
+    std::size_t cut = kTooltipId;
+    while (cut > 0 && (static_cast<unsigned char>(id[cut]) & 0xc0) == 0x80)
+        --cut;
+    appendXmlText(out, id.substr(0, cut));
+    out += "\xe2\x80\xa6";
+}
+
+std::string plural(std::uint64_t n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+struct Axes {
+    double lowPoint, highPoint; // pH
+    double lowMass, highMass;   // kDa, round numbers
+
+    double x(double pH) const
+    {
+        return kLeft + (kRight - kLeft) * (pH - lowPoint) / (highPoint - lowPoint);
+    }
+    double y(double kDa) const
+    {
+        return kBottom -
+               (kBottom - kTop) * std::log10(kDa / lowMass) / std::log10(highMass / lowMass);
+    }
+};
+
+Axes axesFor(const GelAccumulator &gel)
+{
+    Axes axes{};
+    axes.lowPoint = std::floor(gel.lowestPoint());
+    axes.highPoint = std::ceil(gel.highestPoint());
+    if (axes.highPoint - axes.lowPoint < 2) {
+        axes.lowPoint = std::max(0.0, axes.lowPoint - 1);
+        axes.highPoint = std::min(14.0, axes.highPoint + 1);
+    }
+    axes.lowMass = roundBelow(gel.lightest() / 1000);
+    axes.highMass = roundAbove(gel.heaviest() / 1000);
+    if (axes.highMass <= axes.lowMass * (1 + 1e-9)) {
+        axes.lowMass = roundBelow(axes.lowMass * 0.99);
+        axes.highMass = nextRound(axes.highMass);
+    }
+    return axes;
+}
+
+void appendGridAndTicks(std::string &svg, const Axes &axes)
+{
+    std::string lines;
+    std::string labels;
+    for (int pH = static_cast<int>(axes.lowPoint); pH <= static_cast<int>(axes.highPoint); ++pH) {
+        const std::string x = num(axes.x(pH));
+        lines += "<line x1=\"" + x + "\" y1=\"" + num(kTop) + "\" x2=\"" + x + "\" y2=\"" +
+                 num(kBottom) + "\"/>\n";
+        labels += "<text class=\"tick-x\" data-value=\"" + std::to_string(pH) + "\" x=\"" + x +
+                  "\" y=\"" + num(kBottom + 18) + "\" text-anchor=\"middle\">" +
+                  std::to_string(pH) + "</text>\n";
+    }
+    // Past four decades the 2s and 5s stay as lines, unlabelled.
+    const bool decadesOnly = std::log10(axes.highMass / axes.lowMass) > 4.0 + 1e-9;
+    for (double kDa = axes.lowMass; kDa <= axes.highMass * (1 + 1e-9); kDa = nextRound(kDa)) {
+        const std::string y = num(axes.y(kDa));
+        lines += "<line x1=\"" + num(kLeft) + "\" y1=\"" + y + "\" x2=\"" + num(kRight) +
+                 "\" y2=\"" + y + "\"/>\n";
+        const double mantissa = kDa / std::pow(10.0, std::floor(std::log10(kDa) + 1e-9));
+        if (decadesOnly && mantissa > 1.5)
+            continue;
+        labels += "<text class=\"tick-y\" data-value=\"" + g6(kDa) + "\" x=\"" + num(kLeft - 8) +
+                  "\" y=\"" + num(axes.y(kDa) + 4) + "\" text-anchor=\"end\">" + g6(kDa) +
+                  "</text>\n";
+    }
+    svg += "<g class=\"grid\" stroke=\"#3a3f4f\" stroke-width=\"1\">\n" + lines + "</g>\n";
+    svg += "<g class=\"ticks\" fill=\"#333333\">\n" + labels + "</g>\n";
+}
+
+void appendPoints(std::string &svg, const GelAccumulator &gel, const Axes &axes, bool exact)
+{
+    std::vector<const GelAccumulator::Point *> order;
+    for (const GelAccumulator::Point &point : gel.points())
+        order.push_back(&point);
+    // Whatever order the stretches were merged in, the file is the same.
+    std::sort(order.begin(), order.end(), [](const auto *a, const auto *b) {
+        return std::tie(a->isoelectricPoint, a->mass, a->id) <
+               std::tie(b->isoelectricPoint, b->mass, b->id);
+    });
+    svg += "<g class=\"points\" fill=\"#fde725\" fill-opacity=\"0.75\" stroke=\"#000000\" "
+           "stroke-width=\"0.4\">\n";
+    for (const GelAccumulator::Point *point : order) {
+        svg += "<circle class=\"point\" cx=\"" + num(axes.x(point->isoelectricPoint)) + "\" cy=\"" +
+               num(axes.y(point->mass / 1000)) + "\" r=\"2.6\"><title>";
+        appendId(svg, point->id);
+        char value[kNumberBufferSize];
+        char *end = exact ? formatFixed4(point->isoelectricPoint, value)
+                          : formatG6(point->isoelectricPoint, value);
+        svg +=
+            ": pI " + std::string(value, end) + ", " + g6(point->mass) + " Da</title></circle>\n";
+    }
+    svg += "</g>\n";
+}
+
+struct Binning {
+    int columns; // fine cells per bin
+    int rows;
+};
+
+Binning binningFor(const Axes &axes)
+{
+    const double columnPixels =
+        (kRight - kLeft) * 1.0 / GelAccumulator::kColumnsPerPh / (axes.highPoint - axes.lowPoint);
+    const double rowPixels = (kBottom - kTop) * 1.0 / GelAccumulator::kRowsPerDecade /
+                             std::log10(axes.highMass / axes.lowMass);
+    return {std::max(1, static_cast<int>(std::ceil(kSmallestBin / columnPixels - 1e-9))),
+            std::max(1, static_cast<int>(std::ceil(kSmallestBin / rowPixels - 1e-9)))};
+}
+
+// Returns the largest count.
+std::uint64_t appendBins(std::string &svg, const GelAccumulator &gel, const Axes &axes,
+                         const Binning &binning)
+{
+    std::map<std::pair<int, int>, std::uint64_t> bins; // (row, column) of the bin
+    for (const auto &[cell, count] : gel.cells()) {
+        const int row = static_cast<int>(cell / GelAccumulator::kColumns);
+        const int column = static_cast<int>(cell % GelAccumulator::kColumns);
+        bins[{row / binning.rows, column / binning.columns}] += count;
+    }
+    std::uint64_t most = 1;
+    for (const auto &bin : bins)
+        most = std::max(most, bin.second);
+
+    svg += "<g class=\"bins\" clip-path=\"url(#plot-area)\" shape-rendering=\"crispEdges\">\n";
+    for (const auto &[at, count] : bins) {
+        const double pH0 = at.second * binning.columns / double(GelAccumulator::kColumnsPerPh);
+        const double pH1 =
+            (at.second + 1) * binning.columns / double(GelAccumulator::kColumnsPerPh);
+        const double decade0 = GelAccumulator::kLowestDecade +
+                               at.first * binning.rows / double(GelAccumulator::kRowsPerDecade);
+        const double decade1 =
+            GelAccumulator::kLowestDecade +
+            (at.first + 1) * binning.rows / double(GelAccumulator::kRowsPerDecade);
+        const double kDa0 = std::pow(10.0, decade0 - 3);
+        const double kDa1 = std::pow(10.0, decade1 - 3);
+        const double x0 = axes.x(pH0);
+        const double y1 = axes.y(kDa1);
+        const double t =
+            most == 1 ? 1.0
+                      : std::log(static_cast<double>(count)) / std::log(static_cast<double>(most));
+        svg += "<rect class=\"bin\" data-count=\"" + std::to_string(count) + "\" x=\"" + num(x0) +
+               "\" y=\"" + num(y1) + "\" width=\"" + num(axes.x(pH1) - x0) + "\" height=\"" +
+               num(axes.y(kDa0) - y1) + "\" fill=\"" + colour(t) + "\"><title>pI " + g6(pH0) +
+               " to " + g6(pH1) + ", " + g3(kDa0) + " to " + g3(kDa1) +
+               " kDa: " + plural(count, "record", "records") + "</title></rect>\n";
+    }
+    svg += "</g>\n";
+    return most;
+}
+
+void appendLegend(std::string &svg, std::uint64_t most)
+{
+    constexpr double left = kRight + 24;
+    constexpr double top = kTop + 30;
+    constexpr double bottom = kTop + 330;
+    svg += "<g class=\"legend\">\n<text x=\"" + num(left) + "\" y=\"" + num(top - 12) +
+           "\">records per bin</text>\n";
+    svg += "<linearGradient id=\"viridis\" x1=\"0\" y1=\"1\" x2=\"0\" y2=\"0\">\n";
+    for (int i = 0; i <= 8; ++i)
+        svg += "<stop offset=\"" + num(i / 8.0) + "\" stop-color=\"" + colour(i / 8.0) + "\"/>\n";
+    svg += "</linearGradient>\n";
+    svg += "<rect x=\"" + num(left) + "\" y=\"" + num(top) + "\" width=\"18\" height=\"" +
+           num(bottom - top) + "\" fill=\"" + (most == 1 ? colour(1) : "url(#viridis)") +
+           "\" stroke=\"#333333\"/>\n";
+    // Counts run on a log scale, as the colours do.
+    const auto y = [&](double count) {
+        return most == 1 ? top : bottom - (bottom - top) * std::log(count) / std::log(double(most));
+    };
+    const auto label = [&](std::uint64_t count) {
+        const double at = y(static_cast<double>(count));
+        svg += "<line x1=\"" + num(left + 18) + "\" y1=\"" + num(at) + "\" x2=\"" + num(left + 23) +
+               "\" y2=\"" + num(at) + "\" stroke=\"#333333\"/>\n<text x=\"" + num(left + 27) +
+               "\" y=\"" + num(at + 4) + "\">" + std::to_string(count) + "</text>\n";
+    };
+    for (std::uint64_t count = 1; count < most; count *= 10)
+        if (y(static_cast<double>(count)) - y(static_cast<double>(most)) > 16)
+            label(count);
+    label(most);
+    svg += "</g>\n";
+}
+
+} // namespace
+
+std::uint32_t GelAccumulator::cellOf(double isoelectricPoint, double mass)
+{
+    // The search keeps to pH 0 to 14, and masses to the rows; clamping only keeps the ends.
+    const int column =
+        std::clamp(static_cast<int>(std::floor(isoelectricPoint * kColumnsPerPh)), 0, kColumns - 1);
+    const int row = std::clamp(
+        static_cast<int>(std::floor((std::log10(mass) - kLowestDecade) * kRowsPerDecade)), 0,
+        kRows - 1);
+    return static_cast<std::uint32_t>(row * kColumns + column);
+}
+
+void GelAccumulator::add(std::string_view id, double isoelectricPoint, double mass)
+{
+    if (!std::isfinite(isoelectricPoint) || !std::isfinite(mass) || mass <= 0) {
+        ++missing_;
+        return;
+    }
+    if (drawn_ == 0) {
+        lowPoint_ = highPoint_ = isoelectricPoint;
+        lowMass_ = highMass_ = mass;
+    } else {
+        lowPoint_ = std::min(lowPoint_, isoelectricPoint);
+        highPoint_ = std::max(highPoint_, isoelectricPoint);
+        lowMass_ = std::min(lowMass_, mass);
+        highMass_ = std::max(highMass_, mass);
+    }
+    ++drawn_;
+    if (!dense_ && drawn_ > pointLimit_)
+        makeDense();
+    if (dense_)
+        ++cells_[cellOf(isoelectricPoint, mass)];
+    else
+        points_.push_back({std::string(id), isoelectricPoint, mass});
+}
+
+void GelAccumulator::makeDense()
+{
+    for (const Point &point : points_)
+        ++cells_[cellOf(point.isoelectricPoint, point.mass)];
+    std::vector<Point>().swap(points_);
+    dense_ = true;
+}
+
+void GelAccumulator::merge(GelAccumulator &&other)
+{
+    missing_ += other.missing_;
+    if (other.drawn_ == 0)
+        return;
+    if (drawn_ == 0) {
+        lowPoint_ = other.lowPoint_;
+        highPoint_ = other.highPoint_;
+        lowMass_ = other.lowMass_;
+        highMass_ = other.highMass_;
+    } else {
+        lowPoint_ = std::min(lowPoint_, other.lowPoint_);
+        highPoint_ = std::max(highPoint_, other.highPoint_);
+        lowMass_ = std::min(lowMass_, other.lowMass_);
+        highMass_ = std::max(highMass_, other.highMass_);
+    }
+    drawn_ += other.drawn_;
+    if (!dense_ && drawn_ > pointLimit_)
+        makeDense();
+    if (!dense_) {
+        std::move(other.points_.begin(), other.points_.end(), std::back_inserter(points_));
+    } else {
+        for (const Point &point : other.points_)
+            ++cells_[cellOf(point.isoelectricPoint, point.mass)];
+        for (const auto &[cell, count] : other.cells_)
+            cells_[cell] += count;
+    }
+    other = GelAccumulator(other.pointLimit_);
+}
+
+std::string renderGel(const GelAccumulator &gel, std::string_view input, std::string_view set,
+                      bool exact)
+{
+    const Axes axes = axesFor(gel);
+    std::string svg;
+    svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" +
+           num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
+           "\" font-family=\"sans-serif\" font-size=\"13\" data-drawn=\"" +
+           std::to_string(gel.drawn()) + "\" data-missing=\"" + std::to_string(gel.missing()) +
+           "\">\n<title>";
+    std::string heading = "2-D gel of ";
+    appendXmlText(heading, input);
+    heading += ", pK set ";
+    appendXmlText(heading, set);
+    svg += heading + "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+    svg += "<text class=\"heading\" x=\"" + num((kLeft + kRight) / 2) +
+           "\" y=\"32\" text-anchor=\"middle\" font-size=\"17\">" + heading + "</text>\n";
+    svg += "<text x=\"" + num((kLeft + kRight) / 2) +
+           "\" y=\"54\" text-anchor=\"middle\" fill=\"#555555\">isoelectric point against mass, " +
+           plural(gel.drawn(), "record", "records") + "</text>\n";
+    svg += "<clipPath id=\"plot-area\"><rect x=\"" + num(kLeft) + "\" y=\"" + num(kTop) +
+           "\" width=\"" + num(kRight - kLeft) + "\" height=\"" + num(kBottom - kTop) +
+           "\"/></clipPath>\n";
+    // A dark field like a stained gel under its lamp: the dense parts glow brightest.
+    svg += "<rect class=\"field\" x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" +
+           num(kRight - kLeft) + "\" height=\"" + num(kBottom - kTop) + "\" fill=\"#161a26\"/>\n";
+    appendGridAndTicks(svg, axes);
+
+    std::string note;
+    if (gel.dense()) {
+        const Binning binning = binningFor(axes);
+        const std::uint64_t most = appendBins(svg, gel, axes, binning);
+        appendLegend(svg, most);
+        const double factor = std::pow(10.0, binning.rows / double(GelAccumulator::kRowsPerDecade));
+        note = "Bins of " + g3(binning.columns / double(GelAccumulator::kColumnsPerPh)) +
+               " pH by " + g3((factor - 1) * 100) +
+               "% of mass; the colour counts the records in each. ";
+    } else {
+        appendPoints(svg, gel, axes, exact);
+        note = "One point per record; hover over one for its id, pI and mass. ";
+    }
+    note += gel.missing() == 0 ? std::string("Every record has a pI and a mass.")
+                               : plural(gel.missing(), "record", "records") + " with NA (no pI) " +
+                                     (gel.missing() == 1 ? "is" : "are") + " not drawn.";
+
+    svg += "<rect class=\"frame\" x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" +
+           num(kRight - kLeft) + "\" height=\"" + num(kBottom - kTop) +
+           "\" fill=\"none\" stroke=\"#333333\"/>\n";
+    svg += "<text class=\"axis-label\" x=\"" + num((kLeft + kRight) / 2) + "\" y=\"" +
+           num(kBottom + 42) + "\" text-anchor=\"middle\">Isoelectric point (pH)</text>\n";
+    svg += "<text class=\"axis-label\" x=\"26\" y=\"" + num((kTop + kBottom) / 2) +
+           "\" text-anchor=\"middle\" transform=\"rotate(-90 26 " + num((kTop + kBottom) / 2) +
+           ")\">Mass (kDa, log scale)</text>\n";
+    svg += "<text class=\"note\" data-missing=\"" + std::to_string(gel.missing()) + "\" x=\"" +
+           num(kLeft) + "\" y=\"" + num(kBottom + 76) + "\" fill=\"#333333\">" + note + "</text>\n";
+    svg += "</svg>\n";
+    return svg;
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora::cli {
+
+// Up to this many records the gel shows one point each, with its tooltip; past it a density
+// map keeps the file small and the browser fast.
+inline constexpr std::size_t kGelPointLimit = 5000;
+
+// Where a run's records fall by isoelectric point and mass. It holds the points while they are
+// few and then only counts per fine cell (1/40 pH by 1/100 decade of mass), so its memory is
+// bounded by the cells, never by the input. Stretches of the input are accumulated apart and
+// merged; the picture does not depend on who made which stretch or in what order they merge.
+class GelAccumulator
+{
+public:
+    struct Point {
+        std::string id;
+        double isoelectricPoint;
+        double mass; // daltons
+    };
+
+    // Fine cells: pH 0 to 14, and log10 of the mass in daltons from 1 to 12, which holds
+    // everything from water to INT_MAX residues of the heaviest kind.
+    static constexpr int kColumnsPerPh = 40;
+    static constexpr int kRowsPerDecade = 100;
+    static constexpr int kColumns = 14 * kColumnsPerPh;
+    static constexpr int kRows = 11 * kRowsPerDecade;
+    static constexpr double kLowestDecade = 1.0;
+
+    explicit GelAccumulator(std::size_t pointLimit = kGelPointLimit) : pointLimit_(pointLimit) {}
+
+    // A record whose pI or mass is NA (not finite) is counted and never placed.
+    void add(std::string_view id, double isoelectricPoint, double mass);
+    void merge(GelAccumulator &&other);
+
+    std::uint64_t drawn() const { return drawn_; }
+    std::uint64_t missing() const { return missing_; }
+    // Counts per cell instead of points.
+    bool dense() const { return dense_; }
+    const std::vector<Point> &points() const { return points_; }
+    // Key row * kColumns + column.
+    const std::unordered_map<std::uint32_t, std::uint64_t> &cells() const { return cells_; }
+    static std::uint32_t cellOf(double isoelectricPoint, double mass);
+
+    // Extremes of the drawn records; meaningful when drawn() > 0.
+    double lowestPoint() const { return lowPoint_; }
+    double highestPoint() const { return highPoint_; }
+    double lightest() const { return lowMass_; }
+    double heaviest() const { return highMass_; }
+
+private:
+    void makeDense();
+
+    std::size_t pointLimit_;
+    std::uint64_t drawn_ = 0;
+    std::uint64_t missing_ = 0;
+    bool dense_ = false;
+    std::vector<Point> points_;
+    std::unordered_map<std::uint32_t, std::uint64_t> cells_;
+    double lowPoint_ = 0.0;
+    double highPoint_ = 0.0;
+    double lowMass_ = 0.0;
+    double highMass_ = 0.0;
+};
+
+// A self-contained SVG of the accumulated records: x the isoelectric point, y the mass on a log
+// scale (kDa). Points (class "point", with a <title>) or density bins (class "bin", viridis,
+// with their legend); the title names the input and the set, and a note (class "note") counts
+// the records with NA, which are not drawn.
+std::string renderGel(const GelAccumulator &gel, std::string_view input, std::string_view set,
+                      bool exact);
+
+} // namespace velmora::cli
