@@ -13,6 +13,7 @@ velmora_packages=(
     help2man                                       # velmora-cli's man page, made from --help
     desktop-file-utils appstream                   # validation of the desktop entry and metainfo
     clang libclang-rt-14-dev                       # libFuzzer for the reader's fuzz target
+    clang-format-14                                # the formatting gate (tools/check-format)
     python3                                        # XML check of velmora-cli's SVG plot (a test)
 )
 
