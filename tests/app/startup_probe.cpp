@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QList>
+#include <QSize>
+#include <QString>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -20,9 +23,13 @@ void closeWhenShown()
             if (qstrcmp(window->metaObject()->className(), "ZIVevu") != 0 || !window->isVisible())
                 continue;
             const auto *area = window->findChild<QTextEdit *>(QStringLiteral("textEdit"));
-            std::printf("shown at %d %d size %d %d icon %d text %s\n", window->x(), window->y(),
-                        window->width(), window->height(),
-                        window->windowIcon().availableSizes().isEmpty() ? 0 : 1,
+            const QList<QSize> sizes = window->windowIcon().availableSizes();
+            const QString icon = sizes.isEmpty() ? QStringLiteral("none")
+                                                 : QStringLiteral("%1x%2")
+                                                       .arg(sizes.first().width())
+                                                       .arg(sizes.first().height());
+            std::printf("shown at %d %d size %d %d icon %s text %s\n", window->x(), window->y(),
+                        window->width(), window->height(), qPrintable(icon),
                         area ? qPrintable(area->toPlainText()) : "?");
             std::fflush(stdout);
             poll->stop();
