@@ -5,9 +5,13 @@
 #include "cli/textescape.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
+#include <new>
 #include <tuple>
 #include <utility>
 
@@ -214,42 +218,114 @@ Binning binningFor(const Axes &axes)
             std::max(1, static_cast<int>(std::ceil(kSmallestBin / rowPixels - 1e-9)))};
 }
 
+// Hundredths of a pixel, as "%.2f" would give them, without printf's cost: a density map has
+// thousands of numbers.
+void appendFixed2(std::string &out, double x)
+{
+    long long hundredths = std::llround(x * 100);
+    if (hundredths < 0) {
+        out += '-';
+        hundredths = -hundredths;
+    }
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100).ptr;
+    out.append(buffer, end);
+    out += '.';
+    out += static_cast<char>('0' + hundredths / 10 % 10);
+    out += static_cast<char>('0' + hundredths % 10);
+}
+
 // Returns the largest count.
 std::uint64_t appendBins(std::string &svg, const GelAccumulator &gel, const Axes &axes,
                          const Binning &binning)
 {
-    std::map<std::pair<int, int>, std::uint64_t> bins; // (row, column) of the bin
-    for (const auto &[cell, count] : gel.cells()) {
-        const int row = static_cast<int>(cell / GelAccumulator::kColumns);
-        const int column = static_cast<int>(cell % GelAccumulator::kColumns);
-        bins[{row / binning.rows, column / binning.columns}] += count;
-    }
+    // Every record lies between the extremes, and cells grow with pI and mass.
+    constexpr int kColumns = GelAccumulator::kColumns;
+    const int firstColumn =
+        static_cast<int>(GelAccumulator::cellOf(gel.lowestPoint(), 1e3) % kColumns) /
+        binning.columns;
+    const int lastColumn =
+        static_cast<int>(GelAccumulator::cellOf(gel.highestPoint(), 1e3) % kColumns) /
+        binning.columns;
+    const int firstRow =
+        static_cast<int>(GelAccumulator::cellOf(7, gel.lightest()) / kColumns) / binning.rows;
+    const int lastRow =
+        static_cast<int>(GelAccumulator::cellOf(7, gel.heaviest()) / kColumns) / binning.rows;
+    const int columns = lastColumn - firstColumn + 1;
+    const int rows = lastRow - firstRow + 1;
+    std::vector<std::uint64_t> bins(static_cast<std::size_t>(columns) * rows);
+    gel.forEachCell([&](std::uint32_t cell, std::uint64_t count) {
+        const int row = static_cast<int>(cell / GelAccumulator::kColumns) / binning.rows;
+        const int column = static_cast<int>(cell % GelAccumulator::kColumns) / binning.columns;
+        bins[static_cast<std::size_t>(row - firstRow) * columns + (column - firstColumn)] += count;
+    });
     std::uint64_t most = 1;
-    for (const auto &bin : bins)
-        most = std::max(most, bin.second);
+    for (const std::uint64_t count : bins)
+        most = std::max(most, count);
 
+    // Each column's and row's texts once, and the colours at 256 levels.
+    std::vector<std::string> columnText(columns);
+    std::vector<std::string> columnLabel(columns);
+    for (int c = 0; c < columns; ++c) {
+        const double pH0 = (firstColumn + c) * binning.columns /
+                           static_cast<double>(GelAccumulator::kColumnsPerPh);
+        const double pH1 = (firstColumn + c + 1) * binning.columns /
+                           static_cast<double>(GelAccumulator::kColumnsPerPh);
+        std::string &text = columnText[c];
+        text = "\" x=\"";
+        appendFixed2(text, axes.x(pH0));
+        text += "\" width=\"";
+        appendFixed2(text, axes.x(pH1) - axes.x(pH0));
+        columnLabel[c] = "pI " + g6(pH0) + " to " + g6(pH1) + ", ";
+    }
+    std::vector<std::string> rowText(rows);
+    std::vector<std::string> rowLabel(rows);
+    for (int r = 0; r < rows; ++r) {
+        const auto kDa = [](int row) {
+            return std::pow(10.0, GelAccumulator::kLowestDecade - 3 +
+                                      row / static_cast<double>(GelAccumulator::kRowsPerDecade));
+        };
+        const double kDa0 = kDa((firstRow + r) * binning.rows);
+        const double kDa1 = kDa((firstRow + r + 1) * binning.rows);
+        std::string &text = rowText[r];
+        text = "\" y=\"";
+        appendFixed2(text, axes.y(kDa1));
+        text += "\" height=\"";
+        appendFixed2(text, axes.y(kDa0) - axes.y(kDa1));
+        rowLabel[r] = g3(kDa0) + " to " + g3(kDa1) + " kDa: ";
+    }
+    std::string colours[256];
+    for (int level = 0; level < 256; ++level)
+        colours[level] = colour(level / 255.0);
+    const double logMost = std::log(static_cast<double>(most));
+
+    svg.reserve(svg.size() + 4096 + static_cast<std::size_t>(columns) * rows * 4 +
+                static_cast<std::size_t>(std::count_if(bins.begin(), bins.end(),
+                                                       [](std::uint64_t n) { return n != 0; })) *
+                    200);
     svg += "<g class=\"bins\" clip-path=\"url(#plot-area)\" shape-rendering=\"crispEdges\">\n";
-    for (const auto &[at, count] : bins) {
-        const double pH0 = at.second * binning.columns / double(GelAccumulator::kColumnsPerPh);
-        const double pH1 =
-            (at.second + 1) * binning.columns / double(GelAccumulator::kColumnsPerPh);
-        const double decade0 = GelAccumulator::kLowestDecade +
-                               at.first * binning.rows / double(GelAccumulator::kRowsPerDecade);
-        const double decade1 =
-            GelAccumulator::kLowestDecade +
-            (at.first + 1) * binning.rows / double(GelAccumulator::kRowsPerDecade);
-        const double kDa0 = std::pow(10.0, decade0 - 3);
-        const double kDa1 = std::pow(10.0, decade1 - 3);
-        const double x0 = axes.x(pH0);
-        const double y1 = axes.y(kDa1);
-        const double t =
-            most == 1 ? 1.0
-                      : std::log(static_cast<double>(count)) / std::log(static_cast<double>(most));
-        svg += "<rect class=\"bin\" data-count=\"" + std::to_string(count) + "\" x=\"" + num(x0) +
-               "\" y=\"" + num(y1) + "\" width=\"" + num(axes.x(pH1) - x0) + "\" height=\"" +
-               num(axes.y(kDa0) - y1) + "\" fill=\"" + colour(t) + "\"><title>pI " + g6(pH0) +
-               " to " + g6(pH1) + ", " + g3(kDa0) + " to " + g3(kDa1) +
-               " kDa: " + plural(count, "record", "records") + "</title></rect>\n";
+    char digits[24];
+    for (int r = rows - 1; r >= 0; --r) {
+        for (int c = 0; c < columns; ++c) {
+            const std::uint64_t count = bins[static_cast<std::size_t>(r) * columns + c];
+            if (count == 0)
+                continue;
+            const std::string_view n(
+                digits, static_cast<std::size_t>(
+                            std::to_chars(digits, digits + sizeof digits, count).ptr - digits));
+            const double t = most == 1 ? 1.0 : std::log(static_cast<double>(count)) / logMost;
+            svg += "<rect class=\"bin\" data-count=\"";
+            svg += n;
+            svg += columnText[c];
+            svg += rowText[r];
+            svg += "\" fill=\"";
+            svg += colours[std::lround(t * 255)];
+            svg += "\"><title>";
+            svg += columnLabel[c];
+            svg += rowLabel[r];
+            svg += n;
+            svg += count == 1 ? " record</title></rect>\n" : " records</title></rect>\n";
+        }
     }
     svg += "</g>\n";
     return most;
@@ -288,15 +364,69 @@ void appendLegend(std::string &svg, std::uint64_t most)
 
 } // namespace
 
+namespace {
+
+// The row of a mass without a logarithm per record: the exponent and the first eight bits of
+// the mantissa pick a slot, narrower than a row, that knows its row; one comparison with the
+// row's upper bound settles the rest.
+class MassRows
+{
+public:
+    MassRows()
+    {
+        constexpr int rows = GelAccumulator::kRows;
+        for (int r = 0; r <= rows; ++r)
+            bound_[r] = std::pow(
+                10.0, (GelAccumulator::kLowestDecade * GelAccumulator::kRowsPerDecade + r) /
+                          static_cast<double>(GelAccumulator::kRowsPerDecade));
+        int row = 0;
+        for (std::uint64_t slot = 0; slot < kSlots; ++slot) {
+            double start;
+            const std::uint64_t bits = (slot + kFirstSlot) << kSlotShift;
+            std::memcpy(&start, &bits, sizeof start);
+            while (row + 1 < rows && bound_[row + 1] <= start)
+                ++row;
+            slot_[slot] = static_cast<std::uint16_t>(row);
+        }
+    }
+
+    int row(double mass) const
+    {
+        std::uint64_t bits;
+        std::memcpy(&bits, &mass, sizeof bits);
+        const std::uint64_t slot = (bits >> kSlotShift) - kFirstSlot;
+        if (slot >= kSlots) // also below the first slot, by wrapping
+            return mass < 1e6 ? 0 : GelAccumulator::kRows - 1;
+        int r = slot_[slot];
+        while (r + 1 < GelAccumulator::kRows && mass >= bound_[r + 1])
+            ++r;
+        return r;
+    }
+
+private:
+    // Doubles from 8 (exponent 3) to 2^40, above the largest row's 10^12.
+    static constexpr int kSlotShift = 52 - 8;
+    static constexpr std::uint64_t kFirstSlot = std::uint64_t{1023 + 3} << 8;
+    static constexpr std::uint64_t kSlots = std::uint64_t{40 - 3} << 8;
+
+    double bound_[GelAccumulator::kRows + 1];
+    std::uint16_t slot_[kSlots];
+};
+
+} // namespace
+
 std::uint32_t GelAccumulator::cellOf(double isoelectricPoint, double mass)
 {
-    // The search keeps to pH 0 to 14, and masses to the rows; clamping only keeps the ends.
-    const int column =
-        std::clamp(static_cast<int>(std::floor(isoelectricPoint * kColumnsPerPh)), 0, kColumns - 1);
-    const int row = std::clamp(
-        static_cast<int>(std::floor((std::log10(mass) - kLowestDecade) * kRowsPerDecade)), 0,
-        kRows - 1);
-    return static_cast<std::uint32_t>(row * kColumns + column);
+    static const MassRows rows;
+    // The search keeps to pH 0 to 14; clamping only keeps the ends.
+    const int column = std::min(
+        static_cast<int>(std::clamp(isoelectricPoint, 0.0, 14.0) * kColumnsPerPh), kColumns - 1);
+    return static_cast<std::uint32_t>(rows.row(mass) * kColumns + column);
+}
+
+void GelAccumulator::Free::operator()(std::uint64_t *p) const
+{
+    std::free(p);
 }
 
 void GelAccumulator::add(std::string_view id, double isoelectricPoint, double mass)
@@ -317,18 +447,40 @@ void GelAccumulator::add(std::string_view id, double isoelectricPoint, double ma
     ++drawn_;
     if (!dense_ && drawn_ > pointLimit_)
         makeDense();
-    if (dense_)
-        ++cells_[cellOf(isoelectricPoint, mass)];
-    else
+    if (!dense_) {
         points_.push_back({std::string(id), isoelectricPoint, mass});
+        return;
+    }
+    cells_.push_back(cellOf(isoelectricPoint, mass));
+    if (cells_.size() >= 65536)
+        settle();
 }
 
 void GelAccumulator::makeDense()
 {
     for (const Point &point : points_)
-        ++cells_[cellOf(point.isoelectricPoint, point.mass)];
+        cells_.push_back(cellOf(point.isoelectricPoint, point.mass));
     std::vector<Point>().swap(points_);
     dense_ = true;
+}
+
+void GelAccumulator::count(std::uint32_t cell, std::uint64_t n)
+{
+    if (!counts_) {
+        auto *p =
+            static_cast<std::uint64_t *>(std::calloc(kColumns * kRows, sizeof(std::uint64_t)));
+        if (!p)
+            throw std::bad_alloc();
+        counts_.reset(p);
+    }
+    counts_[cell] += n;
+}
+
+void GelAccumulator::settle()
+{
+    for (const std::uint32_t cell : cells_)
+        count(cell, 1);
+    cells_.clear();
 }
 
 void GelAccumulator::merge(GelAccumulator &&other)
@@ -348,15 +500,25 @@ void GelAccumulator::merge(GelAccumulator &&other)
         highMass_ = std::max(highMass_, other.highMass_);
     }
     drawn_ += other.drawn_;
-    if (!dense_ && drawn_ > pointLimit_)
+    // A stretch that holds only counts comes from a run past the limit.
+    if (!dense_ && (drawn_ > pointLimit_ || other.dense_))
         makeDense();
     if (!dense_) {
         std::move(other.points_.begin(), other.points_.end(), std::back_inserter(points_));
     } else {
         for (const Point &point : other.points_)
-            ++cells_[cellOf(point.isoelectricPoint, point.mass)];
-        for (const auto &[cell, count] : other.cells_)
-            cells_[cell] += count;
+            cells_.push_back(cellOf(point.isoelectricPoint, point.mass));
+        cells_.insert(cells_.end(), other.cells_.begin(), other.cells_.end());
+        if (other.counts_) {
+            if (!counts_) {
+                counts_ = std::move(other.counts_);
+            } else {
+                for (std::uint32_t cell = 0; cell < kColumns * kRows; ++cell)
+                    counts_[cell] += other.counts_[cell];
+            }
+        }
+        if (cells_.size() >= 65536)
+            settle();
     }
     other = GelAccumulator(other.pointLimit_);
 }
@@ -366,6 +528,7 @@ std::string renderGel(const GelAccumulator &gel, std::string_view input, std::st
 {
     const Axes axes = axesFor(gel);
     std::string svg;
+    svg.reserve(std::size_t{1} << 18);
     svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(kWidth) + "\" height=\"" +
            num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +

@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace velmora::cli {
@@ -36,7 +36,12 @@ public:
     static constexpr double kLowestDecade = 1.0;
 
     explicit GelAccumulator(std::size_t pointLimit = kGelPointLimit) : pointLimit_(pointLimit) {}
+    GelAccumulator(GelAccumulator &&) = default;
+    GelAccumulator &operator=(GelAccumulator &&) = default;
 
+    // For a stretch that starts once the run is past the limit: its records are only counted,
+    // which spares the ids.
+    void countOnly() { dense_ = true; }
     // A record whose pI or mass is NA (not finite) is counted and never placed.
     void add(std::string_view id, double isoelectricPoint, double mass);
     void merge(GelAccumulator &&other);
@@ -46,8 +51,18 @@ public:
     // Counts per cell instead of points.
     bool dense() const { return dense_; }
     const std::vector<Point> &points() const { return points_; }
-    // Key row * kColumns + column.
-    const std::unordered_map<std::uint32_t, std::uint64_t> &cells() const { return cells_; }
+    // Calls f(cell, count) with key row * kColumns + column; a cell may come more than once.
+    template <typename F> void forEachCell(F f) const
+    {
+        // Only the rows between the lightest and the heaviest record can hold any.
+        if (counts_)
+            for (std::uint32_t cell = cellOf(0, lowMass_), end = cellOf(14, highMass_) + 1;
+                 cell < end; ++cell)
+                if (counts_[cell] != 0)
+                    f(cell, counts_[cell]);
+        for (const std::uint32_t cell : cells_)
+            f(cell, std::uint64_t{1});
+    }
     static std::uint32_t cellOf(double isoelectricPoint, double mass);
 
     // Extremes of the drawn records; meaningful when drawn() > 0.
@@ -57,14 +72,23 @@ public:
     double heaviest() const { return highMass_; }
 
 private:
+    struct Free {
+        void operator()(std::uint64_t *p) const;
+    };
+
     void makeDense();
+    void count(std::uint32_t cell, std::uint64_t n);
+    void settle();
 
     std::size_t pointLimit_;
     std::uint64_t drawn_ = 0;
     std::uint64_t missing_ = 0;
     bool dense_ = false;
     std::vector<Point> points_;
-    std::unordered_map<std::uint32_t, std::uint64_t> cells_;
+    // Cells of single records, cheap to add to; settled into the counts now and then.
+    std::vector<std::uint32_t> cells_;
+    // From calloc, so the rows no record reaches never take memory.
+    std::unique_ptr<std::uint64_t[], Free> counts_;
     double lowPoint_ = 0.0;
     double highPoint_ = 0.0;
     double lowMass_ = 0.0;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/svggel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <map>
@@ -80,8 +81,7 @@ TEST(GelAccumulator, PointsUpToTheLimitThenCountsThatAddUp)
         EXPECT_EQ(gel.dense(), c.dense) << c.limit << " " << c.records;
         EXPECT_EQ(gel.drawn(), c.records);
         std::uint64_t inCells = 0;
-        for (const auto &cell : gel.cells())
-            inCells += cell.second;
+        gel.forEachCell([&](std::uint32_t, std::uint64_t count) { inCells += count; });
         EXPECT_EQ(c.dense ? inCells : gel.points().size(), c.records);
         EXPECT_EQ(c.dense ? gel.points().size() : inCells, 0u);
     }
@@ -122,6 +122,47 @@ TEST(GelAccumulator, CellsFollowPhAndDecadesOfMass)
         const std::uint32_t cell = GelAccumulator::cellOf(c.pI, c.mass);
         EXPECT_EQ(static_cast<int>(cell % GelAccumulator::kColumns), c.column) << c.pI;
         EXPECT_EQ(static_cast<int>(cell / GelAccumulator::kColumns), c.row) << c.mass;
+    }
+}
+
+// A stretch that starts once the run is past the limit keeps no ids; merged, it makes the whole
+// picture a density map, which it is bound to be anyway.
+TEST(GelAccumulator, CountOnlyStretchesKeepNoIds)
+{
+    GelAccumulator late(10);
+    late.countOnly();
+    late.add("a", 5.0, 1e4);
+    late.add("b", 6.0, 2e4);
+    late.add("na", std::nan(""), 1e4);
+    EXPECT_TRUE(late.dense());
+    EXPECT_TRUE(late.points().empty());
+    GelAccumulator run(10);
+    for (const Record &r : randomRecords(9, 1))
+        run.add(r.id, r.pI, r.mass);
+    run.merge(std::move(late));
+    EXPECT_TRUE(run.dense());
+    EXPECT_EQ(run.drawn(), 11u);
+    EXPECT_EQ(run.missing(), 1u);
+    EXPECT_EQ(binTotal(renderGel(run, "x", "EMBOSS", false)), 11u);
+}
+
+// Rows come from a table, not a logarithm per record: they must agree with the logarithm
+// wherever a mass is not within rounding of a row's bound.
+TEST(GelAccumulator, MassRowsAgreeWithTheLogarithm)
+{
+    std::mt19937 random(13);
+    std::uniform_real_distribution<double> decade(0.5, 12.5);
+    for (int i = 0; i < 200000; ++i) {
+        const double mass = std::pow(10.0, decade(random));
+        const double exact =
+            (std::log10(mass) - GelAccumulator::kLowestDecade) * GelAccumulator::kRowsPerDecade;
+        if (std::fabs(exact - std::round(exact)) < 1e-9)
+            continue;
+        const int expected =
+            std::clamp(static_cast<int>(std::floor(exact)), 0, GelAccumulator::kRows - 1);
+        ASSERT_EQ(static_cast<int>(GelAccumulator::cellOf(7.0, mass) / GelAccumulator::kColumns),
+                  expected)
+            << mass;
     }
 }
 
