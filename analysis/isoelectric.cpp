@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "analysis/isoelectric.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <mutex>
@@ -132,8 +133,8 @@ double findVederozazazIzuvo(const Composition &c, const PkSet &set)
     return tree->pH[node];
 }
 
-void findIsoelectricPoints(const Composition *compositions, std::size_t count, const PkSet &set,
-                           double *points)
+void findIsoelectricLeaves(const Composition *compositions, std::size_t count, const PkSet &set,
+                           unsigned short *leaves)
 {
     const SearchTree *tree = treeFor(set);
     std::size_t i = 0;
@@ -156,11 +157,53 @@ void findIsoelectricPoints(const Composition *compositions, std::size_t count, c
                                  w[lane].up(estimate[lane], *tree, node[lane], c[lane], set);
             }
             for (std::size_t lane = 0; lane < kLanes; ++lane)
-                points[i + lane] = tree->pH[node[lane]];
+                leaves[i + lane] = static_cast<unsigned short>(node[lane]);
         }
     }
-    for (; i < count; ++i)
-        points[i] = findVederozazazIzuvo(compositions[i], set);
+    for (; i < count; ++i) {
+        // The plain search, watching which node it tries last and which way it then goes.
+        const Composition &c = compositions[i];
+        unsigned last = 1;
+        bool up = false;
+        bisectIsoelectric([&](double pH, unsigned node) {
+            const double charge = netCharge(pH, c, set);
+            last = node;
+            up = charge >= 0.0;
+            return charge;
+        });
+        leaves[i] = static_cast<unsigned short>(2 * last + (up ? 1 : 0));
+    }
+}
+
+double isoelectricLeafPh(unsigned leaf)
+{
+    static const struct Leaves {
+        double pH[kLeaves];
+        Leaves() { walk(1, 6.5, 0.0, 14.0); }
+        // Same update arithmetic as bisectIsoelectric.
+        void walk(unsigned node, double pH_, double low, double high)
+        {
+            pH[node] = pH_;
+            if (node >= kTried)
+                return;
+            walk(2 * node, pH_ - (pH_ - low) * 0.5, low, pH_);
+            walk(2 * node + 1, pH_ + (high - pH_) * 0.5, pH_, high);
+        }
+    } leaves;
+    return leaves.pH[leaf];
+}
+
+void findIsoelectricPoints(const Composition *compositions, std::size_t count, const PkSet &set,
+                           double *points)
+{
+    constexpr std::size_t kChunk = 256;
+    unsigned short leaves[kChunk];
+    for (std::size_t from = 0; from < count; from += kChunk) {
+        const std::size_t n = std::min(kChunk, count - from);
+        findIsoelectricLeaves(compositions + from, n, set, leaves);
+        for (std::size_t i = 0; i < n; ++i)
+            points[from + i] = isoelectricLeafPh(leaves[i]);
+    }
 }
 
 double exactIsoelectricPoint(const Composition &c, const PkSet &set, double tolerance)

@@ -45,6 +45,13 @@ double findVederozazazIzuvo(const Composition &composition, const PkSet &set);
 void findIsoelectricPoints(const Composition *compositions, std::size_t count, const PkSet &set,
                            double *points);
 
+// The leaf of the ten-step search's tree that each of count searches ends in (1024 .. 2047),
+// into leaves[0 .. count): a caller can index what it made once per leaf (the pI's text) by it.
+void findIsoelectricLeaves(const Composition *compositions, std::size_t count, const PkSet &set,
+                           unsigned short *leaves);
+// The pH of a leaf, the value findVederozazazIzuvo returns for a search that ends there.
+double isoelectricLeafPh(unsigned leaf);
+
 // The true root of netCharge, to within tolerance in pH, for users who need more than the
 // ten-step value. The charge falls strictly with pH, so plain bisection on [0, 14] converges.
 double exactIsoelectricPoint(const Composition &composition, const PkSet &set,

@@ -35,7 +35,9 @@ public:
     z_stream stream_{};
     bool inMember_ = true;
     bool sourceEnded_ = false;
-    std::string error_; // to be thrown by the next read
+    bool padding_ = false; // zero bytes after the last member, as tape and disk copies leave
+    std::string error_;    // to be thrown by the next read
+    InputError::Text errorText_ = InputError::Text::Cut;
 };
 
 InputStream::InputStream(ByteSource &source) : source_(source), raw_(new char[kRawSize])
@@ -89,17 +91,19 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
     if (!inflater_)
         return readRaw(buffer, capacity);
     if (!inflater_->error_.empty())
-        throw InputError(inflater_->error_);
+        throw InputError(inflater_->error_, inflater_->errorText_);
 
     z_stream &z = inflater_->stream_;
     // An error is reported after the text that came before it has been handed out, so that
     // where the reads are cut changes nothing.
-    const auto failAfterOutput = [&](std::string message) {
+    const auto failAfterOutput = [&](std::string message,
+                                     InputError::Text text = InputError::Text::Cut) {
         if (z.avail_out < capacity) {
             inflater_->error_ = std::move(message);
+            inflater_->errorText_ = text;
             return;
         }
-        throw InputError(message);
+        throw InputError(message, text);
     };
     z.next_out = reinterpret_cast<Bytef *>(buffer);
     z.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, 1u << 30));
@@ -112,6 +116,18 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
         const bool noInput = rawBegin_ == rawEnd_;
         if (noInput && !inflater_->inMember_)
             break;
+        if (!noInput && !inflater_->inMember_ && (inflater_->padding_ || raw_[rawBegin_] == '\0')) {
+            // Zero padding may end the data (gzip -t accepts it); nothing else may follow it.
+            inflater_->padding_ = true;
+            while (rawBegin_ < rawEnd_ && raw_[rawBegin_] == '\0')
+                ++rawBegin_;
+            if (rawBegin_ < rawEnd_) {
+                failAfterOutput("unexpected data after the end of the gzip stream",
+                                InputError::Text::Whole);
+                break;
+            }
+            continue;
+        }
         if (!noInput && !inflater_->inMember_) {
             // Another member may follow, as `cat a.gz b.gz` makes; anything else is not ours
             // to ignore. Both magic bytes are looked at, wherever the reads were cut.
@@ -124,7 +140,8 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
             }
             if (rawEnd_ - rawBegin_ < 2 || raw_[rawBegin_] != '\x1f' ||
                 raw_[rawBegin_ + 1] != '\x8b') {
-                failAfterOutput("unexpected data after the end of the gzip stream");
+                failAfterOutput("unexpected data after the end of the gzip stream",
+                                InputError::Text::Whole);
                 break;
             }
             inflater_->inMember_ = true;

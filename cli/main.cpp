@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 // velmora-cli: the window's numbers for whole files of proteins.
 //
-// main parses the options and hands the files to the Pipeline, which reads, parses and
-// computes (cli/pipeline.h); the library velmora_cli_core holds everything that can be tested
-// without a process: the decoder, the record parser, the row and SVG formats.
+// main parses the options and hands the files to the Pipeline (cli/pipeline.h). Everything
+// else is in the library velmora_cli_core, so that tests and the fuzzer drive it without a
+// process: the input reader (source, decoder, checks, record parser, blocks), the computing of
+// rows (RowCalculator), their formats (RowFormatter), the threads, and the SVG plot.
 
 #include "cli/atomicfile.h"
 #include "cli/diagnostics.h"
 #include "cli/options.h"
 #include "cli/pipeline.h"
-#include "cli/rowwriter.h"
+#include "cli/recordtally.h"
+#include "cli/rowcalculator.h"
+#include "cli/rowformatter.h"
 #include "cli/svgplot.h"
 
 #include <cstdio>
@@ -58,22 +61,30 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    const RowWriter writer(options.output);
+    const RowCalculator calculator(options.output);
+    const RowFormatter formatter(options.output);
+    RunSettings settings;
+    settings.input = options.input;
+    settings.calculator = &calculator;
+    settings.formatter = &formatter;
     Diagnostics diagnostics(totalSize(options.files));
-    Pipeline pipeline(writer, diagnostics, options.threads, !options.plot.empty());
+    Pipeline pipeline(settings, diagnostics, options.threads);
+    FirstModelledRecord plotted;
+    if (!options.plot.empty())
+        pipeline.setTally(&plotted);
     int status = pipeline.run(options.files);
 
     if (!options.plot.empty()) {
-        const auto &record = pipeline.plotRecord();
+        const auto &record = plotted.record();
         if (!record) {
             diagnostics.message(options.plot + ": not written, no record has residues");
             return 1;
         }
         std::vector<PlotCurve> curves;
         for (const PkSet *set : options.output.sets)
-            curves.push_back({set, writer.isoelectricPoint(record->composition, *set)});
+            curves.push_back({set, calculator.isoelectricPoint(record->composition, *set)});
         const std::string svg = renderTitrationPlot(record->id, record->composition, curves,
-                                                    writer.curvePoints(), options.output.exact);
+                                                    calculator.curvePoints(), options.output.exact);
         const std::string failure = writeFileAtomically(options.plot, svg);
         if (!failure.empty()) {
             diagnostics.message(options.plot + ": cannot write the plot: " + failure);

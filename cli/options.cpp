@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/options.h"
 
+#include "cli/rowformatter.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -16,7 +18,7 @@
 namespace velmora::cli {
 namespace {
 
-enum LongOnly { kChargeAt = 256, kExact, kCurve, kStep, kPlot, kNoHeader };
+enum LongOnly { kChargeAt = 256, kExact, kCurve, kStep, kPlot, kNoHeader, kInput };
 
 constexpr option kLongOptions[] = {
     {"set", required_argument, nullptr, 's'},
@@ -28,6 +30,7 @@ constexpr option kLongOptions[] = {
     {"plot", required_argument, nullptr, kPlot},
     {"threads", required_argument, nullptr, 't'},
     {"no-header", no_argument, nullptr, kNoHeader},
+    {"input", required_argument, nullptr, kInput},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -107,16 +110,29 @@ Options parseOptions(int argc, char **argv)
         case 's':
             addSet(options.output.sets, optarg);
             break;
-        case 'f':
-            if (strcasecmp(optarg, "tsv") == 0)
-                options.output.format = Format::Tsv;
-            else if (strcasecmp(optarg, "csv") == 0)
-                options.output.format = Format::Csv;
-            else if (strcasecmp(optarg, "json") == 0)
-                options.output.format = Format::Json;
-            else
+        case 'f': {
+            std::string valid;
+            bool found = false;
+            for (std::size_t i = 0; i < std::size(kFormats) && !found; ++i) {
+                if (strcasecmp(optarg, std::string(kFormats[i].name).c_str()) == 0) {
+                    options.output.format = static_cast<Format>(i);
+                    found = true;
+                }
+                valid += (i > 0 ? ", " : "") + std::string(kFormats[i].name);
+            }
+            if (!found)
                 throw UsageError(std::string("unknown format '") + optarg +
-                                 "'; valid formats: tsv, csv, json");
+                                 "'; valid formats: " + valid);
+            break;
+        }
+        case kInput:
+            if (strcasecmp(optarg, "fasta") == 0)
+                options.input = InputFormat::Fasta;
+            else if (strcasecmp(optarg, "lines") == 0)
+                options.input = InputFormat::Lines;
+            else
+                throw UsageError(std::string("unknown input '") + optarg +
+                                 "'; valid inputs: fasta, lines");
             break;
         case kChargeAt: {
             const double pH = parseNumber(optarg, "pH");
@@ -212,6 +228,8 @@ Options:
                        (EMBOSS, DTASelect, Solomon, Sillero, Rodwell, Patrickios,
                        Wikipedia; default EMBOSS; case does not matter)
   -f, --format=FORMAT  tsv (default), csv, or json (one object per line)
+      --input=INPUT    fasta (default), or lines: a peptide list, one record per
+                       line, whose first word is both its sequence and its id
       --charge-at=PH   add the net charge at PH under each set; repeatable
       --exact          give the true root of the charge model (within 1e-6, four
                        decimals) instead of the window's ten-step value, which can be

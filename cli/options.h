@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/outputoptions.h"
+#include "cli/recordparser.h"
 
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,7 @@ public:
 
 struct Options {
     OutputOptions output;
+    InputFormat input = InputFormat::Fasta;
     std::vector<std::string> files; // "-" is standard input
     unsigned threads = 1;
     std::string plot; // SVG file name, empty for none

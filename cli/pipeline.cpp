@@ -1,44 +1,30 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/pipeline.h"
 
-#include <climits>
-
-#include "cli/filesource.h"
-#include "cli/inputerror.h"
-#include "cli/inputstream.h"
-#include "cli/recordparser.h"
+#include "cli/inputreader.h"
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <system_error>
 #include <unistd.h>
 
 namespace velmora::cli {
 namespace {
 
-// Blocks fit the L2 cache next to the search's tables; the serial path reads smaller pieces
-// for the same reason.
+// Blocks fit the L2 cache next to the search's tables.
 constexpr std::size_t kBlockSize = 256 * 1024;
 // Curve rows are some twenty times the size of their input: smaller blocks keep the rows of
 // the blocks in flight small.
 constexpr std::size_t kCurveBlockSize = 8 * 1024;
-constexpr std::size_t kSerialPiece = 64 * 1024;
-constexpr std::size_t kFlushSize = 64 * 1024;
-// Past this a block's rows go out before the block ends (thousands of tiny records, curves of
-// many records); an ordinary block of either kind stays below it.
-constexpr std::size_t kPartialOutput = 64 * 1024;
-constexpr std::size_t kCurvePartialOutput = 256 * 1024;
-// Records whose rows are made together: enough to keep one pK set's tables in cache.
-constexpr std::size_t kBatchRecords = 512;
+// Rows that wait for earlier blocks, all blocks together: past this a worker waits too.
+constexpr std::size_t kWaitingRowsCap = 16u << 20;
 
 struct FileName {
     std::string display; // in messages
@@ -52,241 +38,228 @@ FileName nameOf(const std::string &path)
     return {path, path};
 }
 
-std::string noResidueMessage(const RowWriter &writer, const std::string &file, std::string_view id)
+// Standard output and error directly: one thread makes all rows.
+class DirectSink : public OutputSink
 {
-    return file + ": record " + std::string(id) +
-           (writer.options().curve ? ": no residue letters, no curve"
-                                   : ": no residue letters; mass and pI are NA");
-}
+public:
+    DirectSink(int fd, Diagnostics &diagnostics) : fd_(fd), diagnostics_(diagnostics) {}
+    void deliver(RowBuffer &rows, std::vector<std::string> &messages, int status) override
+    {
+        writeOutput(fd_, rows.view(), diagnostics_);
+        rows.clear();
+        for (const std::string &line : messages)
+            diagnostics_.message(line);
+        messages.clear();
+        status_ = std::max(status_, status);
+    }
+    int status() const { return status_; }
 
-// Rows of one stretch of input, and what went wrong in it.
-struct Result {
-    RecordBatch batch; // records whose rows are not made yet
-    std::size_t file = 0;
-    std::string out;
+private:
+    int fd_;
+    Diagnostics &diagnostics_;
+    int status_ = 0;
+};
+
+struct Chunk {
+    RowBuffer rows;
     std::vector<std::string> messages;
-    bool failed = false; // the rest of the file is not read
     int status = 0;
-    std::optional<PlotRecord> plot;
 };
 
-class ResultSink : public RecordSink
-{
-public:
-    ResultSink(const RowWriter &writer, Result &result, const std::string &file, bool wantPlot)
-        : writer_(writer), result_(result), file_(file), wantPlot_(wantPlot)
-    {
-    }
-
-    // Called after every record, for output that must leave before its stretch ends.
-    void setAfterRecord(std::function<void()> afterRecord)
-    {
-        afterRecord_ = std::move(afterRecord);
-    }
-
-    void record(std::string_view id, const CompositionScanner &scanner) override
-    {
-        result_.batch.add(id, scanner);
-        if (scanner.residues() == 0) {
-            result_.messages.push_back(noResidueMessage(writer_, file_, id));
-            result_.status = 1;
-        } else if (scanner.residues() > INT_MAX) {
-            result_.messages.push_back(file_ + ": record " + std::string(id) +
-                                       ": more residues than the model counts (2147483647); "
-                                       "mass and pI are NA");
-            result_.status = 1;
-        } else if (wantPlot_ && !result_.plot) {
-            result_.plot = PlotRecord{std::string(id), scanner.composition()};
-        }
-        if (afterRecord_)
-            afterRecord_();
-    }
-
-    // Makes the rows of the records collected so far.
-    void rows()
-    {
-        writer_.writeBatch(result_.batch, result_.out);
-        result_.batch.clear();
-    }
-
-private:
-    const RowWriter &writer_;
-    Result &result_;
-    const std::string &file_;
-    bool wantPlot_;
-    std::function<void()> afterRecord_;
-};
-
-void fail(Result &result, const std::string &file, const char *what)
-{
-    result.messages.push_back(file + ": " + what);
-    result.failed = true;
-    result.status = 1;
-}
-
-// Index of the last '>' that starts a line, after position 0; 0 when there is none.
-std::size_t lastRecordStart(const char *p, std::size_t n)
-{
-    std::size_t end = n;
-    while (end > 1) {
-        const void *mark = memrchr(p + 1, '>', end - 1);
-        if (!mark)
-            return 0;
-        const auto i = static_cast<std::size_t>(static_cast<const char *>(mark) - p);
-        if (p[i - 1] == '\n')
-            return i;
-        end = i;
-    }
-    return 0;
-}
-
-// Index of the first '>' that starts a line; n when there is none.
-std::size_t firstRecordStart(const char *p, std::size_t n, bool afterNewline)
-{
-    if (n > 0 && p[0] == '>' && afterNewline)
-        return 0;
-    std::size_t from = 1;
-    while (from < n) {
-        const void *mark = std::memchr(p + from, '>', n - from);
-        if (!mark)
-            return n;
-        const auto i = static_cast<std::size_t>(static_cast<const char *>(mark) - p);
-        if (p[i - 1] == '\n')
-            return i;
-        from = i + 1;
-    }
-    return n;
-}
-
-// Fills buffer from have up to its end or the end of the input. On a read or decoding error
-// the bytes read before it stay in the buffer and the error is returned.
-std::size_t fillBuffer(InputStream &in, char *buffer, std::size_t have, std::string &error,
-                       std::size_t capacity)
-{
-    try {
-        while (have < capacity) {
-            const std::size_t n = in.read(buffer + have, capacity - have);
-            if (n == 0)
-                break;
-            have += n;
-        }
-    } catch (const InputError &e) {
-        error = e.what();
-    }
-    return have;
-}
-
-class BufferPool
-{
-public:
-    std::unique_ptr<char[]> get()
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (free_.empty())
-            return std::unique_ptr<char[]>(new char[kBlockSize]);
-        auto buffer = std::move(free_.back());
-        free_.pop_back();
-        return buffer;
-    }
-    void put(std::unique_ptr<char[]> buffer)
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        free_.push_back(std::move(buffer));
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<char[]>> free_;
-};
-
-struct Block {
-    std::uint64_t sequence = 0;
-    std::size_t file = 0;
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;
-    bool fileStart = false;
-    bool fileEnd = false;
-};
-
-// Puts results back into input order and writes them; at most `window` stretches are in
-// flight, which is what bounds memory.
+// Puts the output of the blocks back into input order. A block's rows are handed over as they
+// are made and written as soon as every earlier block is out, so no worker waits for another
+// unless the rows waiting pass kWaitingRowsCap; at most `window` blocks are in flight.
 class Sequencer
 {
 public:
-    Sequencer(Diagnostics &diagnostics, std::size_t window, std::optional<PlotRecord> &plot)
-        : diagnostics_(diagnostics), window_(window), plot_(plot)
+    Sequencer(int fd, Diagnostics &diagnostics, std::size_t window, RecordTally *tally)
+        : fd_(fd), diagnostics_(diagnostics), window_(window), tally_(tally)
     {
     }
 
-    // Blocks the reader until the stretch with this number may be started.
+    // Blocks the reader until the block with this number may be started.
     void waitForRoom(std::uint64_t sequence)
     {
         std::unique_lock<std::mutex> lock(mutex_);
         room_.wait(lock, [&] { return sequence < next_ + window_; });
     }
 
-    void complete(std::uint64_t sequence, Result result)
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        pending_.emplace(sequence, std::move(result));
-        while (!pending_.empty() && pending_.begin()->first == next_) {
-            deliver(pending_.begin()->second);
-            pending_.erase(pending_.begin());
-            ++next_;
-        }
-        room_.notify_all();
-    }
-
-    // Writes what a stretch has so far, once every earlier stretch is out.
-    void partial(std::uint64_t sequence, Result &result)
+    void add(std::uint64_t sequence, std::size_t file, RowBuffer &rows,
+             std::vector<std::string> &messages, int status)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [&] { return next_ == sequence; });
-        if (result.file != failedFile_) {
-            writeStdout(result.out, diagnostics_);
-            for (const std::string &line : result.messages)
-                diagnostics_.message(line);
+        room_.wait(lock, [&] { return sequence == next_ || waitingRows_ <= kWaitingRowsCap; });
+        Entry &entry = entries_[sequence];
+        entry.file = file;
+        Chunk chunk;
+        std::swap(chunk.rows, rows);
+        if (!spare_.empty()) {
+            std::swap(rows, spare_.back());
+            spare_.pop_back();
         }
-        result.out.clear();
-        result.messages.clear();
+        chunk.messages = std::move(messages);
+        messages.clear();
+        chunk.status = status;
+        waitingRows_ += chunk.rows.size();
+        entry.chunks.push_back(std::move(chunk));
+        drain(lock);
     }
 
-    int status() const { return status_; }
+    void complete(std::uint64_t sequence, std::size_t file, std::unique_ptr<RecordTally> tally,
+                  bool failed)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        Entry &entry = entries_[sequence];
+        entry.file = file;
+        entry.done = true;
+        entry.failed = failed;
+        entry.tally = std::move(tally);
+        drain(lock);
+    }
+
+    int status()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return status_;
+    }
 
 private:
-    void deliver(Result &result)
+    struct Entry {
+        std::size_t file = 0;
+        std::deque<Chunk> chunks;
+        bool done = false;
+        bool failed = false;
+        std::unique_ptr<RecordTally> tally;
+    };
+
+    // Writes what may be written. One thread at a time writes, outside the lock; the others
+    // leave their output queued for it.
+    void drain(std::unique_lock<std::mutex> &lock)
     {
-        if (result.file == failedFile_)
+        if (writing_)
             return;
-        writeStdout(result.out, diagnostics_);
-        for (const std::string &line : result.messages)
-            diagnostics_.message(line);
-        if (result.failed)
-            failedFile_ = result.file;
-        status_ = std::max(status_, result.status);
-        if (result.plot && !plot_)
-            plot_ = std::move(result.plot);
+        writing_ = true;
+        for (;;) {
+            const auto it = entries_.find(next_);
+            if (it == entries_.end())
+                break;
+            Entry &entry = it->second;
+            const bool dropped = entry.file == failedFile_;
+            if (!entry.chunks.empty()) {
+                std::deque<Chunk> chunks;
+                chunks.swap(entry.chunks);
+                lock.unlock();
+                for (Chunk &chunk : chunks) {
+                    if (dropped)
+                        continue;
+                    writeOutput(fd_, chunk.rows.view(), diagnostics_);
+                    for (const std::string &line : chunk.messages)
+                        diagnostics_.message(line);
+                }
+                lock.lock();
+                for (Chunk &chunk : chunks) {
+                    waitingRows_ -= chunk.rows.size();
+                    if (!dropped)
+                        status_ = std::max(status_, chunk.status);
+                    chunk.rows.clear();
+                    if (spare_.size() < 2 * window_)
+                        spare_.push_back(std::move(chunk.rows));
+                }
+                room_.notify_all();
+                continue;
+            }
+            if (!entry.done)
+                break;
+            if (!dropped) {
+                if (entry.failed)
+                    failedFile_ = entry.file;
+                if (tally_ && entry.tally)
+                    tally_->merge(*entry.tally);
+            }
+            entries_.erase(it);
+            ++next_;
+            room_.notify_all();
+        }
+        writing_ = false;
     }
 
+    int fd_;
     Diagnostics &diagnostics_;
     const std::size_t window_;
-    std::optional<PlotRecord> &plot_;
+    RecordTally *tally_;
     std::mutex mutex_;
     std::condition_variable room_;
-    std::map<std::uint64_t, Result> pending_;
+    std::map<std::uint64_t, Entry> entries_;
+    std::vector<RowBuffer> spare_;
     std::uint64_t next_ = 0;
+    std::size_t waitingRows_ = 0;
     std::size_t failedFile_ = SIZE_MAX;
+    bool writing_ = false;
     int status_ = 0;
+};
+
+// The output of one block, tagged for the sequencer.
+class BlockSink : public OutputSink
+{
+public:
+    explicit BlockSink(Sequencer &sequencer) : sequencer_(sequencer) {}
+    void target(std::uint64_t sequence, std::size_t file)
+    {
+        sequence_ = sequence;
+        file_ = file;
+    }
+    void deliver(RowBuffer &rows, std::vector<std::string> &messages, int status) override
+    {
+        sequencer_.add(sequence_, file_, rows, messages, status);
+    }
+
+private:
+    Sequencer &sequencer_;
+    std::uint64_t sequence_ = 0;
+    std::size_t file_ = 0;
+};
+
+class BufferPool
+{
+public:
+    explicit BufferPool(std::size_t size) : size_(size) {}
+    std::unique_ptr<char[]> get()
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (free_.empty())
+            return std::unique_ptr<char[]>(new char[size_]);
+        auto buffer = std::move(free_.back());
+        free_.pop_back();
+        return buffer;
+    }
+    void put(std::unique_ptr<char[]> buffer)
+    {
+        if (!buffer)
+            return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(std::move(buffer));
+    }
+
+private:
+    std::size_t size_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<char[]>> free_;
+};
+
+struct Job {
+    std::uint64_t sequence = 0;
+    std::size_t file = 0;
+    TextBlock block;
 };
 
 class WorkQueue
 {
 public:
-    void push(Block block)
+    void push(Job job)
     {
         {
             const std::lock_guard<std::mutex> lock(mutex_);
-            blocks_.push_back(std::move(block));
+            jobs_.push_back(std::move(job));
         }
         ready_.notify_one();
     }
@@ -298,31 +271,31 @@ public:
         }
         ready_.notify_all();
     }
-    bool pop(Block &block)
+    bool pop(Job &job)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return closed_ || !blocks_.empty(); });
-        if (blocks_.empty())
+        ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
+        if (jobs_.empty())
             return false;
-        block = std::move(blocks_.front());
-        blocks_.pop_front();
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
         return true;
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable ready_;
-    std::deque<Block> blocks_;
+    std::deque<Job> jobs_;
     bool closed_ = false;
 };
 
 } // namespace
 
-void writeStdout(const std::string &text, Diagnostics &diagnostics)
+void writeOutput(int fd, std::string_view text, Diagnostics &diagnostics)
 {
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, text.data() + done, text.size() - done);
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -334,273 +307,154 @@ void writeStdout(const std::string &text, Diagnostics &diagnostics)
     }
 }
 
-Pipeline::Pipeline(const RowWriter &writer, Diagnostics &diagnostics, unsigned threads,
-                   bool wantPlot)
-    : writer_(writer), diagnostics_(diagnostics), threads_(threads), wantPlot_(wantPlot)
+Pipeline::Pipeline(const RunSettings &settings, Diagnostics &diagnostics, unsigned threads)
+    : settings_(settings), diagnostics_(diagnostics), threads_(threads),
+      startThread_([](std::function<void()> work) { return std::thread(std::move(work)); })
 {
 }
 
 int Pipeline::run(const std::vector<std::string> &files)
 {
     std::string header;
-    writer_.writeHeader(header);
-    writeStdout(header, diagnostics_);
-    const int status = threads_ <= 1 ? runSerial(files) : runParallel(files);
+    settings_.formatter->writeHeader(header);
+    writeOutput(output_, header, diagnostics_);
+    const int status = threads_ <= 1 ? runSerial(files) : runParallel(files, threads_);
     diagnostics_.finish();
     return status;
 }
 
 int Pipeline::runSerial(const std::vector<std::string> &files)
 {
-    int status = 0;
+    DirectSink sink(output_, diagnostics_);
+    RowProducer producer(settings_, sink);
+    producer.setTally(tally_);
+    const bool curve = settings_.calculator->options().curve;
+    // Small pieces stay in cache from the read to the scan.
+    const std::size_t blockSize = curve ? kCurveBlockSize : 64 * 1024;
+    TextBlock block;
+    block.data.reset(new char[blockSize]);
     std::uint64_t readBefore = 0;
-    std::unique_ptr<char[]> buffer(new char[kSerialPiece]);
-    Result result;
-    const auto flush = [&] {
-        writeStdout(result.out, diagnostics_);
-        result.out.clear();
-        for (const std::string &line : result.messages)
-            diagnostics_.message(line);
-        result.messages.clear();
-        status = std::max(status, result.status);
-        if (result.plot && !plot_)
-            plot_ = std::move(result.plot);
-        result.plot.reset();
-    };
-
     for (const std::string &path : files) {
         const FileName name = nameOf(path);
-        ResultSink sink(writer_, result, name.display, wantPlot_ && !plot_);
-        RecordParser parser(name.rawId);
-        // A piece may hold thousands of tiny records, each with a curve of many rows: rows
-        // and messages leave in bounded amounts, whatever the records look like.
-        sink.setAfterRecord([&] {
-            if (result.batch.size() >= kBatchRecords || writer_.options().curve)
-                sink.rows();
-            if (result.out.size() >= kFlushSize || result.messages.size() >= kBatchRecords)
-                flush();
-        });
-        const auto take = [&](std::string_view piece) {
-            parser.feed(piece, sink);
-            sink.rows();
-            if (result.out.size() >= kFlushSize || !result.messages.empty())
-                flush();
-        };
-        try {
-            FileSource source(path);
-            InputStream in(source);
-            std::string error;
-            std::size_t n = fillBuffer(in, buffer.get(), 0, error, kSerialPiece);
-            if (n == 0 && error.empty())
-                throw InputError(in.compressed() ? "empty input (after decompression)"
-                                                 : "empty file");
-            if (looksBinary(std::string_view(buffer.get(), n)))
-                throw InputError("binary data, not sequence text");
-            if (!error.empty()) {
-                take(std::string_view(buffer.get(), n));
-                throw InputError(error);
-            }
-            // Pieces small enough to stay in cache from the read to the scan.
-            while (n > 0) {
-                take(std::string_view(buffer.get(), n));
-                diagnostics_.progress(readBefore + source.consumed());
-                n = in.read(buffer.get(), kSerialPiece);
-            }
-            parser.finish(sink);
-            sink.rows();
-            if (!parser.sawContent())
-                throw InputError("no sequence, only white space");
-            readBefore += source.consumed();
-        } catch (const InputError &e) {
-            sink.rows();
-            fail(result, name.display, e.what());
+        InputReader reader(path, settings_.input, blockSize);
+        producer.start(name.display, name.rawId);
+        while (reader.next(block)) {
+            const bool ok = producer.take(block);
+            diagnostics_.progress(readBefore + reader.consumed());
+            if (!ok)
+                break;
         }
-        flush();
+        producer.flush();
+        readBefore += reader.consumed();
     }
-    return status;
+    return sink.status();
 }
 
-int Pipeline::runParallel(const std::vector<std::string> &files)
+int Pipeline::runParallel(const std::vector<std::string> &files, unsigned threads)
 {
     std::vector<FileName> names;
     for (const std::string &path : files)
         names.push_back(nameOf(path));
-
-    BufferPool pool;
-    WorkQueue queue;
-    // Enough blocks to keep every worker busy, but never so many that memory grows with cores.
-    Sequencer sequencer(diagnostics_, std::min<std::size_t>(threads_ + 3, 24), plot_);
-    std::atomic<std::size_t> failedFile{SIZE_MAX};
-    const bool curve = writer_.options().curve;
+    const bool curve = settings_.calculator->options().curve;
     const std::size_t blockSize = curve ? kCurveBlockSize : kBlockSize;
 
+    BufferPool pool(blockSize);
+    WorkQueue queue;
+    // Enough blocks to keep every worker busy, but never so many that memory grows with cores.
+    Sequencer sequencer(output_, diagnostics_, std::min<std::size_t>(threads + 3, 24), tally_);
+    std::atomic<std::size_t> failedFile{SIZE_MAX};
+
     const auto work = [&] {
-        Block block;
-        while (queue.pop(block)) {
-            const FileName &name = names[block.file];
-            Result result;
-            result.file = block.file;
-            ResultSink sink(writer_, result, name.display, wantPlot_);
-            RecordParser parser(name.rawId);
-            try {
-                // Rows past a bound (tiny records, curves) leave as soon as the blocks before
-                // this one are out, so no block holds much whatever its records look like.
-                sink.setAfterRecord([&] {
-                    if (result.batch.size() >= kBatchRecords || curve)
-                        sink.rows();
-                    if (result.out.size() >= (curve ? kCurvePartialOutput : kPartialOutput) ||
-                        result.messages.size() >= kBatchRecords)
-                        sequencer.partial(block.sequence, result);
-                });
-                parser.feed(std::string_view(block.data.get(), block.size), sink);
-                parser.finish(sink);
-                if (block.fileStart && block.fileEnd && !parser.sawContent())
-                    throw InputError("no sequence, only white space");
-            } catch (const InputError &e) {
-                fail(result, name.display, e.what());
-                failedFile = block.file;
-            }
-            sink.rows();
-            pool.put(std::move(block.data));
-            sequencer.complete(block.sequence, std::move(result));
+        BlockSink sink(sequencer);
+        RowProducer producer(settings_, sink);
+        Job job;
+        while (queue.pop(job)) {
+            const FileName &name = names[job.file];
+            sink.target(job.sequence, job.file);
+            producer.start(name.display, name.rawId);
+            std::unique_ptr<RecordTally> tally = tally_ ? tally_->fresh() : nullptr;
+            producer.setTally(tally.get());
+            const bool ok = producer.take(job.block);
+            producer.flush();
+            if (!ok)
+                failedFile = job.file;
+            pool.put(std::move(job.block.data));
+            sequencer.complete(job.sequence, job.file, std::move(tally), !ok);
         }
     };
     std::vector<std::thread> workers;
-    for (unsigned i = 0; i < threads_; ++i)
-        workers.emplace_back(work);
+    std::string refusal;
+    for (unsigned i = 0; i < threads; ++i) {
+        try {
+            workers.push_back(startThread_(work));
+        } catch (const std::system_error &e) {
+            refusal = e.code().message();
+            break;
+        }
+    }
+    if (workers.size() < threads) {
+        // Fewer threads make the same rows; only their number is the system's to decide.
+        diagnostics_.message(
+            "note: could start only " + std::to_string(workers.size()) + " of " +
+            std::to_string(threads) + " threads (" + refusal + "); going on with " +
+            (workers.empty() ? std::string("one") : std::to_string(workers.size())));
+        if (workers.empty())
+            return runSerial(files);
+    }
 
+    // Records longer than a block are scanned here, as they stream past, by a producer of the
+    // reader's own.
+    BlockSink chainSink(sequencer);
+    RowProducer chain(settings_, chainSink);
     std::uint64_t sequence = 0;
     std::uint64_t readBefore = 0;
-    const auto dispatch = [&](std::size_t file, std::unique_ptr<char[]> data, std::size_t size,
-                              bool fileStart, bool fileEnd) {
-        sequencer.waitForRoom(sequence);
-        Block block;
-        block.sequence = sequence++;
-        block.file = file;
-        block.data = std::move(data);
-        block.size = size;
-        block.fileStart = fileStart;
-        block.fileEnd = fileEnd;
-        queue.push(std::move(block));
-    };
-    const auto submit = [&](Result result) {
-        sequencer.waitForRoom(sequence);
-        sequencer.complete(sequence++, std::move(result));
-    };
-
     for (std::size_t file = 0; file < files.size(); ++file) {
-        const std::string &display = names[file].display;
-        Result failure;
-        failure.file = file;
-        std::unique_ptr<FileSource> source;
-        std::unique_ptr<InputStream> in;
-        try {
-            source = std::make_unique<FileSource>(files[file]);
-            in = std::make_unique<InputStream>(*source);
-        } catch (const InputError &e) {
-            fail(failure, display, e.what());
-            submit(std::move(failure));
-            continue;
-        }
-        auto buffer = pool.get();
-        std::size_t have = 0;
-        bool fileStart = true;
-        std::string error;
-        for (;;) {
-            if (error.empty())
-                have = fillBuffer(*in, buffer.get(), have, error, blockSize);
-            diagnostics_.progress(readBefore + source->consumed());
-            if (fileStart) {
-                if (have == 0 && error.empty()) {
-                    error = in->compressed() ? "empty input (after decompression)" : "empty file";
-                    break;
-                }
-                if (looksBinary(std::string_view(buffer.get(), have))) {
-                    error = "binary data, not sequence text";
-                    break;
-                }
-            }
-            if (failedFile == file)
-                break;
-            if (!error.empty() || have < blockSize) {
-                // At the end, or at an error: the whole records read so far still count.
-                if (!error.empty()) {
-                    const std::size_t cut = lastRecordStart(buffer.get(), have);
-                    if (cut > 0)
-                        dispatch(file, std::move(buffer), cut, fileStart, false);
-                } else if (have > 0 || fileStart) {
-                    dispatch(file, std::move(buffer), have, fileStart, true);
+        InputReader reader(files[file], settings_.input, blockSize);
+        bool inChain = false;
+        std::unique_ptr<RecordTally> chainTally;
+        bool stop = false;
+        while (!stop) {
+            if (!inChain)
+                sequencer.waitForRoom(sequence);
+            TextBlock block;
+            block.data = pool.get();
+            if (!reader.next(block) || failedFile == file) {
+                pool.put(std::move(block.data));
+                if (inChain) {
+                    chain.flush();
+                    sequencer.complete(sequence++, file, std::move(chainTally), false);
                 }
                 break;
             }
-            const std::size_t cut = lastRecordStart(buffer.get(), have);
-            if (cut > 0) {
-                auto next = pool.get();
-                std::memcpy(next.get(), buffer.get() + cut, have - cut);
-                dispatch(file, std::move(buffer), cut, fileStart, false);
-                buffer = std::move(next);
-                have -= cut;
-                fileStart = false;
+            diagnostics_.progress(readBefore + reader.consumed());
+            if (!inChain && !block.continues) {
+                Job job;
+                job.sequence = sequence++;
+                job.file = file;
+                job.block = std::move(block);
+                stop = job.block.fileEnd;
+                queue.push(std::move(job));
                 continue;
             }
-
-            // One record fills the whole block: scan it here as it streams past, up to the
-            // next header.
-            Result result;
-            result.file = file;
-            ResultSink sink(writer_, result, display, wantPlot_);
-            RecordParser parser(names[file].rawId);
-            bool ended = false;
-            try {
-                for (;;) {
-                    // Position 0 is this record's own start; a header there is seen below.
-                    const std::size_t stop = firstRecordStart(buffer.get(), have, false);
-                    parser.feed(std::string_view(buffer.get(), stop), sink);
-                    if (stop < have) {
-                        parser.finish(sink);
-                        std::memmove(buffer.get(), buffer.get() + stop, have - stop);
-                        have -= stop;
-                        break;
-                    }
-                    // A read error cuts this record short: no row for it.
-                    if (!error.empty()) {
-                        have = 0;
-                        break;
-                    }
-                    const bool newline = buffer[have - 1] == '\n';
-                    have = fillBuffer(*in, buffer.get(), 0, error, blockSize);
-                    diagnostics_.progress(readBefore + source->consumed());
-                    if (have == 0) {
-                        if (error.empty()) {
-                            parser.finish(sink);
-                            if (fileStart && !parser.sawContent())
-                                throw InputError("no sequence, only white space");
-                            ended = true;
-                        }
-                        break;
-                    }
-                    if (newline && buffer[0] == '>') {
-                        parser.finish(sink);
-                        break;
-                    }
-                }
-            } catch (const InputError &e) {
-                fail(result, display, e.what());
+            if (!inChain) {
+                inChain = true;
+                chainSink.target(sequence, file);
+                chain.start(names[file].display, names[file].rawId);
+                chainTally = tally_ ? tally_->fresh() : nullptr;
+                chain.setTally(chainTally.get());
             }
-            sink.rows();
-            const bool stop = result.failed || ended || (!error.empty() && have == 0);
-            submit(std::move(result));
-            fileStart = false;
-            if (stop)
-                break;
+            const bool ok = chain.take(block);
+            stop = !ok || block.fileEnd;
+            pool.put(std::move(block.data));
+            if (!ok || !block.continues) {
+                chain.flush();
+                if (!ok)
+                    failedFile = file;
+                sequencer.complete(sequence++, file, std::move(chainTally), !ok);
+                inChain = false;
+            }
         }
-        if (buffer)
-            pool.put(std::move(buffer));
-        if (!error.empty()) {
-            fail(failure, display, error.c_str());
-            submit(std::move(failure));
-        }
-        readBefore += source->consumed();
+        readBefore += reader.consumed();
     }
     queue.close();
     for (std::thread &worker : workers)

@@ -1,49 +1,50 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "analysis/composition.h"
 #include "cli/diagnostics.h"
-#include "cli/rowwriter.h"
+#include "cli/recordtally.h"
+#include "cli/rowproducer.h"
 
-#include <optional>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace velmora::cli {
 
-// The record --plot draws: the first one, in input order, that has residues.
-struct PlotRecord {
-    std::string id;
-    Composition composition;
-};
-
-// Reads the files in order and writes their rows to standard output in that order. With more
-// than one thread the reading thread cuts the text into blocks of whole records for the
-// workers; a record longer than a block is scanned by the reading thread as it streams past.
-// Memory stays bounded by the number of blocks in flight, whatever the input.
+// Runs the inputs through RowProducers and writes their rows to standard output in input
+// order: on this thread alone, or with worker threads that take blocks of whole records from
+// one reader (pipes, standard input, gzip) and results that a sequencer puts back in order.
+// Threads only change who makes a block's rows, never what they are.
 class Pipeline
 {
 public:
-    Pipeline(const RowWriter &writer, Diagnostics &diagnostics, unsigned threads, bool wantPlot);
+    Pipeline(const RunSettings &settings, Diagnostics &diagnostics, unsigned threads);
+
+    // Where the records' figures are also gathered, merged in input order; may be null.
+    void setTally(RecordTally *tally) { tally_ = tally; }
+    // How a worker thread is started; a test may make it fail.
+    using ThreadStarter = std::function<std::thread(std::function<void()>)>;
+    void setThreadStarter(ThreadStarter starter) { startThread_ = std::move(starter); }
+    void setOutput(int fd) { output_ = fd; }
 
     // Returns the exit status: 0, or 1 when some input was bad.
     int run(const std::vector<std::string> &files);
 
-    const std::optional<PlotRecord> &plotRecord() const { return plot_; }
-
 private:
     int runSerial(const std::vector<std::string> &files);
-    int runParallel(const std::vector<std::string> &files);
+    int runParallel(const std::vector<std::string> &files, unsigned threads);
 
-    const RowWriter &writer_;
+    const RunSettings &settings_;
     Diagnostics &diagnostics_;
     unsigned threads_;
-    bool wantPlot_;
-    std::optional<PlotRecord> plot_;
+    RecordTally *tally_ = nullptr;
+    ThreadStarter startThread_;
+    int output_ = 1;
 };
 
-// Writes all of text to standard output; on failure reports and ends the process, since
-// nothing more can be delivered.
-void writeStdout(const std::string &text, Diagnostics &diagnostics);
+// Writes all of text to fd; on failure reports and ends the process, since nothing more can
+// be delivered.
+void writeOutput(int fd, std::string_view text, Diagnostics &diagnostics);
 
 } // namespace velmora::cli

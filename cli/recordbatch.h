@@ -11,6 +11,17 @@
 
 namespace velmora::cli {
 
+// What the rows need of one record's sequence, whoever read it.
+struct RecordFigures {
+    Composition composition;
+    std::int64_t residues = 0;
+    std::int64_t skipped = 0;
+
+    // The model's counts are ints: a record past INT_MAX residues gets no figures at all
+    // rather than figures of wrapped counts.
+    bool modelled() const { return residues > 0 && residues <= INT_MAX; }
+};
+
 // Finished records waiting for their rows. Rows are made a batch at a time so that the
 // isoelectric search runs set after set over many records, keeping one set's tables in cache.
 class RecordBatch
@@ -19,19 +30,12 @@ public:
     struct Entry {
         std::size_t idOffset;
         std::size_t idLength;
-        Composition composition;
-        std::int64_t residues;
-        std::int64_t skipped;
-
-        // The model's counts are ints: a record past INT_MAX residues gets no figures at all
-        // rather than figures of wrapped counts.
-        bool modelled() const { return residues > 0 && residues <= INT_MAX; }
+        RecordFigures figures;
     };
 
-    void add(std::string_view id, const CompositionScanner &scanner)
+    void add(std::string_view id, const RecordFigures &figures)
     {
-        entries_.push_back(
-            {ids_.size(), id.size(), scanner.composition(), scanner.residues(), scanner.skipped()});
+        entries_.push_back({ids_.size(), id.size(), figures});
         ids_.append(id);
     }
     void clear()
@@ -42,9 +46,9 @@ public:
     bool empty() const { return entries_.empty(); }
     std::size_t size() const { return entries_.size(); }
     const Entry &operator[](std::size_t i) const { return entries_[i]; }
-    std::string_view id(const Entry &entry) const
+    std::string_view id(std::size_t i) const
     {
-        return std::string_view(ids_).substr(entry.idOffset, entry.idLength);
+        return std::string_view(ids_).substr(entries_[i].idOffset, entries_[i].idLength);
     }
 
 private:

@@ -14,42 +14,75 @@ inline bool isSpace(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+inline bool isLineEnd(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
 const char *find(const char *p, const char *end, char c)
 {
     return static_cast<const char *>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
 }
 
-} // namespace
-
-RecordParser::RecordParser(std::string_view rawName) : rawName_(rawName)
+// The first line end in p..end, or nullptr.
+const char *findLineEnd(const char *p, const char *end)
 {
+    const char *lf = find(p, end, '\n');
+    const char *cr = find(p, lf ? lf : end, '\r');
+    return cr ? cr : lf;
 }
 
-void RecordParser::openRecord()
+} // namespace
+
+RecordParser::RecordParser(InputFormat format, std::string_view rawName)
+    : format_(format), rawName_(rawName),
+      state_(format == InputFormat::Fasta ? State::Start : State::LineStart)
 {
-    id_.clear();
-    scanner_ = CompositionScanner();
-    recordOpen_ = true;
 }
 
 void RecordParser::closeRecord(RecordSink &sink)
 {
-    if (recordOpen_)
-        sink.record(id_, scanner_);
+    if (recordOpen_) {
+        if (!begun_)
+            sink.begin(id_);
+        sink.end();
+    }
     recordOpen_ = false;
+    begun_ = false;
 }
 
 void RecordParser::binary() const
 {
-    if (recordOpen_)
+    if (recordOpen_ || state_ == State::LineRest)
         throw InputError("record " + id_ + ": binary data (a zero byte)");
     throw InputError("binary data (a zero byte)");
+}
+
+void RecordParser::appendId(const char *p, const char *q)
+{
+    const auto length = static_cast<std::size_t>(q - p);
+    if (id_.size() + length > kMaxIdLength) {
+        // The same start whatever the pieces were.
+        std::string start = id_.substr(0, 40);
+        start.append(p, std::min(length, 40 - start.size()));
+        throw InputError("record id longer than " + std::to_string(kMaxIdLength) +
+                         " bytes, starting " + start);
+    }
+    id_.append(p, q);
 }
 
 void RecordParser::feed(std::string_view bytes, RecordSink &sink)
 {
     const char *p = bytes.data();
     const char *const end = p + bytes.size();
+    if (format_ == InputFormat::Fasta)
+        feedFasta(p, end, sink);
+    else
+        feedLines(p, end, sink);
+}
+
+void RecordParser::feedFasta(const char *p, const char *const end, RecordSink &sink)
+{
     while (p < end) {
         switch (state_) {
         case State::Start:
@@ -57,14 +90,15 @@ void RecordParser::feed(std::string_view bytes, RecordSink &sink)
                 ++p;
             if (p == end)
                 break;
-            sawContent_ = true;
+            recordOpen_ = true;
+            id_.clear();
             if (*p == '>') {
                 ++p;
-                openRecord();
                 state_ = State::HeaderLead;
             } else {
-                openRecord();
                 id_ = rawName_;
+                sink.begin(id_);
+                begun_ = true;
                 state_ = State::Sequence;
                 atLineStart_ = false;
             }
@@ -80,29 +114,44 @@ void RecordParser::feed(std::string_view bytes, RecordSink &sink)
             const char *q = p;
             while (q < end && !isSpace(*q) && *q != '\0')
                 ++q;
-            if (id_.size() + static_cast<std::size_t>(q - p) > kMaxIdLength)
-                throw InputError("record id longer than " + std::to_string(kMaxIdLength) +
-                                 " bytes, starting " + id_.substr(0, 40));
-            id_.append(p, q);
+            appendId(p, q);
             p = q;
             if (p == end)
                 break;
             if (*p == '\0')
                 binary();
-            state_ = *p == '\n' ? State::Sequence : State::HeaderRest;
-            atLineStart_ = true;
-            ++p;
-            break;
-        }
-        case State::HeaderRest: {
-            const char *newline = find(p, end, '\n');
-            const char *stop = newline ? newline : end;
-            if (find(p, stop, '\0'))
-                binary();
-            if (newline) {
+            sink.begin(id_);
+            begun_ = true;
+            if (isLineEnd(*p)) {
                 state_ = State::Sequence;
                 atLineStart_ = true;
-                p = newline + 1;
+                ++p;
+                break;
+            }
+            // The rest of the header line is description: looked at for zero bytes only.
+            const char *lineEnd = findLineEnd(p, end);
+            const char *stop = lineEnd ? lineEnd : end;
+            if (find(p, stop, '\0'))
+                binary();
+            if (lineEnd) {
+                state_ = State::Sequence;
+                atLineStart_ = true;
+                p = lineEnd + 1;
+            } else {
+                state_ = State::LineRest;
+                p = end;
+            }
+            break;
+        }
+        case State::LineRest: {
+            const char *lineEnd = findLineEnd(p, end);
+            const char *stop = lineEnd ? lineEnd : end;
+            if (find(p, stop, '\0'))
+                binary();
+            if (lineEnd) {
+                state_ = State::Sequence;
+                atLineStart_ = true;
+                p = lineEnd + 1;
             } else {
                 p = end;
             }
@@ -111,43 +160,157 @@ void RecordParser::feed(std::string_view bytes, RecordSink &sink)
         case State::Sequence: {
             if (atLineStart_ && *p == '>') {
                 closeRecord(sink);
-                openRecord();
+                recordOpen_ = true;
+                id_.clear();
                 state_ = State::HeaderLead;
                 ++p;
                 break;
             }
-            // The whole run up to the next header goes to the scanner in one call: line ends
+            // The whole run up to the next header goes to the sink in one call: line ends
             // are white space to it, and long runs keep it on its fast path.
             const char *stop = end;
             for (const char *q = p;;) {
                 const char *mark = find(q, end, '>');
                 if (!mark)
                     break;
-                if (mark > p && mark[-1] == '\n') {
+                if (mark > p && isLineEnd(mark[-1])) {
                     stop = mark;
                     break;
                 }
                 q = mark + 1;
             }
-            // A zero byte is skipped like any other non-residue, so only a run that adds to the
-            // skipped count needs looking at.
-            const std::int64_t skipped = scanner_.skipped();
-            scanner_.add(std::string_view(p, static_cast<std::size_t>(stop - p)));
-            if (scanner_.skipped() != skipped && find(p, stop, '\0'))
+            const std::string_view run(p, static_cast<std::size_t>(stop - p));
+            if (sink.sequence(run) && find(p, stop, '\0'))
                 binary();
-            atLineStart_ = stop[-1] == '\n';
+            atLineStart_ = isLineEnd(stop[-1]);
             p = stop;
             break;
         }
+        default:
+            break;
+        }
+    }
+}
+
+void RecordParser::feedLines(const char *p, const char *const end, RecordSink &sink)
+{
+    while (p < end) {
+        switch (state_) {
+        case State::LineStart:
+            while (p < end && isSpace(*p))
+                ++p;
+            if (p == end)
+                break;
+            if (*p == '\0')
+                binary();
+            id_.clear();
+            state_ = State::Word;
+            break;
+        case State::Word: {
+            const char *q = p;
+            while (q < end && !isSpace(*q) && *q != '\0')
+                ++q;
+            appendId(p, q);
+            p = q;
+            if (p == end)
+                break;
+            state_ = State::LineRest; // the record's line, for the message below
+            if (*p == '\0')
+                binary();
+            sink.begin(id_);
+            sink.sequence(id_);
+            sink.end();
+            break;
+        }
+        case State::LineRest: {
+            const char *lineEnd = findLineEnd(p, end);
+            const char *stop = lineEnd ? lineEnd : end;
+            if (find(p, stop, '\0'))
+                binary();
+            if (lineEnd) {
+                state_ = State::LineStart;
+                p = lineEnd + 1;
+            } else {
+                p = end;
+            }
+            break;
+        }
+        default:
+            break;
         }
     }
 }
 
 void RecordParser::finish(RecordSink &sink)
 {
-    closeRecord(sink);
-    state_ = State::Start;
+    if (format_ == InputFormat::Fasta) {
+        closeRecord(sink);
+        state_ = State::Start;
+    } else {
+        if (state_ == State::Word) {
+            sink.begin(id_);
+            sink.sequence(id_);
+            sink.end();
+        }
+        state_ = State::LineStart;
+    }
     atLineStart_ = true;
+}
+
+void RecordParser::abandon()
+{
+    recordOpen_ = false;
+    begun_ = false;
+    state_ = format_ == InputFormat::Fasta ? State::Start : State::LineStart;
+    atLineStart_ = true;
+}
+
+std::size_t RecordParser::lastCut(InputFormat format, const char *p, std::size_t n)
+{
+    if (format == InputFormat::Lines) {
+        for (std::size_t i = n; i > 0; --i)
+            if (isLineEnd(p[i - 1]))
+                return i;
+        return 0;
+    }
+    // The last '>' that starts a line, after position 0.
+    std::size_t end = n;
+    while (end > 1) {
+        const void *mark = memrchr(p + 1, '>', end - 1);
+        if (!mark)
+            return 0;
+        const auto i = static_cast<std::size_t>(static_cast<const char *>(mark) - p);
+        if (isLineEnd(p[i - 1]))
+            return i;
+        end = i;
+    }
+    return 0;
+}
+
+std::size_t RecordParser::firstRecordStart(InputFormat format, const char *p, std::size_t n,
+                                           bool afterLineEnd)
+{
+    if (n == 0)
+        return 0;
+    if (format == InputFormat::Lines) {
+        if (afterLineEnd)
+            return 0;
+        const char *lineEnd = findLineEnd(p, p + n);
+        return lineEnd ? static_cast<std::size_t>(lineEnd - p) + 1 : n;
+    }
+    if (p[0] == '>' && afterLineEnd)
+        return 0;
+    std::size_t from = 1;
+    while (from < n) {
+        const void *mark = std::memchr(p + from, '>', n - from);
+        if (!mark)
+            return n;
+        const auto i = static_cast<std::size_t>(static_cast<const char *>(mark) - p);
+        if (isLineEnd(p[i - 1]))
+            return i;
+        from = i + 1;
+    }
+    return n;
 }
 
 } // namespace velmora::cli

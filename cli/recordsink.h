@@ -1,18 +1,21 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "analysis/composition.h"
-
 #include <string_view>
 
 namespace velmora::cli {
 
-// Receives each record as soon as its end is known.
+// Receives the records the parser finds: the id once it is known, then the sequence bytes in
+// as many pieces as the input came in, then the end. The views live for the call only.
 class RecordSink
 {
 public:
     virtual ~RecordSink() = default;
-    virtual void record(std::string_view id, const CompositionScanner &scanner) = 0;
+    virtual void begin(std::string_view id) = 0;
+    // Sequence bytes as they stand in the input, line ends included. Returns true when the
+    // bytes may hold a zero byte (the parser then looks), false only when they surely do not.
+    virtual bool sequence(std::string_view bytes) = 0;
+    virtual void end() = 0;
 };
 
 } // namespace velmora::cli

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
-// libFuzzer target for the path every input byte takes: decoding (gzip or not), the binary
-// rule, record splitting and row formatting. Input: one byte choosing the row options, one
-// byte choosing how the data is cut into pieces, then the data.
+// libFuzzer target for the path every input byte takes: the input reader (decoding, the
+// content checks, the record parser, the cutting into blocks) and the rows. Input: one byte
+// choosing the row options, one byte choosing the input format and how the data is cut into
+// pieces, then the data.
 //
-// Besides crashes and sanitizer reports it checks that the rows do not depend on where the
-// pieces are cut.
+// Besides crashes and sanitizer reports it checks that the rows and messages depend neither
+// on where the source's pieces are cut nor on the block size, and that blocks parsed each on
+// their own, as the worker threads parse them, give what one parser gives.
 
-#include "cli/inputerror.h"
-#include "cli/inputstream.h"
+#include "cli/inputreader.h"
 #include "cli/memorysource.h"
-#include "cli/recordparser.h"
-#include "cli/rowwriter.h"
+#include "cli/rowproducer.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,64 +21,53 @@ using namespace velmora::cli;
 
 namespace {
 
-class Rows : public RecordSink
+class Collect : public OutputSink
 {
 public:
-    explicit Rows(const RowWriter &writer) : writer_(writer) {}
-    void record(std::string_view id, const CompositionScanner &scanner) override
+    // Rows and messages go to two streams, so only the order within each counts.
+    void deliver(RowBuffer &rows, std::vector<std::string> &messages, int status) override
     {
-        batch_.add(id, scanner);
-        if (batch_.size() >= 16)
-            flush();
+        out.append(rows.view());
+        rows.clear();
+        for (const std::string &line : messages)
+            err += line + "\n";
+        messages.clear();
+        failed = failed || status != 0;
     }
-    void flush()
-    {
-        writer_.writeBatch(batch_, text);
-        batch_.clear();
-    }
-    std::string text;
+    std::string text() const { return out + "--\n" + err + (failed ? "status 1" : "status 0"); }
 
 private:
-    const RowWriter &writer_;
-    RecordBatch batch_;
+    std::string out;
+    std::string err;
+    bool failed = false;
 };
 
-// Everything the program would write for this input: rows, then the error if there is one.
-// The first block is filled whole (the binary rule looks at it), later reads take what comes.
-std::string run(const RowWriter &writer, std::string_view data, std::size_t sourcePiece,
-                std::size_t readSize)
+// Everything the program would write for this input. Blockwise, each block that starts a
+// record gets a fresh parser, as in the threaded path; a record longer than a block keeps its
+// parser to its end.
+std::string run(const RunSettings &settings, std::string_view data, std::size_t sourcePiece,
+                std::size_t blockSize, bool blockwise)
 {
     MemorySource source(data, sourcePiece);
-    Rows rows(writer);
-    std::string error;
-    try {
-        InputStream in(source);
-        RecordParser parser("raw");
-        std::string buffer(readSize, '\0');
-        std::size_t n = 0;
-        try {
-            for (std::size_t got = 1; got > 0 && n < buffer.size(); n += got)
-                got = in.read(buffer.data() + n, buffer.size() - n);
-        } catch (const InputError &e) {
-            error = e.what();
-        }
-        if (n == 0 && error.empty())
-            return "empty";
-        if (looksBinary(std::string_view(buffer.data(), n)))
-            return "binary";
-        while (n > 0) {
-            parser.feed(std::string_view(buffer.data(), n), rows);
-            if (!error.empty())
-                throw InputError(error);
-            n = in.read(buffer.data(), buffer.size());
-        }
-        parser.finish(rows);
-        rows.flush();
-        return rows.text + (parser.sawContent() ? "" : "no content");
-    } catch (const InputError &e) {
-        rows.flush();
-        return rows.text + "error: " + e.what();
+    InputReader reader(source, settings.input, blockSize);
+    Collect sink;
+    RowProducer producer(settings, sink);
+    producer.start("input", "raw");
+    TextBlock block;
+    block.data.reset(new char[blockSize]);
+    bool inRecord = false;
+    while (reader.next(block)) {
+        if (blockwise && !inRecord)
+            producer.start("input", "raw");
+        const bool ok = producer.take(block);
+        inRecord = block.continues;
+        if (blockwise)
+            producer.flush();
+        if (!ok)
+            break;
     }
+    producer.flush();
+    return sink.text();
 }
 
 } // namespace
@@ -89,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     const std::uint8_t choice = data[0];
     const std::size_t piece = 1 + data[1] % 64;
+    const bool lines = (data[1] & 0x40) != 0;
     const std::string_view bytes(reinterpret_cast<const char *>(data) + 2, size - 2);
 
     OutputOptions options;
@@ -103,13 +93,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         options.chargeAt = {0.0, 7.4, 14.0};
     if (options.curve)
         options.chargeAt.clear();
-    const RowWriter writer(options);
+    const RowCalculator calculator(options);
+    const RowFormatter formatter(options);
+    RunSettings settings;
+    settings.input = lines ? InputFormat::Lines : InputFormat::Fasta;
+    settings.calculator = &calculator;
+    settings.formatter = &formatter;
 
-    // The binary rule sees the first 4096 bytes in both runs; pieces smaller than that must
+    // The binary rule sees the first 4096 bytes in every run; smaller pieces and blocks must
     // not change anything else.
-    const std::string whole = run(writer, bytes, SIZE_MAX, 1 << 16);
-    const std::string cut = run(writer, bytes, piece, 4096 + piece);
-    if (whole != cut)
+    const std::string whole = run(settings, bytes, SIZE_MAX, 1 << 16, false);
+    if (run(settings, bytes, piece, 4096 + piece, false) != whole)
+        std::abort();
+    if (run(settings, bytes, piece, 4096 + 7 * piece, true) != whole)
         std::abort();
     return 0;
 }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
+#include "analysis/composition.h"
 #include "cli/inputerror.h"
+#include "cli/inputreader.h"
 #include "cli/recordparser.h"
 
 #include <cstring>
@@ -11,6 +13,8 @@
 using velmora::CompositionScanner;
 using velmora::computeComposition;
 using velmora::cli::InputError;
+using velmora::cli::InputFormat;
+using velmora::cli::InputReader;
 using velmora::cli::RecordParser;
 using velmora::cli::RecordSink;
 
@@ -41,17 +45,31 @@ std::ostream &operator<<(std::ostream &os, const Seen &s)
 class Collect : public RecordSink
 {
 public:
-    void record(std::string_view id, const CompositionScanner &scanner) override
+    void begin(std::string_view id) override
     {
-        seen.push_back(
-            {std::string(id), scanner.residues(), scanner.skipped(), scanner.composition()});
+        id_ = id;
+        scanner_ = CompositionScanner();
+    }
+    bool sequence(std::string_view bytes) override
+    {
+        scanner_.add(bytes);
+        return true;
+    }
+    void end() override
+    {
+        seen.push_back({id_, scanner_.residues(), scanner_.skipped(), scanner_.composition()});
     }
     std::vector<Seen> seen;
+
+private:
+    std::string id_;
+    CompositionScanner scanner_;
 };
 
-std::vector<Seen> parse(std::string_view text, std::size_t piece = std::string_view::npos)
+std::vector<Seen> parse(std::string_view text, std::size_t piece = std::string_view::npos,
+                        InputFormat format = InputFormat::Fasta)
 {
-    RecordParser parser("raw");
+    RecordParser parser(format, "raw");
     Collect sink;
     for (std::size_t from = 0; from < text.size(); from += piece)
         parser.feed(text.substr(from, piece), sink);
@@ -190,21 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(RecordParser, WhiteSpaceAloneIsNoContent)
 {
-    RecordParser parser("raw");
-    Collect sink;
-    parser.feed(" \n\r\n\t", sink);
-    parser.finish(sink);
-    EXPECT_FALSE(parser.sawContent());
-    RecordParser other("raw");
-    other.feed("\n>", sink);
-    EXPECT_TRUE(other.sawContent());
+    EXPECT_FALSE(InputReader::hasContent(" \n\r\n\t\v\f"));
+    EXPECT_TRUE(InputReader::hasContent("\n>"));
+    EXPECT_TRUE(InputReader::hasContent(std::string_view("\0", 1)));
 }
 
 TEST(RecordParser, ZeroByteIsBinaryDataAndNamesTheRecord)
 {
     const std::string inSequence = std::string(">first\nGG\n>second\nAC", 20) + '\0' + "DE\n";
     Collect sink;
-    RecordParser parser("raw");
+    RecordParser parser(InputFormat::Fasta, "raw");
     try {
         parser.feed(inSequence, sink);
         FAIL() << "no error";
@@ -217,7 +230,7 @@ TEST(RecordParser, ZeroByteIsBinaryDataAndNamesTheRecord)
     EXPECT_EQ(sink.seen[0].id, "first");
 
     for (const std::string &text : {std::string(">a b\0c\nGG\n", 10), std::string(">a\0b\n", 5)}) {
-        RecordParser header("raw");
+        RecordParser header(InputFormat::Fasta, "raw");
         EXPECT_THROW(header.feed(text, sink), InputError);
     }
 }

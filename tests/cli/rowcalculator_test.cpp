@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/rowwriter.h"
+#include "cli/rowcalculator.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -7,15 +7,15 @@
 using velmora::computeComposition;
 using velmora::pkSets;
 using velmora::cli::OutputOptions;
-using velmora::cli::RowWriter;
+using velmora::cli::RowCalculator;
 
 namespace {
 
-TEST(RowWriter, ExactIsoelectricPointIsWithinAMillionthOfTheRoot)
+TEST(RowCalculator, ExactIsoelectricPointIsWithinAMillionthOfTheRoot)
 {
     OutputOptions options;
     options.exact = true;
-    const RowWriter writer(options);
+    const RowCalculator calculator(options);
     // Roots from an independent Python bisection of the same charge model (200 halvings of
     // [-50, 50]); KKKK and DDYCHU under every set, and the Patrickios root below pH 1.
     const struct {
@@ -36,19 +36,19 @@ TEST(RowWriter, ExactIsoelectricPointIsWithinAMillionthOfTheRoot)
     };
     for (const auto &c : cases) {
         const auto composition = computeComposition(std::string_view(c.sequence));
-        EXPECT_NEAR(writer.isoelectricPoint(composition, pkSets[c.set]), c.root, 1e-6)
+        EXPECT_NEAR(calculator.isoelectricPoint(composition, pkSets[c.set]), c.root, 1e-6)
             << c.sequence << " " << pkSets[c.set].name;
     }
 }
 
-TEST(RowWriter, CurveRunsFromZeroToFourteen)
+TEST(RowCalculator, CurveRunsFromZeroToFourteen)
 {
     for (const auto &[step, count, last] :
          {std::tuple{0.1, 141u, 14.0}, {0.3, 47u, 13.8}, {7.0, 3u, 14.0}, {0.001, 14001u, 14.0}}) {
         OutputOptions options;
         options.curve = true;
         options.step = step;
-        const auto points = RowWriter(options).curvePoints();
+        const auto points = RowCalculator(options).curvePoints();
         ASSERT_EQ(points.size(), count) << step;
         EXPECT_EQ(points.front(), 0.0);
         EXPECT_NEAR(points.back(), last, 1e-9) << step;

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/rowcalculator.h"
+
+#include "analysis/isoelectric.h"
+
+#include <cmath>
+#include <limits>
+
+namespace velmora::cli {
+
+RowCalculator::RowCalculator(const OutputOptions &options) : options_(options)
+{
+    // Multiples of the step rather than a running sum, so 14 is reached when the step divides
+    // it and no error piles up.
+    const auto steps = static_cast<long>(std::floor(14.0 / options_.step + 1e-9));
+    for (long i = 0; i <= steps; ++i)
+        points_.push_back(std::min(14.0, static_cast<double>(i) * options_.step));
+}
+
+double RowCalculator::isoelectricPoint(const Composition &composition, const PkSet &set) const
+{
+    return options_.exact ? exactIsoelectricPoint(composition, set, 1e-7)
+                          : findVederozazazIzuvo(composition, set);
+}
+
+void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
+{
+    const std::size_t n = batch.size();
+    const std::size_t sets = options_.sets.size();
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    values.records = n;
+    values.pI.assign(n * sets, kNaN);
+    values.leaf.assign(options_.exact ? 0 : n * sets, 0);
+    values.charge.assign(n * sets * options_.chargeAt.size(), kNaN);
+
+    values.compositions.clear();
+    values.modelled.clear();
+    for (std::size_t i = 0; i < n; ++i) {
+        if (batch[i].figures.modelled()) {
+            values.compositions.push_back(batch[i].figures.composition);
+            values.modelled.push_back(i);
+        }
+    }
+    const std::size_t m = values.compositions.size();
+    // Set by set over the whole batch: the search's tables of one set stay in cache, and the
+    // ten-step searches of many records run side by side.
+    for (std::size_t s = 0; s < sets; ++s) {
+        const PkSet &set = *options_.sets[s];
+        if (options_.exact) {
+            for (std::size_t k = 0; k < m; ++k)
+                values.pI[s * n + values.modelled[k]] =
+                    exactIsoelectricPoint(values.compositions[k], set, 1e-7);
+        } else {
+            values.leaves.resize(m);
+            findIsoelectricLeaves(values.compositions.data(), m, set, values.leaves.data());
+            for (std::size_t k = 0; k < m; ++k) {
+                const std::size_t at = s * n + values.modelled[k];
+                values.leaf[at] = values.leaves[k];
+                values.pI[at] = isoelectricLeafPh(values.leaves[k]);
+            }
+        }
+    }
+    for (std::size_t p = 0; p < options_.chargeAt.size(); ++p)
+        for (std::size_t s = 0; s < sets; ++s)
+            for (std::size_t k = 0; k < m; ++k)
+                values.charge[(p * sets + s) * n + values.modelled[k]] =
+                    netCharge(options_.chargeAt[p], values.compositions[k], *options_.sets[s]);
+}
+
+void RowCalculator::computeCurve(const Composition &composition, BatchValues &values) const
+{
+    const std::size_t sets = options_.sets.size();
+    values.curve.resize(points_.size() * sets);
+    for (std::size_t p = 0; p < points_.size(); ++p)
+        for (std::size_t s = 0; s < sets; ++s)
+            values.curve[p * sets + s] = netCharge(points_[p], composition, *options_.sets[s]);
+}
+
+} // namespace velmora::cli

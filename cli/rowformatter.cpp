@@ -1,0 +1,251 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/rowformatter.h"
+
+#include "analysis/isoelectric.h"
+#include "cli/numberformat.h"
+#include "cli/textescape.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace velmora::cli {
+namespace {
+
+void appendPlain(std::string &out, std::string_view text)
+{
+    out.append(text);
+}
+
+std::string g6(double x)
+{
+    char buffer[kNumberBufferSize];
+    return std::string(buffer, formatG6(x, buffer));
+}
+
+// The ten-step search ends on one of 1024 leaves, so their texts are made once and looked up
+// by the leaf. Each entry is padded so that a fixed-size copy moves it.
+class LeafTexts
+{
+public:
+    static constexpr std::size_t kEntry = 16;
+
+    LeafTexts()
+    {
+        for (unsigned leaf = 1024; leaf < 2048; ++leaf) {
+            Entry &entry = entries_[leaf - 1024];
+            entry.length = static_cast<std::uint8_t>(formatG6(isoelectricLeafPh(leaf), entry.text) -
+                                                     entry.text);
+        }
+    }
+
+    char *write(unsigned leaf, char *p) const
+    {
+        const Entry &entry = entries_[leaf - 1024];
+        std::memcpy(p, entry.text, kEntry - 1);
+        return p + entry.length;
+    }
+
+private:
+    struct Entry {
+        char text[kEntry - 1] = {};
+        std::uint8_t length = 0;
+    };
+    Entry entries_[1024];
+};
+
+const LeafTexts &leafTexts()
+{
+    static const LeafTexts texts;
+    return texts;
+}
+
+// Printable ASCII that no format escapes or quotes.
+bool plainText(std::string_view text)
+{
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u > 0x7e || c == '"' || c == '\\' || c == ',')
+            return false;
+    }
+    return true;
+}
+
+char *writeMissing(char *p, std::string_view missing)
+{
+    std::memcpy(p, missing.data(), missing.size());
+    return p + missing.size();
+}
+
+} // namespace
+
+const FormatInfo kFormats[3] = {
+    {"tsv", '\t', true, "NA", appendPlain},
+    {"csv", ',', true, "NA", appendCsvField},
+    {"json", 0, false, "null", appendJsonString},
+};
+
+std::vector<Column> columnsFor(const OutputOptions &options)
+{
+    std::vector<Column> columns;
+    columns.push_back({"id", Field::Id});
+    if (options.curve) {
+        columns.push_back({"pH", Field::Ph});
+        for (std::size_t s = 0; s < options.sets.size(); ++s)
+            columns.push_back(
+                {"charge_" + std::string(options.sets[s]->name), Field::CurveCharge, s});
+        return columns;
+    }
+    columns.push_back({"residues", Field::Residues});
+    columns.push_back({"skipped", Field::Skipped});
+    columns.push_back({"mass", Field::Mass});
+    for (std::size_t s = 0; s < options.sets.size(); ++s)
+        columns.push_back({"pI_" + std::string(options.sets[s]->name), Field::IsoelectricPoint, s});
+    for (std::size_t p = 0; p < options.chargeAt.size(); ++p)
+        for (std::size_t s = 0; s < options.sets.size(); ++s)
+            columns.push_back(
+                {"charge_pH" + g6(options.chargeAt[p]) + "_" + std::string(options.sets[s]->name),
+                 Field::Charge, s, p});
+    return columns;
+}
+
+RowFormatter::RowFormatter(const OutputOptions &options)
+    : options_(options), format_(kFormats[static_cast<int>(options.format)]),
+      columns_(columnsFor(options))
+{
+    const bool json = options_.format == Format::Json;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        std::string lead;
+        if (json) {
+            lead = i == 0 ? "{" : ",";
+            appendJsonString(lead, columns_[i].name);
+            lead += ':';
+        } else if (i > 0) {
+            lead = format_.separator;
+        }
+        rowBound_ += lead.size() + kNumberBufferSize;
+        lead_.push_back(std::move(lead));
+    }
+    rowEnd_ = json ? "}\n" : "\n";
+    rowBound_ += rowEnd_.size();
+    leafTexts();
+}
+
+void RowFormatter::writeHeader(std::string &out) const
+{
+    if (!options_.header || !format_.headerRow)
+        return;
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        if (i > 0)
+            out += format_.separator;
+        out += columns_[i].name;
+    }
+    out += '\n';
+}
+
+char *RowFormatter::writeId(char *p, std::string_view id, RowBuffer &out, std::size_t rest) const
+{
+    if (plainText(id)) {
+        const bool quoted = options_.format == Format::Json;
+        if (quoted)
+            *p++ = '"';
+        std::memcpy(p, id.data(), id.size());
+        p += id.size();
+        if (quoted)
+            *p++ = '"';
+        return p;
+    }
+    std::string text;
+    format_.appendText(text, id);
+    out.commit(p);
+    out.append(text);
+    return out.room(rest);
+}
+
+void RowFormatter::writeRows(const RecordBatch &batch, const BatchValues &values,
+                             RowBuffer &out) const
+{
+    const std::size_t n = batch.size();
+    const LeafTexts &texts = leafTexts();
+    for (std::size_t i = 0; i < n; ++i) {
+        const RecordFigures &figures = batch[i].figures;
+        const std::string_view id = batch.id(i);
+        const bool modelled = figures.modelled();
+        char *p = out.room(rowBound_ + id.size() + 2);
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            const Column &column = columns_[c];
+            std::memcpy(p, lead_[c].data(), lead_[c].size());
+            p += lead_[c].size();
+            switch (column.field) {
+            case Field::Id:
+                p = writeId(p, id, out, rowBound_);
+                break;
+            case Field::Residues:
+                p = std::to_chars(p, p + 24, figures.residues).ptr;
+                break;
+            case Field::Skipped:
+                p = std::to_chars(p, p + 24, figures.skipped).ptr;
+                break;
+            case Field::Mass:
+                p = modelled ? formatG6(figures.composition.mass, p)
+                             : writeMissing(p, format_.missing);
+                break;
+            case Field::IsoelectricPoint: {
+                const std::size_t at = column.set * n + i;
+                if (!modelled)
+                    p = writeMissing(p, format_.missing);
+                else if (options_.exact)
+                    p = formatFixed4(values.pI[at], p);
+                else
+                    p = texts.write(values.leaf[at], p);
+                break;
+            }
+            case Field::Charge: {
+                const std::size_t sets = options_.sets.size();
+                p = modelled ? formatG6(values.charge[(column.pH * sets + column.set) * n + i], p)
+                             : writeMissing(p, format_.missing);
+                break;
+            }
+            case Field::Ph:
+            case Field::CurveCharge:
+                p = writeMissing(p, format_.missing);
+                break;
+            }
+        }
+        std::memcpy(p, rowEnd_.data(), rowEnd_.size());
+        out.commit(p + rowEnd_.size());
+    }
+}
+
+void RowFormatter::writeCurve(std::string_view id, const std::vector<double> &points,
+                              const BatchValues &values, RowBuffer &out) const
+{
+    const std::size_t sets = options_.sets.size();
+    for (std::size_t k = 0; k < points.size(); ++k) {
+        char *p = out.room(rowBound_ + id.size() + 2);
+        for (std::size_t c = 0; c < columns_.size(); ++c) {
+            const Column &column = columns_[c];
+            std::memcpy(p, lead_[c].data(), lead_[c].size());
+            p += lead_[c].size();
+            switch (column.field) {
+            case Field::Id:
+                p = writeId(p, id, out, rowBound_);
+                break;
+            case Field::Ph:
+                p = formatG6(points[k], p);
+                break;
+            case Field::CurveCharge:
+                p = formatG6(values.curve[k * sets + column.set], p);
+                break;
+            default:
+                p = writeMissing(p, format_.missing);
+                break;
+            }
+        }
+        std::memcpy(p, rowEnd_.data(), rowEnd_.size());
+        out.commit(p + rowEnd_.size());
+    }
+}
+
+} // namespace velmora::cli

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "cli/recordbatch.h"
+
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace velmora::cli {
+
+// Reads one record's sequence text into its figures: the step a run may replace (another
+// notation for the sequence) without touching the reader or the rows. One object per thread,
+// used for one record after another.
+class SequenceScan
+{
+public:
+    virtual ~SequenceScan() = default;
+    virtual void begin() = 0;
+    // The record's sequence bytes as they stand in the input, in pieces, line ends included.
+    // Returns true when they may hold a zero byte, false only when they surely do not.
+    virtual bool add(std::string_view bytes) = 0;
+    virtual RecordFigures finish() = 0;
+};
+
+using SequenceScanFactory = std::function<std::unique_ptr<SequenceScan>()>;
+
+// The window's residue rules: upper-case letters of the residue table count, the rest is
+// skipped.
+class CompositionScan final : public SequenceScan
+{
+public:
+    void begin() override { scanner_ = CompositionScanner(); }
+    bool add(std::string_view bytes) override
+    {
+        // A zero byte is skipped like any other non-residue, so only bytes that add to the
+        // skipped count need looking at.
+        const std::int64_t skipped = scanner_.skipped();
+        scanner_.add(bytes);
+        return scanner_.skipped() != skipped;
+    }
+    RecordFigures finish() override
+    {
+        return {scanner_.composition(), scanner_.residues(), scanner_.skipped()};
+    }
+
+private:
+    CompositionScanner scanner_;
+};
+
+inline std::unique_ptr<SequenceScan> makeCompositionScan()
+{
+    return std::make_unique<CompositionScan>();
+}
+
+} // namespace velmora::cli
