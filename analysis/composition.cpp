@@ -139,16 +139,42 @@ template <typename CharT> void CompositionScanner::scan(const CharT *p, const Ch
     unpack(counts_, packed);
 }
 
+// Only the ends of a piece are looked at, unless it holds no residue at all.
+template <typename CharT> void CompositionScanner::findEnds(const CharT *begin, const CharT *end)
+{
+    const Tables &t = tables();
+    const auto residueAt = [&](const CharT *p) {
+        return (t.packed[indexOf(*p)] & 1) != 0 ? static_cast<char>(indexOf(*p)) : '\0';
+    };
+    if (first_ == 0) {
+        const CharT *p = begin;
+        while (p < end && residueAt(p) == 0)
+            ++p;
+        if (p == end)
+            return;
+        first_ = residueAt(p);
+    }
+    for (const CharT *q = end; q != begin;) {
+        --q;
+        if (const char residue = residueAt(q)) {
+            last_ = residue;
+            return;
+        }
+    }
+}
+
 void CompositionScanner::add(std::basic_string_view<char> text)
 {
     units_ += static_cast<std::int64_t>(text.size());
     scan(text.data(), text.data() + text.size());
+    findEnds(text.data(), text.data() + text.size());
 }
 
 void CompositionScanner::add(std::basic_string_view<char16_t> text)
 {
     units_ += static_cast<std::int64_t>(text.size());
     scan(text.data(), text.data() + text.size());
+    findEnds(text.data(), text.data() + text.size());
 }
 
 Composition CompositionScanner::composition() const
@@ -163,6 +189,8 @@ Composition CompositionScanner::composition() const
     c.countLys = static_cast<int>(counts_[6]);
     c.countArg = static_cast<int>(counts_[7]);
     c.mass = mass_;
+    c.first = first_;
+    c.last = last_;
     return c;
 }
 

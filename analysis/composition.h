@@ -24,6 +24,9 @@ struct Composition {
     int countLys = 0;
     int countArg = 0;
     double mass = kWaterMass;
+    // The first and last residue letters, which terminal pKs depend on; 0 without residues.
+    char first = 0;
+    char last = 0;
 };
 
 struct Residue {
@@ -58,10 +61,13 @@ public:
 
 private:
     template <typename CharT> void scan(const CharT *p, const CharT *end);
+    template <typename CharT> void findEnds(const CharT *begin, const CharT *end);
 
     std::int64_t counts_[9] = {}; // total, the seven tallies in Composition order, white space
     std::int64_t units_ = 0;
     double mass_ = kWaterMass;
+    char first_ = 0;
+    char last_ = 0;
 };
 
 template <typename CharT> Composition computeComposition(std::basic_string_view<CharT> text)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "analysis/chargemodel.h"
 #include "analysis/composition.h"
 #include "analysis/pkset.h"
 
@@ -9,7 +10,8 @@
 namespace velmora {
 
 // Net charge in elementary charges: nine Henderson-Hasselbalch terms summed left to right,
-// C-terminus, Asp, Glu, Cys, Tyr (negative), then His, N-terminus, Lys, Arg (positive).
+// C-terminus, Asp, Glu, Cys, Tyr (negative), then His, N-terminus, Lys, Arg (positive). The
+// termini take the scale's pK for the composition's first and last residue where it has one.
 double netCharge(double pH, const Composition &composition, const PkSet &set);
 
 // The ten-step bisection. chargeAt(pH, node) is asked for the charge at each tried pH; node
@@ -41,7 +43,7 @@ template <typename ChargeAt> double bisectIsoelectric(ChargeAt &&chargeAt)
 double findVederozazazIzuvo(const Composition &composition, const PkSet &set);
 
 // findVederozazazIzuvo of count compositions at once, into points[0 .. count): the same values,
-// several times faster per composition than one call at a time.
+// several times faster per composition than one call at a time, for any scale.
 void findIsoelectricPoints(const Composition *compositions, std::size_t count, const PkSet &set,
                            double *points);
 
@@ -56,5 +58,10 @@ double isoelectricLeafPh(unsigned leaf);
 // ten-step value. The charge falls strictly with pH, so plain bisection on [0, 14] converges.
 double exactIsoelectricPoint(const Composition &composition, const PkSet &set,
                              double tolerance = 1e-7);
+
+// The same two searches over a charge model; a model built by chargeModel(c, set) gives the
+// very values of the calls above.
+double findIsoelectricPoint(const ChargeModel &model);
+double exactIsoelectricPoint(const ChargeModel &model, double tolerance = 1e-7);
 
 } // namespace velmora

@@ -1,10 +1,67 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+// pK scales as data. pkScales is the one table every scale lives in: the window's seven first
+// (pkSets, in its chooser's order), then the scales only velmora-cli offers. A scale is nine
+// group pKs, plus optional per-residue pKs of the termini that replace the general N-terminal
+// pK when the chain starts with that residue, or the C-terminal pK when it ends with it.
+
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 namespace velmora {
+
+struct TerminalPk {
+    char residue; // an upper-case letter
+    double pk;
+};
+
+// The per-residue pKs of one terminus.
+class TerminalPks
+{
+public:
+    constexpr TerminalPks() = default;
+    constexpr TerminalPks(std::initializer_list<TerminalPk> rules)
+    {
+        for (const TerminalPk &rule : rules)
+            set(rule.residue, rule.pk);
+    }
+
+    constexpr bool empty() const { return present_ == 0; }
+    constexpr bool has(char residue) const
+    {
+        return isLetter(residue) && (present_ >> (residue - 'A') & 1u) != 0;
+    }
+    // The pK for a chain whose end residue is residue (0 for a chain without residues).
+    constexpr double pkOf(char residue, double general) const
+    {
+        return has(residue) ? pk_[residue - 'A'] : general;
+    }
+    // residue must be an upper-case letter.
+    constexpr void set(char residue, double pk)
+    {
+        present_ |= std::uint32_t{1} << (residue - 'A');
+        pk_[residue - 'A'] = pk;
+    }
+    constexpr void erase(char residue)
+    {
+        if (isLetter(residue))
+            present_ &= ~(std::uint32_t{1} << (residue - 'A'));
+    }
+
+    // Same residues with the same pK bits.
+    bool operator==(const TerminalPks &other) const;
+    bool operator!=(const TerminalPks &other) const { return !(*this == other); }
+
+private:
+    static constexpr bool isLetter(char c) { return c >= 'A' && c <= 'Z'; }
+
+    std::uint32_t present_ = 0; // bit i: a pK for the letter 'A' + i
+    double pk_[26] = {};
+};
 
 struct PkSet {
     std::string_view name;
@@ -19,11 +76,34 @@ struct PkSet {
     double pkNTerminus;
     double pkLys;
     double pkArg;
+    TerminalPks nTerminal = {}; // by the first residue
+    TerminalPks cTerminal = {}; // by the last residue
+
+    bool hasTerminalRules() const { return !nTerminal.empty() || !cTerminal.empty(); }
+    // The nine group pKs, in the order above.
+    std::array<double, 9> groupPks() const
+    {
+        return {pkCTerminus, pkAsp, pkGlu, pkCys, pkTyr, pkHis, pkNTerminus, pkLys, pkArg};
+    }
+    void setGroupPks(const std::array<double, 9> &pks);
+    // Same numbers, whatever the name and notices.
+    bool sameValues(const PkSet &other) const;
 };
 
+// The published values of the scales past the window's seven:
+// IPC2_protein, IPC2_peptide: L. P. Kozlowski, Nucleic Acids Res. 49 (2021) W285-W292 (IPC 2.0).
+// IPC_protein, IPC_peptide: L. P. Kozlowski, Biology Direct 11 (2016) 55 (IPC).
+// Grimsley: G. R. Grimsley, J. M. Scholtz, C. N. Pace, Protein Sci. 18 (2009) 247-251.
+// Lehninger: D. L. Nelson, M. M. Cox, Lehninger Principles of Biochemistry.
+// Bjellqvist: B. Bjellqvist et al., Electrophoresis 14 (1993) 1023-1031, and 15 (1994)
+//   529-539, with the terminal pKs by first and last residue.
+// Toseland: C. D. N. Toseland et al., Nucleic Acids Res. 34 (2006) D199-D203.
+// Thurlkill: R. L. Thurlkill et al., Protein Sci. 15 (2006) 1214-1218.
+// Nozaki: Y. Nozaki, C. Tanford, Methods Enzymol. 11 (1967) 715-734.
+// Dawson: R. M. C. Dawson et al., Data for Biochemical Research, 3rd ed. (1986).
 // Patrickios keeps 0 (not "absent") for Cys, Tyr and His; the charge model uses it as it stands.
 // clang-format off
-inline constexpr std::array<PkSet, 7> pkSets = {{
+inline constexpr std::array<PkSet, 18> pkScales = {{
     {"EMBOSS", "pK values according <b>EMBOSS</b> were used", "",
      3.6, 3.9, 4.1, 8.5, 10.1, 6.5, 8.6, 10.8, 12.5},
     {"DTASelect", "pK values according <b>DTASelect</b> were used", "",
@@ -39,10 +119,46 @@ inline constexpr std::array<PkSet, 7> pkSets = {{
      4.2, 4.2, 4.2, 0, 0, 0, 11.2, 11.2, 11.2},
     {"Wikipedia", "pK values according <b>Wikipedia</b> were used\n", "",
      3.65, 3.9, 4.07, 8.18, 10.46, 6.04, 8.2, 10.54, 12.48},
+    {"IPC2_protein", "pK values according <b>IPC2_protein</b> were used", "",
+     6.065, 3.766, 4.497, 7.89, 11.491, 5.492, 5.779, 9.247, 10.223},
+    {"IPC2_peptide", "pK values according <b>IPC2_peptide</b> were used", "",
+     2.977, 3.969, 4.504, 9.454, 9.153, 6.439, 7.947, 8.165, 11.493},
+    {"IPC_protein", "pK values according <b>IPC_protein</b> were used", "",
+     2.869, 3.872, 4.412, 7.555, 10.85, 5.637, 9.094, 9.052, 11.84},
+    {"IPC_peptide", "pK values according <b>IPC_peptide</b> were used", "",
+     2.383, 3.887, 4.317, 8.297, 10.071, 6.018, 9.564, 10.517, 12.503},
+    {"Grimsley", "pK values according <b>Grimsley</b> were used", "",
+     3.3, 3.5, 4.2, 6.8, 10.3, 6.6, 7.7, 10.5, 12.04},
+    {"Lehninger", "pK values according <b>Lehninger</b> were used", "",
+     2.34, 3.86, 4.25, 8.33, 10.0, 6.0, 9.69, 10.5, 12.4},
+    {"Bjellqvist", "pK values according <b>Bjellqvist</b> were used", "",
+     3.55, 4.05, 4.45, 9.0, 10.0, 5.98, 7.5, 10.0, 12.0,
+     TerminalPks{{'A', 7.59}, {'M', 7.0}, {'S', 6.93}, {'P', 8.36}, {'T', 6.82}, {'V', 7.44},
+                 {'E', 7.7}},
+     TerminalPks{{'D', 4.55}, {'E', 4.75}}},
+    {"Toseland", "pK values according <b>Toseland</b> were used", "",
+     3.19, 3.6, 4.29, 6.87, 9.61, 6.33, 8.71, 10.45, 12.0},
+    {"Thurlkill", "pK values according <b>Thurlkill</b> were used", "",
+     3.67, 3.67, 4.25, 8.55, 9.84, 6.54, 8.0, 10.4, 12.0},
+    {"Nozaki", "pK values according <b>Nozaki</b> were used", "",
+     3.8, 4.0, 4.4, 9.5, 9.6, 6.3, 7.5, 10.4, 12.0},
+    {"Dawson", "pK values according <b>Dawson</b> were used", "",
+     3.2, 3.9, 4.3, 8.3, 10.1, 6.0, 8.2, 10.5, 12.0},
 }};
 // clang-format on
 
-// Exact, case-sensitive match on the whole name; nullptr when none matches.
+// The window's seven, the first rows of pkScales: what its chooser offers and its lookup finds.
+struct WindowPkSets {
+    static constexpr std::size_t kCount = 7;
+    constexpr std::size_t size() const { return kCount; }
+    constexpr const PkSet *begin() const { return pkScales.data(); }
+    constexpr const PkSet *end() const { return pkScales.data() + kCount; }
+    constexpr const PkSet &operator[](std::size_t i) const { return pkScales[i]; }
+};
+inline constexpr WindowPkSets pkSets{};
+
+// The window's lookup among its seven: exact, case-sensitive match on the whole name; nullptr
+// when none matches.
 template <typename CharT> const PkSet *findPkSet(std::basic_string_view<CharT> name)
 {
     for (const PkSet &set : pkSets) {
@@ -56,5 +172,8 @@ template <typename CharT> const PkSet *findPkSet(std::basic_string_view<CharT> n
     }
     return nullptr;
 }
+
+// The command line's lookup among all of pkScales: ASCII letters match in either case.
+const PkSet *findPkScale(std::string_view name);
 
 } // namespace velmora

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "analysis/pkset.h"
+
+#include <cstring>
+
+namespace velmora {
+namespace {
+
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+} // namespace
+
+bool TerminalPks::operator==(const TerminalPks &other) const
+{
+    if (present_ != other.present_)
+        return false;
+    for (int i = 0; i < 26; ++i)
+        if ((present_ >> i & 1u) != 0 && !sameBits(pk_[i], other.pk_[i]))
+            return false;
+    return true;
+}
+
+void PkSet::setGroupPks(const std::array<double, 9> &pks)
+{
+    pkCTerminus = pks[0];
+    pkAsp = pks[1];
+    pkGlu = pks[2];
+    pkCys = pks[3];
+    pkTyr = pks[4];
+    pkHis = pks[5];
+    pkNTerminus = pks[6];
+    pkLys = pks[7];
+    pkArg = pks[8];
+}
+
+bool PkSet::sameValues(const PkSet &other) const
+{
+    const std::array<double, 9> mine = groupPks();
+    const std::array<double, 9> theirs = other.groupPks();
+    for (std::size_t i = 0; i < mine.size(); ++i)
+        if (!sameBits(mine[i], theirs[i]))
+            return false;
+    return nTerminal == other.nTerminal && cTerminal == other.cTerminal;
+}
+
+const PkSet *findPkScale(std::string_view name)
+{
+    for (const PkSet &set : pkScales) {
+        if (set.name.size() != name.size())
+            continue;
+        bool same = true;
+        for (std::size_t i = 0; i < name.size() && same; ++i)
+            same = upper(name[i]) == upper(set.name[i]);
+        if (same)
+            return &set;
+    }
+    return nullptr;
+}
+
+} // namespace velmora
