@@ -72,6 +72,9 @@ template <typename CharT> void referenceScan(Reference &ref, const std::basic_st
             if (code == static_cast<std::uint32_t>(kResidues[row].letter)) {
                 c.mass = kResidues[row].mass + c.mass;
                 ++c.total;
+                if (c.first == 0)
+                    c.first = kResidues[row].letter;
+                c.last = kResidues[row].letter;
                 if (row < 7)
                     ++*tallies[row];
             }
@@ -98,6 +101,8 @@ void expectSame(const Composition &got, const Composition &want)
     EXPECT_EQ(got.countArg, want.countArg);
     EXPECT_EQ(bitsOf(got.mass), bitsOf(want.mass))
         << "mass " << got.mass << " instead of " << want.mass;
+    EXPECT_EQ(got.first, want.first);
+    EXPECT_EQ(got.last, want.last);
 }
 
 struct CompositionCase {
@@ -382,6 +387,51 @@ TEST(CompositionScanner, SkippedCountsWhatIsNeitherResidueNorWhiteSpace)
     // x, 1, U+0144, B and both surrogates.
     EXPECT_EQ(scanner.skipped(), 6);
 }
+
+struct EndsCase {
+    const char *name;
+    std::vector<std::u16string> pieces;
+    char first;
+    char last;
+};
+
+void PrintTo(const EndsCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class CompositionEnds : public ::testing::TestWithParam<EndsCase>
+{
+};
+
+TEST_P(CompositionEnds, AreTheFirstAndLastResidueLetters)
+{
+    const EndsCase &row = GetParam();
+    CompositionScanner units;
+    CompositionScanner bytes;
+    for (const std::u16string &piece : row.pieces) {
+        units.add(std::u16string_view(piece));
+        bytes.add(std::string_view(toUtf8(piece)));
+    }
+    EXPECT_EQ(units.composition().first, row.first);
+    EXPECT_EQ(units.composition().last, row.last);
+    EXPECT_EQ(bytes.composition().first, row.first);
+    EXPECT_EQ(bytes.composition().last, row.last);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, CompositionEnds,
+    ::testing::Values(
+        EndsCase{"Empty", {}, 0, 0}, EndsCase{"OnlySkipped", {u"xb 12\n", u"", u"\u0141"}, 0, 0},
+        EndsCase{"OneResidue", {u"  m K\n"}, 'K', 'K'},
+        EndsCase{"SkippedAroundTheEnds", {u">x\nAKLD*\r\n"}, 'A', 'D'},
+        EndsCase{"LastInAnEarlierPiece", {u"SAM", u"  ", u"\n", u"x1"}, 'S', 'M'},
+        EndsCase{"FirstInALaterPiece", {u"", u"b\n", u"\tPE", u"E"}, 'P', 'E'},
+        EndsCase{"PieceOfOneResidue", {u"G", u"\n", u"D"}, 'G', 'D'},
+        // Units above 0xFF whose low byte is a residue letter are skipped, not taken for it.
+        EndsCase{"WideUnitsAreNotLetters", {u"\u0141TE\u0145"}, 'T', 'E'},
+        EndsCase{"LowerCaseIsSkipped", {u"aVk", u"Yd"}, 'V', 'Y'}),
+    [](const ::testing::TestParamInfo<EndsCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace velmora

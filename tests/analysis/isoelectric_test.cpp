@@ -224,6 +224,9 @@ Composition randomComposition(std::mt19937_64 &rng, int maxCount)
     const std::int64_t total = std::int64_t{c.countAsp} + c.countGlu + c.countCys + c.countTyr +
                                c.countHis + c.countLys + c.countArg;
     c.total = static_cast<int>(std::min<std::int64_t>(total, INT_MAX));
+    // Any residue at the ends, so that terminal rules come into play where a scale has them.
+    c.first = kResidues[rng() % 21].letter;
+    c.last = kResidues[rng() % 21].letter;
     return c;
 }
 
@@ -232,7 +235,8 @@ std::string describe(const Composition &c)
     return "D" + std::to_string(c.countAsp) + " E" + std::to_string(c.countGlu) + " C" +
            std::to_string(c.countCys) + " Y" + std::to_string(c.countTyr) + " H" +
            std::to_string(c.countHis) + " K" + std::to_string(c.countLys) + " R" +
-           std::to_string(c.countArg);
+           std::to_string(c.countArg) + " ends " + std::string(1, c.first ? c.first : '-') +
+           std::string(1, c.last ? c.last : '-');
 }
 
 TEST(NetCharge, FallsStrictlyAsThePhRises)
@@ -240,7 +244,7 @@ TEST(NetCharge, FallsStrictlyAsThePhRises)
     std::mt19937_64 rng(11);
     for (int round = 0; round < 300; ++round) {
         const Composition c = randomComposition(rng, round < 150 ? 8 : 2000);
-        for (const PkSet &s : pkSets) {
+        for (const PkSet &s : pkScales) {
             double previous = netCharge(0.0, c, s);
             for (int step = 1; step <= 14 * 32; ++step) {
                 const double pH = step / 32.0;
@@ -255,7 +259,7 @@ TEST(NetCharge, FallsStrictlyAsThePhRises)
 TEST(NetCharge, TendsToTheChargedGroupsAtTheEnds)
 {
     const Composition c = computeComposition(std::string_view("DDEECYHHKKKRR"));
-    for (const PkSet &s : pkSets) {
+    for (const PkSet &s : pkScales) {
         EXPECT_NEAR(netCharge(-30.0, c, s), 1 + 2 + 3 + 2, 1e-9) << s.name;
         EXPECT_NEAR(netCharge(44.0, c, s), -(1 + 2 + 2 + 1 + 1), 1e-9) << s.name;
     }
@@ -268,7 +272,7 @@ TEST(FastSearch, MatchesThePlainSearchOnRandomCompositions)
     for (int round = 0; round < 3000; ++round) {
         const int maxCount = round < 1000 ? 10 : round < 2000 ? 100'000 : INT_MAX;
         const Composition c = randomComposition(rng, maxCount);
-        for (const PkSet &s : pkSets) {
+        for (const PkSet &s : pkScales) {
             ASSERT_EQ(bitsOf(findVederozazazIzuvo(c, s)), bitsOf(plainSearch(c, s)))
                 << s.name << ", " << describe(c);
         }
@@ -293,13 +297,17 @@ TEST(FastSearch, MatchesThePlainSearchWhereTheChargeIsNearlyZero)
     std::mt19937_64 rng(13);
     int built = 0;
     int tight = 0;
-    for (const PkSet &s : pkSets) {
+    for (const PkSet &s : pkScales) {
         for (int attempt = 0; attempt < 24; ++attempt) {
             const unsigned node = attempt == 0 ? 1u : 1u + static_cast<unsigned>(rng() % 1023);
             const double pH = pHOfNode.at(node);
+            // Ends that a terminal rule of the scale may apply to.
+            Composition c;
+            c.first = kResidues[rng() % 21].letter;
+            c.last = kResidues[rng() % 21].letter;
             // Weight of one group member in the charge; 0 and 6 are the termini.
-            const double pk[9] = {s.pkCTerminus, s.pkAsp,       s.pkGlu, s.pkCys, s.pkTyr,
-                                  s.pkHis,       s.pkNTerminus, s.pkLys, s.pkArg};
+            const double pk[9] = {cTerminalPk(c, s), s.pkAsp,           s.pkGlu, s.pkCys, s.pkTyr,
+                                  s.pkHis,           nTerminalPk(c, s), s.pkLys, s.pkArg};
             double w[9];
             for (int g = 0; g < 9; ++g)
                 w[g] = g < 5 ? -1.0 / (1.0 + std::pow(10.0, pk[g] - pH))
@@ -356,7 +364,6 @@ TEST(FastSearch, MatchesThePlainSearchWhereTheChargeIsNearlyZero)
             if (!fits)
                 continue;
 
-            Composition c;
             c.countAsp = static_cast<int>(n[1]);
             c.countGlu = static_cast<int>(n[2]);
             c.countCys = static_cast<int>(n[3]);
@@ -375,9 +382,9 @@ TEST(FastSearch, MatchesThePlainSearchWhereTheChargeIsNearlyZero)
                 << s.name << ", node " << node << ", pH " << pH << ", charge " << charge << ", "
                 << describe(c);
             // The same composition in every lane of a batch, and in its tail.
-            const Composition batch[5] = {c, c, c, c, c};
-            double points[5];
-            findIsoelectricPoints(batch, 5, s, points);
+            const Composition batch[9] = {c, c, c, c, c, c, c, c, c};
+            double points[9];
+            findIsoelectricPoints(batch, 9, s, points);
             for (const double point : points)
                 ASSERT_EQ(bitsOf(point), bitsOf(plainSearch(c, s)))
                     << s.name << ", " << describe(c);
@@ -431,7 +438,7 @@ TEST(ExactPoint, IsARootAndTheSearchLiesWithinItsLastBracket)
     constexpr double tolerance = 1e-7;
     for (int round = 0; round < 300; ++round) {
         const Composition c = randomComposition(rng, round < 150 ? 6 : 500);
-        for (const PkSet &s : pkSets) {
+        for (const PkSet &s : pkScales) {
             const double root = exactIsoelectricPoint(c, s, tolerance);
             SCOPED_TRACE(::testing::Message()
                          << s.name << ", " << describe(c) << ", root " << root);
