@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "analysis/pkset.h"
+
+#include <string>
+
+namespace velmora {
+
+// A scale made at run time (read from a file, fitted): it owns the name that set().name views,
+// so copies stay whole. The built-in table needs none of this.
+class OwnedPkSet
+{
+public:
+    OwnedPkSet(std::string name, const PkSet &values) : name_(std::move(name)), set_(values)
+    {
+        set_.name = name_;
+        set_.notice = {};
+        set_.extraNotice = {};
+    }
+    OwnedPkSet(const OwnedPkSet &other) : OwnedPkSet(other.name_, other.set_) {}
+    OwnedPkSet &operator=(const OwnedPkSet &other)
+    {
+        name_ = other.name_;
+        setValues(other.set_);
+        set_.name = name_;
+        return *this;
+    }
+
+    const std::string &name() const { return name_; }
+    const PkSet &set() const { return set_; }
+    // Takes the pKs and terminal rules of values; the name stays.
+    void setValues(const PkSet &values)
+    {
+        set_.setGroupPks(values.groupPks());
+        set_.nTerminal = values.nTerminal;
+        set_.cTerminal = values.cTerminal;
+    }
+
+private:
+    std::string name_;
+    PkSet set_;
+};
+
+} // namespace velmora
