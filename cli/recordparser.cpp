@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/recordparser.h"
 
+#include "analysis/fasta.h"
 #include "cli/inputerror.h"
 
 #include <cstring>
@@ -8,15 +9,25 @@
 namespace velmora::cli {
 namespace {
 
-// ASCII white space, the same set the scanner leaves out of its skipped count.
 inline bool isSpace(char c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    return isFastaSpace(c);
 }
 
 inline bool isLineEnd(char c)
 {
     return c == '\n' || c == '\r';
+}
+
+// Whether [from, to) ends in white space only back to a line end (true), or holds something
+// else after its last line end (false); `blank` when it is white space without a line end.
+bool endsBlank(const char *from, const char *to, bool blank)
+{
+    while (to > from && !isLineEnd(to[-1]) && isSpace(to[-1]))
+        --to;
+    if (to == from)
+        return blank;
+    return isLineEnd(to[-1]);
 }
 
 const char *find(const char *p, const char *end, char c)
@@ -158,6 +169,7 @@ void RecordParser::feedFasta(const char *p, const char *const end, RecordSink &s
             break;
         }
         case State::Sequence: {
+            // A header's '>' is the first character of its line that is not white space.
             if (atLineStart_ && *p == '>') {
                 closeRecord(sink);
                 recordOpen_ = true;
@@ -173,7 +185,7 @@ void RecordParser::feedFasta(const char *p, const char *const end, RecordSink &s
                 const char *mark = find(q, end, '>');
                 if (!mark)
                     break;
-                if (mark > p && isLineEnd(mark[-1])) {
+                if (mark > p && endsBlank(p, mark, atLineStart_)) {
                     stop = mark;
                     break;
                 }
@@ -182,7 +194,7 @@ void RecordParser::feedFasta(const char *p, const char *const end, RecordSink &s
             const std::string_view run(p, static_cast<std::size_t>(stop - p));
             if (sink.sequence(run) && find(p, stop, '\0'))
                 binary();
-            atLineStart_ = isLineEnd(stop[-1]);
+            atLineStart_ = endsBlank(p, stop, atLineStart_);
             p = stop;
             break;
         }

@@ -16,9 +16,10 @@ enum class InputFormat {
 
 // Splits text, fed in pieces cut anywhere, into records. A line end is LF, CR LF or a lone CR.
 //
-// FASTA: a line starting with '>' opens a record whose id is the header's first word; the
-// lines up to the next such line are its sequence. Text before the first header (a raw
-// sequence, as pasted into the window) is one record named rawName; white space alone is not.
+// FASTA: a line whose first character that is not white space is '>' opens a record whose id
+// is the header's first word; the lines up to the next such line are its sequence. Text before
+// the first header (a raw sequence, as pasted into the window) is one record named rawName;
+// white space alone is not.
 // Lines: every line with a word on it is a record; the first word is both the id and the
 // sequence, the rest of the line is left alone.
 //
@@ -60,7 +61,7 @@ private:
     std::string rawName_;
     std::string id_;
     State state_;
-    bool atLineStart_ = true;
+    bool atLineStart_ = true; // nothing but white space since the last line end
     bool recordOpen_ = false; // a record's end is still to come
     bool begun_ = false;      // and its begin has been delivered
 };

@@ -77,8 +77,8 @@ std::vector<Seen> parse(std::string_view text, std::size_t piece = std::string_v
     return sink.seen;
 }
 
-// Records by the plain reading of the format: a line that starts with '>' opens a record, its
-// first word is the id, the following lines are the sequence.
+// Records by the plain reading of the format: a line whose first character that is not white
+// space is '>' opens a record, its first word is the id, the following lines are the sequence.
 std::vector<Seen> reference(const std::string &text)
 {
     std::vector<Seen> records;
@@ -99,9 +99,10 @@ std::vector<Seen> reference(const std::string &text)
         std::size_t end = text.find('\n', from);
         end = end == std::string::npos ? text.size() : end + 1;
         const std::string line = text.substr(from, end - from);
-        if (line[0] == '>') {
+        const std::size_t mark = line.find_first_not_of(" \t\n\v\f\r");
+        if (mark != std::string::npos && line[mark] == '>') {
             close();
-            const std::size_t first = line.find_first_not_of(" \t", 1);
+            const std::size_t first = line.find_first_not_of(" \t", mark + 1);
             const std::size_t last = line.find_first_of(" \t\r\n\v\f", first);
             id = first == std::string::npos ? "" : line.substr(first, last - first);
             sequence.clear();
@@ -125,6 +126,8 @@ std::string randomFasta(std::mt19937_64 &random)
     std::string text;
     const int n = records(random);
     for (int r = 0; r < n; ++r) {
+        if (coin(random) == 0)
+            text += coin(random) < 5 ? " " : "\t \f";
         text += coin(random) == 0 ? "> " : ">";
         text += "id" + std::to_string(r);
         if (coin(random) < 5)
@@ -203,6 +206,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"SpaceAfterTheMarkIsNotPartOfTheId", ">  tr|Q9 x\nG\n", {"tr|Q9"}, {1}},
         Case{"EmptyId", ">\nGG\n", {""}, {2}},
         Case{"MarkInsideALineIsSequence", ">a\nGG>K\n>b\nA", {"a", "b"}, {3, 1}},
+        Case{"IndentedHeaders",
+             ">a\nGG\n  >b x\nKK\n\t>c\nA\n \r\n\v>d",
+             {"a", "b", "c", "d"},
+             {2, 2, 1, 0}},
+        Case{"IndentedHeaderAfterARawSequence", "GG\n >a\nK", {"raw", "a"}, {2, 1}},
+        Case{"NoBreakSpaceIsNoWhiteSpace", ">a\nGG\n\xc2\xa0>K\n", {"a"}, {3}},
         Case{"WhiteSpaceOnlyIsNoRecord", " \n\t\r\n", {}, {}}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 

@@ -33,7 +33,9 @@ TEST(WindowPath, CliRowsAreTheWindowsNumbers)
     std::vector<std::string> records;
     std::string fasta;
     for (int i = 0; i < 300; ++i) {
-        std::string record = ">rec" + std::to_string(i) + " random protein\n";
+        // Some headers indented: a header for both, wherever it stands.
+        const char *indent[] = {"", "", "", " ", "\t "};
+        std::string record = indent[i % 5] + (">rec" + std::to_string(i)) + " random protein\n";
         const std::size_t length = 1 + random() % 1500;
         for (std::size_t k = 0; k < length; ++k) {
             record += letters[random() % (k % 7 == 0 ? letters.size() : 21)];

@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// Where a FASTA entry starts and what it is called, one rule for the window and velmora-cli:
+// a line whose first character that is not white space is '>' is a header, and the entry's
+// name is the header's first word. White space is ASCII's (space, \t, \n, \v, \f, \r), the
+// same set the residue scanner leaves out of its skipped count.
+
+#include <string_view>
+
+namespace velmora {
+
+template <typename CharT> constexpr bool isFastaSpace(CharT c)
+{
+    return c == CharT(' ') || (c >= CharT('\t') && c <= CharT('\r'));
+}
+
+template <typename CharT> constexpr bool isFastaHeader(std::basic_string_view<CharT> line)
+{
+    for (const CharT c : line) {
+        if (!isFastaSpace(c))
+            return c == CharT('>');
+    }
+    return false;
+}
+
+// The first word after the '>' of a header line ("> sp|P1|X desc" gives "sp|P1|X"); empty
+// for a header without one, or for a line that is no header.
+template <typename CharT>
+constexpr std::basic_string_view<CharT> fastaHeaderId(std::basic_string_view<CharT> line)
+{
+    std::size_t i = 0;
+    while (i < line.size() && isFastaSpace(line[i]))
+        ++i;
+    if (i == line.size() || line[i] != CharT('>'))
+        return {};
+    ++i;
+    while (i < line.size() && (line[i] == CharT(' ') || line[i] == CharT('\t')))
+        ++i;
+    std::size_t end = i;
+    while (end < line.size() && !isFastaSpace(line[end]))
+        ++end;
+    return line.substr(i, end - i);
+}
+
+} // namespace velmora
