@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/fasta.h"
 #include "analysis/isoelectric.h"
 
 namespace velmora {
@@ -27,6 +28,16 @@ constexpr char kMassSuffix[] = " Da";
 constexpr char kPointOpen[] = "<h3><font color=navy>";
 constexpr char kPointPrefix[] = "Isoelectric point: ";
 constexpr char kPointClose[] = "</font></h3>\n";
+// Above each report when the text holds several FASTA entries: "Entry 2 of 3: sp|P01308|INS",
+// a level-3 heading. Rich text on purpose, with the name escaped: as plain text a name holding
+// a tag would make the text area render it.
+constexpr char kEntryOpen[] = "<h3>";
+constexpr char kEntryPrefix[] = "Entry ";
+constexpr char kEntryOf[] = " of ";
+constexpr char kEntryColon[] = ": ";
+constexpr char kEntryClose[] = "</h3>";
+constexpr char kLeadName[] = "(the text before the first header)";
+constexpr char kNoName[] = "(a header without a name)";
 // A chooser text that names no set; the fixed entries never get here.
 constexpr char kUnknownSetPrefix[] = "No pK values are known by the name \"";
 constexpr char kUnknownSetSuffix[] = "\"";
@@ -72,7 +83,8 @@ const KnownLines &knownLines()
         }
         k.fixed.push_back(plainOf(kNoResidueLine));
         std::vector<QString> starts = k.fixed;
-        for (const char *prefix : {kCountPrefix, kMassPrefix, kPointPrefix, kUnknownSetPrefix})
+        for (const char *prefix :
+             {kCountPrefix, kMassPrefix, kPointPrefix, kEntryPrefix, kUnknownSetPrefix})
             starts.push_back(QString::fromLatin1(prefix));
         for (const QString &start : starts) {
             const std::pair<QChar, QChar> opening{start.at(0), start.at(1)};
@@ -129,6 +141,69 @@ bool isFramed(QStringView line, const char *prefix, const char *suffix, Middle m
     return middle(line.mid(head.size(), line.size() - head.size() - tail.size()));
 }
 
+// "2 of 3:" and then the name, which may be anything, even nothing once trimmed.
+bool isEntryNumbering(QStringView text)
+{
+    qsizetype i = 0;
+    const auto digits = [&] {
+        const qsizetype start = i;
+        while (i < text.size() && isDigit(text[i]))
+            ++i;
+        return i > start;
+    };
+    const QLatin1String of(kEntryOf);
+    if (!digits() || !text.mid(i).startsWith(of))
+        return false;
+    i += of.size();
+    return digits() && i < text.size() && text[i] == QLatin1Char(kEntryColon[0]);
+}
+
+std::u16string_view utf16(QStringView text)
+{
+    return std::u16string_view(text.utf16(), static_cast<std::size_t>(text.size()));
+}
+
+// Calls sequence(from, to) for each run of sequence lines and header(line) for each FASTA
+// header line, in text order.
+//
+// Every line Calculate writes holds a space, and a header holds a '>': a line with neither is
+// sequence without a closer look. So only lines with one of the two are looked at, and the runs
+// of sequence between them go to the scanner whole (the line feeds in a run are no residues).
+// A pasted sequence of a megabyte costs little more than one scan.
+template <typename Sequence, typename Header>
+void walkLines(QStringView plainText, Sequence sequence, Header header)
+{
+    const qsizetype size = plainText.size();
+    qsizetype run = 0;    // start of the sequence not yet handed on
+    qsizetype from = 0;   // start of the first line not yet looked at
+    qsizetype space = -2; // next ' ' at or after from, -1 for none, -2 for not looked for
+    qsizetype angle = -2; // next '>', likewise
+    while (from < size) {
+        if (space != -1 && space < from)
+            space = plainText.indexOf(QLatin1Char(' '), from);
+        if (angle != -1 && angle < from)
+            angle = plainText.indexOf(QLatin1Char('>'), from);
+        const qsizetype mark = std::min(space < 0 ? size : space, angle < 0 ? size : angle);
+        if (mark == size)
+            break;
+        const qsizetype lineStart = plainText.lastIndexOf(QLatin1Char('\n'), mark) + 1;
+        qsizetype lineEnd = plainText.indexOf(QLatin1Char('\n'), mark);
+        if (lineEnd < 0)
+            lineEnd = size;
+        const QStringView line = plainText.mid(lineStart, lineEnd - lineStart);
+        if (!isSequenceLine(line)) {
+            if (run < lineStart)
+                sequence(run, lineStart);
+            if (isFastaHeader(utf16(line)))
+                header(line);
+            run = lineEnd + 1;
+        }
+        from = lineEnd + 1;
+    }
+    if (run < size)
+        sequence(run, size);
+}
+
 } // namespace
 
 bool isReportLine(QStringView line)
@@ -148,53 +223,60 @@ bool isReportLine(QStringView line)
                     }) ||
            isFramed(line, kMassPrefix, kMassSuffix, isNumber) ||
            isFramed(line, kPointPrefix, "", isNumber) ||
+           isFramed(line, kEntryPrefix, "", isEntryNumbering) ||
            isFramed(line, kUnknownSetPrefix, kUnknownSetSuffix, [](QStringView) { return true; });
 }
 
 bool isSequenceLine(QStringView line)
 {
-    if (!line.isEmpty() && line.front() == QLatin1Char('>'))
-        return false; // a FASTA header: its capitals are words, not residues
+    if (isFastaHeader(utf16(line)))
+        return false; // its capitals are words, not residues
     return !isReportLine(line);
 }
 
 Composition sequenceComposition(QStringView plainText)
 {
-    // Every line Calculate writes holds a space, and a header starts with '>': a line with
-    // neither is sequence without a closer look. So only lines with one of the two are looked
-    // at, and the runs of sequence between them go to the scanner whole (the line feeds in a run
-    // are no residues). A pasted sequence of a megabyte costs little more than one scan.
     CompositionScanner scanner;
-    const auto scan = [&scanner, plainText](qsizetype from, qsizetype to) {
-        const QStringView part = plainText.mid(from, to - from);
-        scanner.add(std::u16string_view(part.utf16(), static_cast<std::size_t>(part.size())));
-    };
-    const qsizetype size = plainText.size();
-    qsizetype run = 0;    // start of the sequence not yet scanned
-    qsizetype from = 0;   // start of the first line not yet looked at
-    qsizetype space = -2; // next ' ' at or after from, -1 for none, -2 for not looked for
-    qsizetype angle = -2; // next '>', likewise
-    while (from < size) {
-        if (space != -1 && space < from)
-            space = plainText.indexOf(QLatin1Char(' '), from);
-        if (angle != -1 && angle < from)
-            angle = plainText.indexOf(QLatin1Char('>'), from);
-        const qsizetype mark = std::min(space < 0 ? size : space, angle < 0 ? size : angle);
-        if (mark == size)
-            break;
-        const qsizetype lineStart = plainText.lastIndexOf(QLatin1Char('\n'), mark) + 1;
-        qsizetype lineEnd = plainText.indexOf(QLatin1Char('\n'), mark);
-        if (lineEnd < 0)
-            lineEnd = size;
-        if (!isSequenceLine(plainText.mid(lineStart, lineEnd - lineStart))) {
-            scan(run, lineStart);
-            run = lineEnd + 1;
-        }
-        from = lineEnd + 1;
-    }
-    if (run < size)
-        scan(run, size);
+    walkLines(
+        plainText,
+        [&scanner, plainText](qsizetype from, qsizetype to) {
+            scanner.add(utf16(plainText.mid(from, to - from)));
+        },
+        [](QStringView) {});
     return scanner.composition();
+}
+
+std::vector<SequenceEntry> sequenceEntries(QStringView plainText)
+{
+    std::vector<SequenceEntry> entries(1);
+    CompositionScanner scanner;
+    walkLines(
+        plainText,
+        [&scanner, plainText](qsizetype from, qsizetype to) {
+            scanner.add(utf16(plainText.mid(from, to - from)));
+        },
+        [&](QStringView line) {
+            entries.back().composition = scanner.composition();
+            scanner = CompositionScanner();
+            SequenceEntry entry;
+            entry.hasHeader = true;
+            const std::u16string_view id = fastaHeaderId(utf16(line));
+            entry.name = QString(reinterpret_cast<const QChar *>(id.data()),
+                                 static_cast<qsizetype>(id.size()));
+            entries.push_back(std::move(entry));
+        });
+    entries.back().composition = scanner.composition();
+    return entries;
+}
+
+QString entryHeading(int number, int count, const SequenceEntry &entry)
+{
+    const QString name = !entry.hasHeader       ? latin1(kLeadName)
+                         : entry.name.isEmpty() ? latin1(kNoName)
+                                                : entry.name.toHtmlEscaped();
+    return latin1(kEntryOpen) + latin1(kEntryPrefix) + QString::number(number, 10) +
+           latin1(kEntryOf) + QString::number(count, 10) + latin1(kEntryColon) + name +
+           latin1(kEntryClose);
 }
 
 QStringList reportLines(QStringView setName, const PkSet *set, const Composition &composition)
@@ -225,9 +307,22 @@ QStringList reportLines(QStringView setName, const PkSet *set, const Composition
 
 QStringList calculationReport(QStringView plainText, QStringView setName)
 {
-    const PkSet *set =
-        findPkSet(std::u16string_view(setName.utf16(), static_cast<std::size_t>(setName.size())));
-    return reportLines(setName, set, sequenceComposition(plainText));
+    const PkSet *set = findPkSet(utf16(setName));
+    std::vector<SequenceEntry> entries = sequenceEntries(plainText);
+    // The text before the first header is an entry of its own only when it holds residues:
+    // the placeholder line, or notes above the first header, are none.
+    if (entries.size() > 1 && entries.front().composition.total == 0)
+        entries.erase(entries.begin());
+    if (entries.size() == 1)
+        return reportLines(setName, set, entries.front().composition);
+
+    QStringList lines;
+    const int count = static_cast<int>(entries.size());
+    for (int i = 0; i < count; ++i) {
+        lines.append(entryHeading(i + 1, count, entries[static_cast<std::size_t>(i)]));
+        lines += reportLines(setName, set, entries[static_cast<std::size_t>(i)].composition);
+    }
+    return lines;
 }
 
 } // namespace velmora

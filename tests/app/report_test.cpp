@@ -41,6 +41,10 @@ private slots:
     void secondReportAddsNothing_data();
     void secondReportAddsNothing();
     void linesOfAnyEndingAreScanned();
+    void eachEntryGetsItsOwnReport_data();
+    void eachEntryGetsItsOwnReport();
+    void oneEntryReportsAsAlone_data();
+    void oneEntryReportsAsAlone();
 };
 
 void ReportTest::workedExampleLines_data()
@@ -127,6 +131,8 @@ void ReportTest::reportLineShapes_data()
     QTest::newRow("error heading")
         << " It looks like you forget to load sequence or it is inappropriate" << true;
     QTest::newRow("count") << "Analysed protein (peptide) has 20 amino acids" << true;
+    QTest::newRow("entry heading") << "Entry 2 of 13: sp|P01308|INS_HUMAN" << true;
+    QTest::newRow("entry heading, name gone") << "Entry 1 of 2:" << true;
     QTest::newRow("mass") << "Protein mass: 2395.74 Da" << true;
     QTest::newRow("mass, exponent") << "Protein mass: 1.23457e+06 Da" << true;
     QTest::newRow("mass, whole") << "Protein mass: 18 Da" << true;
@@ -144,6 +150,9 @@ void ReportTest::reportLineShapes_data()
     QTest::newRow("point, comment") << "Isoelectric point: 7.3 (measured)" << false;
     QTest::newRow("point, dangling dot") << "Isoelectric point: 7." << false;
     QTest::newRow("warning, shortened") << "Watch out, this model is simplified" << false;
+    QTest::newRow("entry, no numbers") << "Entry A of B: X" << false;
+    QTest::newRow("entry, no total") << "Entry 2: INS" << false;
+    QTest::newRow("entry, no colon") << "Entry 2 of 3 INS" << false;
     QTest::newRow("sequence") << "MKTAYIAKQRQISFVKSHFSRQ" << false;
     QTest::newRow("sequence, spaced") << "  ACDEF GHIKL" << false;
 }
@@ -166,7 +175,9 @@ void ReportTest::onlySequenceLinesCount_data()
         << 20;
     QTest::newRow("two entries") << ">one\nGGG\n>TWO HEADER\nKK\n" << 5;
     QTest::newRow("'>' further on counts") << "GG>GG" << 4;
-    QTest::newRow("indented '>' is no header") << " >AC" << 2;
+    QTest::newRow("indented header") << " >AC" << 0;
+    QTest::newRow("tab-indented header above sequence") << "\t>sp|P1 AC\nGG" << 2;
+    QTest::newRow("no-break space is no white space") << QStringLiteral("\u00a0>AC") << 2;
     QTest::newRow("header last, no line feed") << "GGG\n>sp|P69905|HBA_HUMAN" << 3;
     QTest::newRow("report between sequences")
         << "GGG\npK values according EMBOSS were used\nProtein mass: 189.171 Da\nKK" << 5;
@@ -193,6 +204,8 @@ void ReportTest::everyWrittenLineReadsBackAsReport_data()
         QTest::newRow(qPrintable(name + QStringLiteral(", nothing"))) << QString() << name;
     }
     QTest::newRow("heavy protein") << QString(9000, QLatin1Char('W')) << "EMBOSS";
+    QTest::newRow("several entries") << ">a<b>&amp;\nGGG\n>b\n>\nKK\n"
+                                     << "Patrickios";
     QTest::newRow("unknown set") << kWorkedExample << "Nonesuch";
 }
 
@@ -220,6 +233,8 @@ void ReportTest::secondReportAddsNothing_data()
     QTest::newRow("after the error") << QString() << "EMBOSS";
     QTest::newRow("header and sequence") << ">sp|P69905|HBA_HUMAN Hemoglobin\nGGGKKDE"
                                          << "Sillero";
+    QTest::newRow("several entries") << "KK\n>a\nGGG\n>b\n>c d\nACDEF"
+                                     << "Rodwell";
 }
 
 // Pressing again, or reading a saved text back, gives the same figures as the first press.
@@ -248,6 +263,110 @@ void ReportTest::linesOfAnyEndingAreScanned()
     QCOMPARE(sequenceComposition(u"AC\n\nDE\n").total, 4);
     const velmora::Composition whole = velmora::computeComposition(std::u16string_view(u"ACDE"));
     QCOMPARE(sequenceComposition(u"AC\nDE").mass, whole.mass);
+}
+
+void ReportTest::eachEntryGetsItsOwnReport_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("names");     // as the headings show them
+    QTest::addColumn<QStringList>("sequences"); // each entry's residues on their own
+
+    const QString lead = QStringLiteral("(the text before the first header)");
+    const QString noName = QStringLiteral("(a header without a name)");
+    QTest::newRow("two entries") << ">one first protein\nACDEFGHIKL\nMNPQRSTVWY\n>two\nGGG\n"
+                                 << QStringList{QStringLiteral("one"), QStringLiteral("two")}
+                                 << QStringList{kWorkedExample, QStringLiteral("GGG")};
+    QTest::newRow("sequence before the first header")
+        << "GGG\n>one\nACDEFGHIKLMNPQRSTVWY" << QStringList{lead, QStringLiteral("one")}
+        << QStringList{QStringLiteral("GGG"), kWorkedExample};
+    QTest::newRow("placeholder above the headers is no entry")
+        << "paste here one, raw amino acid sequence of analysed protein (peptide) - uppercase "
+           "leters counts only\n>a\nKK\n>b\nDE"
+        << QStringList{QStringLiteral("a"), QStringLiteral("b")}
+        << QStringList{QStringLiteral("KK"), QStringLiteral("DE")};
+    QTest::newRow("entry without residues")
+        << ">a\nGGG\n>b empty\n>c\nKK"
+        << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}
+        << QStringList{QStringLiteral("GGG"), QString(), QStringLiteral("KK")};
+    QTest::newRow("headers without a name")
+        << ">\nGGG\n>  \nKK" << QStringList{noName, noName}
+        << QStringList{QStringLiteral("GGG"), QStringLiteral("KK")};
+    QTest::newRow("indented headers")
+        << "  >a\nGGG\n\t> b\nKK" << QStringList{QStringLiteral("a"), QStringLiteral("b")}
+        << QStringList{QStringLiteral("GGG"), QStringLiteral("KK")};
+    QTest::newRow("markup in a name")
+        << ">a<b>&amp;</b> x\nGGG\n>\"b\"\nKK"
+        << QStringList{QStringLiteral("a<b>&amp;</b>"), QStringLiteral("\"b\"")}
+        << QStringList{QStringLiteral("GGG"), QStringLiteral("KK")};
+    QTest::newRow("same name twice")
+        << ">a\nG\n>a\nK" << QStringList{QStringLiteral("a"), QStringLiteral("a")}
+        << QStringList{QStringLiteral("G"), QStringLiteral("K")};
+}
+
+// Entry by entry: the heading as the text area shows it, then the very lines the entry's
+// residues get when they are the whole text. Pressing again, or reading the saved text back,
+// gives the same reports.
+void ReportTest::eachEntryGetsItsOwnReport()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, sequences);
+
+    for (const char *set : {"EMBOSS", "Patrickios"}) {
+        const QString setName = QLatin1String(set);
+        QTextEdit area;
+        area.setPlainText(text);
+        const QStringList lines = calculationReport(area.toPlainText(), setName);
+
+        QStringList expected;
+        QStringList shownHeadings;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString heading =
+                QStringLiteral("Entry %1 of %2: %3").arg(i + 1).arg(names.size()).arg(names[i]);
+            expected << QString(); // the heading, compared below as the text area shows it
+            expected += calculationReport(sequences[i], setName);
+            shownHeadings << heading;
+        }
+        QCOMPARE(lines.size(), expected.size());
+        QStringList headings;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (!expected[i].isNull()) {
+                QCOMPARE(lines[i], expected[i]);
+                continue;
+            }
+            QTextEdit shown;
+            shown.append(lines[i]);
+            headings << shown.toPlainText();
+            QVERIFY2(isReportLine(shown.toPlainText()), qPrintable(shown.toPlainText()));
+        }
+        QCOMPARE(headings, shownHeadings);
+
+        for (const QString &line : lines)
+            area.append(line);
+        QCOMPARE(calculationReport(area.toPlainText(), setName), lines);
+        QTextEdit reloaded;
+        reloaded.setPlainText(area.toPlainText());
+        QCOMPARE(calculationReport(reloaded.toPlainText(), setName), lines);
+    }
+}
+
+void ReportTest::oneEntryReportsAsAlone_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("sequence");
+    QTest::newRow("no header") << kWorkedExample << kWorkedExample;
+    QTest::newRow("one header") << ">one\nACDEFGHIKL\nMNPQRSTVWY" << kWorkedExample;
+    QTest::newRow("notes above the one header")
+        << "my sample, lower case only\n>one\nGGG" << QStringLiteral("GGG");
+    QTest::newRow("one header, no residues") << ">one" << QString();
+}
+
+// No heading: a text of one entry or none reports as it always did.
+void ReportTest::oneEntryReportsAsAlone()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, sequence);
+    QCOMPARE(calculationReport(text, u"EMBOSS"), calculationReport(sequence, u"EMBOSS"));
 }
 
 QTEST_MAIN(ReportTest)

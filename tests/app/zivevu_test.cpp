@@ -90,6 +90,7 @@ private slots:
     void pressingAgainRepeatsTheFigures_data();
     void pressingAgainRepeatsTheFigures();
     void fastaEntryCountsItsSequenceOnly();
+    void twoFastaEntriesGetTwoReports();
     void reportIsDecidedAtThePress();
 
 private:
@@ -493,6 +494,49 @@ void ZIVevuTest::fastaEntryCountsItsSequenceOnly()
     QCOMPARE(lines.count(QStringLiteral("Analysed protein (peptide) has 20 amino acids")), 2);
     QCOMPARE(lines.count(QStringLiteral("Protein mass: 2395.74 Da")), 2);
     QCOMPARE(lines.last().trimmed(), QStringLiteral("Isoelectric point: 7.35693"));
+}
+
+// Insulin and glucagon pasted together are two proteins, not one of 139 residues: each gets the
+// report it gets when pasted alone, under a heading that names it.
+void ZIVevuTest::twoFastaEntriesGetTwoReports()
+{
+    const QString insulin = QStringLiteral(
+        ">sp|P01308|INS_HUMAN Insulin OS=Homo sapiens\n"
+        "MALWMRLLPLLALLALWGPDPAAAFVNQHLCGSHLVEALYLVCGERGFFYTPKTRREAEDLQVGQVELGGGPGAGSLQPLALEGSLQ\n"
+        "KRGIVEQCCTSICSLYQLENYCN\n");
+    const QString glucagon = QStringLiteral(">glucagon hormone\nHSQGTFTSDYSKYLDSRRAQDFVQWLMNT\n");
+    const auto reportOf = [this](const QString &text) {
+        setText(text);
+        const qsizetype before = plain().split(QLatin1Char('\n')).size();
+        press("pushButtonCalculate");
+        return plain().split(QLatin1Char('\n')).mid(before);
+    };
+    const QStringList alone[] = {reportOf(insulin), reportOf(glucagon)};
+    QVERIFY(alone[0].contains(QStringLiteral("Analysed protein (peptide) has 110 amino acids")));
+    QVERIFY(alone[1].contains(QStringLiteral("Analysed protein (peptide) has 29 amino acids")));
+
+    QStringList expected{QStringLiteral("Entry 1 of 2: sp|P01308|INS_HUMAN")};
+    expected += alone[0];
+    expected << QStringLiteral("Entry 2 of 2: glucagon");
+    expected += alone[1];
+    const QStringList first = reportOf(insulin + glucagon);
+    QCOMPARE(first, expected);
+
+    // Twice more, the second time as a saved file comes back: the same two reports each time.
+    press("pushButtonCalculate");
+    setText(plain());
+    press("pushButtonCalculate");
+    const QStringList lines = plain().split(QLatin1Char('\n'));
+    QCOMPARE(lines.mid(lines.size() - 2 * first.size(), first.size()), first);
+    QCOMPARE(lines.mid(lines.size() - first.size()), first);
+
+    // The heading is bold, as headings are.
+    const QTextDocument *document = child<QTextEdit>("textEdit")->document();
+    const QTextBlock heading = document->findBlockByNumber(int(lines.size() - first.size()));
+    QCOMPARE(heading.text(), expected.first());
+    QTextCursor cursor(heading);
+    cursor.setPosition(heading.position() + 1);
+    QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Bold));
 }
 
 void ZIVevuTest::reportIsDecidedAtThePress()
