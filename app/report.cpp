@@ -28,9 +28,9 @@ constexpr char kMassSuffix[] = " Da";
 constexpr char kPointOpen[] = "<h3><font color=navy>";
 constexpr char kPointPrefix[] = "Isoelectric point: ";
 constexpr char kPointClose[] = "</font></h3>\n";
-// Above each report when the text holds several FASTA entries: "Entry 2 of 3: sp|P01308|INS",
-// a level-3 heading. Rich text on purpose, with the name escaped: as plain text a name holding
-// a tag would make the text area render it.
+// After the separator of each report when the text holds several FASTA entries: "Entry 2 of 3:
+// sp|P01308|INS", a level-3 heading. Rich text on purpose, with the name escaped: as plain text a
+// name holding a tag would make the text area render it.
 constexpr char kEntryOpen[] = "<h3>";
 constexpr char kEntryPrefix[] = "Entry ";
 constexpr char kEntryOf[] = " of ";
@@ -319,8 +319,12 @@ QStringList calculationReport(QStringView plainText, QStringView setName)
     QStringList lines;
     const int count = static_cast<int>(entries.size());
     for (int i = 0; i < count; ++i) {
-        lines.append(entryHeading(i + 1, count, entries[static_cast<std::size_t>(i)]));
-        lines += reportLines(setName, set, entries[static_cast<std::size_t>(i)].composition);
+        const SequenceEntry &entry = entries[static_cast<std::size_t>(i)];
+        QStringList report = reportLines(setName, set, entry.composition);
+        // Right after the separator: above it, the heading would sit on the last line of the
+        // report before, as if it belonged there.
+        report.insert(1, entryHeading(i + 1, count, entry));
+        lines += report;
     }
     return lines;
 }

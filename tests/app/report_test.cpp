@@ -303,9 +303,9 @@ void ReportTest::eachEntryGetsItsOwnReport_data()
         << QStringList{QStringLiteral("G"), QStringLiteral("K")};
 }
 
-// Entry by entry: the heading as the text area shows it, then the very lines the entry's
-// residues get when they are the whole text. Pressing again, or reading the saved text back,
-// gives the same reports.
+// Entry by entry: the very lines the entry's residues get when they are the whole text, with
+// the heading after the separator, as the text area shows it. Pressing again, or reading the saved
+// text back, gives the same reports.
 void ReportTest::eachEntryGetsItsOwnReport()
 {
     QFETCH(QString, text);
@@ -323,8 +323,9 @@ void ReportTest::eachEntryGetsItsOwnReport()
         for (qsizetype i = 0; i < names.size(); ++i) {
             const QString heading =
                 QStringLiteral("Entry %1 of %2: %3").arg(i + 1).arg(names.size()).arg(names[i]);
-            expected << QString(); // the heading, compared below as the text area shows it
-            expected += calculationReport(sequences[i], setName);
+            QStringList report = calculationReport(sequences[i], setName);
+            report.insert(1, QString()); // the heading, compared below as the text area shows it
+            expected += report;
             shownHeadings << heading;
         }
         QCOMPARE(lines.size(), expected.size());

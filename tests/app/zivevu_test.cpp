@@ -515,10 +515,11 @@ void ZIVevuTest::twoFastaEntriesGetTwoReports()
     QVERIFY(alone[0].contains(QStringLiteral("Analysed protein (peptide) has 110 amino acids")));
     QVERIFY(alone[1].contains(QStringLiteral("Analysed protein (peptide) has 29 amino acids")));
 
-    QStringList expected{QStringLiteral("Entry 1 of 2: sp|P01308|INS_HUMAN")};
-    expected += alone[0];
-    expected << QStringLiteral("Entry 2 of 2: glucagon");
+    QStringList expected = alone[0];
+    expected.insert(1, QStringLiteral("Entry 1 of 2: sp|P01308|INS_HUMAN"));
+    const qsizetype second = expected.size() + 1;
     expected += alone[1];
+    expected.insert(second, QStringLiteral("Entry 2 of 2: glucagon"));
     const QStringList first = reportOf(insulin + glucagon);
     QCOMPARE(first, expected);
 
@@ -532,8 +533,8 @@ void ZIVevuTest::twoFastaEntriesGetTwoReports()
 
     // The heading is bold, as headings are.
     const QTextDocument *document = child<QTextEdit>("textEdit")->document();
-    const QTextBlock heading = document->findBlockByNumber(int(lines.size() - first.size()));
-    QCOMPARE(heading.text(), expected.first());
+    const QTextBlock heading = document->findBlockByNumber(int(lines.size() - first.size() + 1));
+    QCOMPARE(heading.text(), expected.at(1));
     QTextCursor cursor(heading);
     cursor.setPosition(heading.position() + 1);
     QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Bold));
