@@ -68,10 +68,13 @@ struct Bench {
     QPushButton *browse = nullptr;
 };
 
+// Made in main, after the application object and destroyed before it: a window that outlives
+// the application crashes on its way out.
+Bench *theBench = nullptr;
+
 Bench &bench()
 {
-    static Bench b;
-    return b;
+    return *theBench;
 }
 
 // `layout`: whether the round includes laying out the new text, as a shown window must before
@@ -179,6 +182,8 @@ int main(int argc, char **argv)
         return 1;
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(settings.path()));
     QApplication app(argc, argv);
+    Bench b;
+    theBench = &b;
 
     const auto ms = benchmark::kMillisecond;
     benchmark::RegisterBenchmark("Load/file_10MB", load, false)->Unit(ms);
