@@ -214,6 +214,19 @@ TEST_F(Program, PlotIsAnSvgWithOneCurvePerSet)
     EXPECT_TRUE(Scratch::read(svg + "2").empty());
 }
 
+// Rows and plot into one stream, in that order: the name of standard output is written through
+// it, never replaced by a file of its own.
+TEST_F(Program, PlotOntoStandardOutputFollowsTheRows)
+{
+    const std::string file = scratch.write("f.fa", kFixture);
+    const std::string rows = scratch.run({file}).out;
+    const RunResult r = scratch.run({"--plot", "/dev/stdout", file});
+    EXPECT_EQ(r.status, 1) << r.err; // the fixture's empty record
+    ASSERT_EQ(r.out.substr(0, rows.size()), rows);
+    EXPECT_EQ(r.out.find("<?xml", rows.size()), rows.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - 7), "</svg>\n");
+}
+
 TEST_F(Program, RawSequenceAndStandardInput)
 {
     const std::string raw = scratch.write("raw.txt", "ACDEFGHIK\nLMNPQRSTVWY\n");
