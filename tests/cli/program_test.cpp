@@ -406,20 +406,225 @@ INSTANTIATE_TEST_SUITE_P(
                                            "7zXZ\0\0\x04\xe6\xd6\xb4\x46",
                                            12),
                                "xz", 0},
+                      BadInput{"Utf16LittleEndian", std::string("\xff\xfe>\0a\0\n\0K\0", 10),
+                               "UTF-16 (little-endian) text is not supported", 0},
+                      BadInput{"Utf16BigEndian", std::string("\xfe\xff\0>\0a\0\n\0K", 10),
+                               "UTF-16 (big-endian) text is not supported", 0},
+                      BadInput{"Utf32LittleEndian", std::string("\xff\xfe\0\0>\0\0\0", 8),
+                               "UTF-32 (little-endian) text is not supported", 0},
+                      BadInput{"Utf32BigEndian", std::string("\0\0\xfe\xff\0\0\0>", 8),
+                               "UTF-32 (big-endian) text is not supported", 0},
                       BadInput{"OverlongId",
                                ">a\nKK\n>b\nDD\n>" + std::string(70000, 'x') + "\nGG\n",
                                "record id longer than", 2}),
     [](const ::testing::TestParamInfo<BadInput> &info) { return std::string(info.param.name); });
 
-TEST_F(Program, CrlfAndLfGiveTheSameRows)
+TEST_F(Program, CrlfLoneCrAndLfGiveTheSameRows)
 {
     std::string crlf;
+    std::string cr; // old Mac files
     for (const char c : kFixture) {
         if (c == '\n' && (crlf.empty() || crlf.back() != '\r'))
             crlf += '\r';
         crlf += c;
+        if (c == '\n' && (cr.empty() || cr.back() != '\r'))
+            cr += '\r';
+        else if (c != '\n')
+            cr += c;
     }
-    EXPECT_EQ(scratch.run({"-s", "all", scratch.write("crlf.fa", crlf)}).out, kTableAllSets);
+    for (const char *threads : {"1", "3"}) {
+        EXPECT_EQ(scratch.run({"-s", "all", "-t", threads, scratch.write("crlf.fa", crlf)}).out,
+                  kTableAllSets);
+        EXPECT_EQ(scratch.run({"-s", "all", "-t", threads, scratch.write("cr.fa", cr)}).out,
+                  kTableAllSets);
+    }
+    const RunResult two = scratch.run({"--no-header"}, ">a\rACDEK\r>b\rKKKK\r");
+    EXPECT_EQ(split(two.out, '\t').size(), 2u) << two.out;
+    EXPECT_EQ(two.status, 0) << two.err;
+}
+
+// A byte-order mark at the start of the text, after decompression: UTF-8's is skipped, the
+// others name the encoding instead of passing for binary data or for residues.
+TEST_F(Program, ByteOrderMarks)
+{
+    const std::string plain = scratch.run({"-s", "all", scratch.write("f.fa", kFixture)}).out;
+    const std::string marked = "\xef\xbb\xbf" + kFixture;
+    for (const char *threads : {"1", "4"}) {
+        for (const std::string &bytes : {marked, gzipCompress(marked)}) {
+            const RunResult r =
+                scratch.run({"-s", "all", "-t", threads, scratch.write("b.fa", bytes)});
+            EXPECT_EQ(r.out, plain) << threads;
+        }
+    }
+}
+
+// Rows of every record that was complete when the data ended, whatever came after it.
+struct Ending {
+    const char *name;
+    std::string bytes;
+    int status;
+    const char *message; // in the one message, or "" for none
+};
+
+void PrintTo(const Ending &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class Endings : public ::testing::TestWithParam<Ending>
+{
+};
+
+TEST_P(Endings, NoCompleteRecordIsLost)
+{
+    const Ending &c = GetParam();
+    Scratch scratch;
+    const std::string file = scratch.write("in", c.bytes);
+    for (const char *threads : {"1", "4"}) {
+        const RunResult r = scratch.run({"--no-header", "-t", threads, file});
+        EXPECT_EQ(r.status, c.status) << threads << r.err;
+        const auto rows = split(r.out, '\t');
+        ASSERT_EQ(rows.size(), 2u) << r.out;
+        EXPECT_EQ(rows[0][0], "a");
+        EXPECT_EQ(rows[1][0], "b");
+        EXPECT_EQ(rows[1][1], "2");
+        if (*c.message == '\0') {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(count(r.err, "\n"), 1u) << r.err;
+            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        }
+    }
+}
+
+const std::string kTwoRecords = ">a\nKK\n>b\nDD\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Endings,
+    ::testing::Values(
+        Ending{"Plain", kTwoRecords, 0, ""}, Ending{"Gzip", gzipCompress(kTwoRecords), 0, ""},
+        Ending{"GzipWithZeroPadding", gzipCompress(kTwoRecords) + std::string(512, '\0'), 0, ""},
+        Ending{"GzipMembersWithZeroPadding",
+               gzipCompress(">a\nKK\n") + gzipCompress(">b\nDD\n") + std::string(3, '\0'), 0, ""},
+        Ending{"GzipThenText", gzipCompress(kTwoRecords) + "trailing", 1,
+               "unexpected data after the end of the gzip stream"},
+        Ending{"GzipThenZerosThenText", gzipCompress(kTwoRecords) + std::string(100, '\0') + "x", 1,
+               "unexpected data after the end of the gzip stream"},
+        Ending{"GzipThenZerosThenAMember",
+               gzipCompress(kTwoRecords) + std::string(4, '\0') + gzipCompress(">c\nK\n"), 1,
+               "unexpected data after the end of the gzip stream"},
+        Ending{"GzipThenAByteOfMagic", gzipCompress(kTwoRecords) + "\x1f", 1,
+               "unexpected data after the end of the gzip stream"}),
+    [](const ::testing::TestParamInfo<Ending> &info) { return std::string(info.param.name); });
+
+// Where one input holds several faults, or a fault far from a block's start, the message is
+// the first fault's in input order, the same whatever the thread count.
+TEST_F(Program, OneInputOneMessageWhateverTheThreads)
+{
+    std::string longRecord = ">a\nKK\n>long\n";
+    for (int i = 0; i < 70000; ++i)
+        longRecord += "ACDEFGHIKL\n";
+    std::string corrupt =
+        gzipCompress(">a\nKK\n>c\n" + std::string(200, 'G') + std::string("\n>b\nD\0D\n", 9));
+    corrupt[corrupt.size() - 6] = static_cast<char>(corrupt[corrupt.size() - 6] ^ 1); // the CRC
+    std::string many;
+    for (int i = 0; i < 30000; ++i)
+        many += ">r" + std::to_string(i) + "\nACDEFGHIK\n";
+    const std::size_t middle = many.find('>', many.size() / 2);
+    const std::string zeroInTheMiddle =
+        many.substr(0, middle) + std::string(">z\nA\0A\n", 7) + many.substr(middle);
+    std::string cutGzip = gzipCompress(zeroInTheMiddle);
+    cutGzip.resize(cutGzip.size() * 9 / 10);
+    const struct {
+        const char *name;
+        std::string bytes;
+        const char *message;
+    } cases[] = {
+        {"long id", ">a\nKK\n>" + std::string(1 << 20, 'x') + "\nGG\n",
+         "record id longer than 65536 bytes, starting xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"},
+        {"zero byte before a corrupt checksum", corrupt, "record b: binary data"},
+        {"zero byte in a long record", longRecord + std::string("KK\0K\n>z\nK\n", 10),
+         "record long: binary data"},
+        {"zero byte in a cut gzip stream", cutGzip, "record z: binary data"},
+        {"zero byte after many records", many + std::string(">z\nA\0A\n", 7),
+         "record z: binary data"},
+    };
+    for (const auto &c : cases) {
+        const std::string file = scratch.write("in", c.bytes);
+        const RunResult one = scratch.run({"-t", "1", file});
+        EXPECT_EQ(one.status, 1) << c.name;
+        EXPECT_EQ(count(one.err, "\n"), 1u) << c.name << ": " << one.err;
+        EXPECT_NE(one.err.find(c.message), std::string::npos) << c.name << ": " << one.err;
+        for (const char *threads : {"2", "8"}) {
+            const RunResult r = scratch.run({"-t", threads, file});
+            EXPECT_EQ(r.err, one.err) << c.name << ", " << threads << " threads";
+            EXPECT_TRUE(r.out == one.out) << c.name << ", " << threads << " threads";
+        }
+    }
+}
+
+// --input lines: a peptide list, one record per line, named by its sequence.
+TEST_F(Program, PeptideListsGiveTheRowsOfTheSameSequencesAsFasta)
+{
+    const std::string list = "PEPTIDEK some note\n\n  ACDK\r\nKK\tx\rGGxG\n \t\nDDHR";
+    const std::string fasta =
+        ">PEPTIDEK\nPEPTIDEK\n>ACDK\nACDK\n>KK\nKK\n>GGxG\nGGxG\n>DDHR\nDDHR\n";
+    const std::string expected = scratch.run({"-s", "all", scratch.write("p.fa", fasta)}).out;
+    for (const char *threads : {"1", "3"}) {
+        const RunResult r = scratch.run(
+            {"--input", "lines", "-s", "all", "-t", threads, scratch.write("p.txt", list)});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+    }
+    // A header line is a word like any other in a list; FASTA stays the default.
+    EXPECT_EQ(split(scratch.run({"--input=lines", "--no-header"}, ">x\nKK\n").out, '\t').size(),
+              2u);
+    EXPECT_EQ(split(scratch.run({"--input=FASTA", "--no-header"}, ">x\nKK\n").out, '\t').size(),
+              1u);
+    const RunResult bad = scratch.run({"--input", "csv"}, "KK\n");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.err.find("unknown input 'csv'; valid inputs: fasta, lines"), std::string::npos);
+}
+
+// Peptides by the hundred thousand, in FASTA and as a list: blocks of thousands of records
+// each, and the same rows, those of the core's own functions, at every thread count.
+TEST_F(Program, PeptidesInInputOrderWhateverTheThreads)
+{
+    std::mt19937_64 random(12);
+    const std::string letters = "ACDEFGHIKLMNPQRSTVWYX";
+    std::string fasta;
+    std::string list;
+    std::string expected = "id\tresidues\tskipped\tmass\tpI_EMBOSS\tpI_Rodwell\n";
+    for (int i = 0; i < 100000; ++i) {
+        std::string peptide;
+        const std::size_t length = 6 + random() % 25;
+        for (std::size_t k = 0; k + 1 < length; ++k)
+            peptide += letters[random() % letters.size()];
+        peptide += random() % 2 ? 'K' : 'R';
+        fasta += ">" + peptide + "\n" + peptide + "\n";
+        list += peptide + (i % 7 == 0 ? "\r\n" : "\n");
+        const auto c = velmora::computeComposition(std::string_view(peptide));
+        std::size_t skipped = 0;
+        for (const char ch : peptide)
+            skipped += ch == 'X';
+        char row[256];
+        std::snprintf(row, sizeof row, "%s\t%d\t%zu\t%.6g\t%.6g\t%.6g\n", peptide.c_str(), c.total,
+                      skipped, c.mass, velmora::findVederozazazIzuvo(c, velmora::pkSets[0]),
+                      velmora::findVederozazazIzuvo(c, velmora::pkSets[4]));
+        expected += row;
+    }
+    const std::string fastaFile = scratch.write("p.fa", fasta);
+    const std::string listFile = scratch.write("p.txt", list);
+    for (const char *threads : {"1", "2", "7"}) {
+        const RunResult a =
+            scratch.run({"-t", threads, "-s", "EMBOSS", "-s", "Rodwell", fastaFile});
+        EXPECT_EQ(a.status, 0) << a.err;
+        EXPECT_TRUE(a.out == expected) << "FASTA, threads " << threads;
+        const RunResult b = scratch.run(
+            {"-t", threads, "--input", "lines", "-s", "EMBOSS", "-s", "Rodwell", listFile});
+        EXPECT_EQ(b.status, 0) << b.err;
+        EXPECT_TRUE(b.out == expected) << "lines, threads " << threads;
+    }
 }
 
 TEST_F(Program, CommandLineErrors)

@@ -167,6 +167,7 @@ struct Case {
     std::string text;
     std::vector<std::string> ids;
     std::vector<std::int64_t> residues;
+    InputFormat format = InputFormat::Fasta;
 };
 
 void PrintTo(const Case &c, std::ostream *os)
@@ -182,7 +183,7 @@ TEST_P(RecordParserCases, FindsTheRecords)
 {
     const Case &c = GetParam();
     for (const std::size_t piece : {std::string_view::npos, std::size_t{1}}) {
-        const auto seen = parse(c.text, piece);
+        const auto seen = parse(c.text, piece, c.format);
         std::vector<std::string> ids;
         std::vector<std::int64_t> residues;
         for (const Seen &s : seen) {
@@ -212,7 +213,17 @@ INSTANTIATE_TEST_SUITE_P(
              {2, 2, 1, 0}},
         Case{"IndentedHeaderAfterARawSequence", "GG\n >a\nK", {"raw", "a"}, {2, 1}},
         Case{"NoBreakSpaceIsNoWhiteSpace", ">a\nGG\n\xc2\xa0>K\n", {"a"}, {3}},
-        Case{"WhiteSpaceOnlyIsNoRecord", " \n\t\r\n", {}, {}}),
+        Case{"WhiteSpaceOnlyIsNoRecord", " \n\t\r\n", {}, {}},
+        Case{"LoneCrEndsLines", ">a\rACDEK\r>b x\rKKKK\r", {"a", "b"}, {5, 4}},
+        Case{"CrBeforeAMarkStartsAHeader", "GG\r>a\rK", {"raw", "a"}, {2, 1}},
+        Case{"LinesFirstWordIsIdAndSequence",
+             "PEPK note\n\n \tACDE\r\nKK\rGxG y z\n",
+             {"PEPK", "ACDE", "KK", "GxG"},
+             {4, 4, 2, 2},
+             InputFormat::Lines},
+        Case{"LinesWithoutFinalLineEnd", "KK\nDD", {"KK", "DD"}, {2, 2}, InputFormat::Lines},
+        Case{"LinesHeaderIsAWordToo", ">x y\nKK\n", {">x", "KK"}, {0, 2}, InputFormat::Lines},
+        Case{"LinesWhiteSpaceOnlyIsNoRecord", " \n\t\r\n", {}, {}, InputFormat::Lines}),
     [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 TEST(RecordParser, WhiteSpaceAloneIsNoContent)
@@ -244,6 +255,33 @@ TEST(RecordParser, ZeroByteIsBinaryDataAndNamesTheRecord)
     }
 }
 
+// Text cut where lastCut says and each side parsed on its own gives the records of the whole.
+TEST(RecordParser, CutsFallBetweenRecords)
+{
+    std::mt19937_64 random(6);
+    for (const InputFormat format : {InputFormat::Fasta, InputFormat::Lines}) {
+        for (int round = 0; round < 200; ++round) {
+            std::string text = randomFasta(random);
+            for (char &c : text)
+                if (c == '\n' && random() % 4 == 0)
+                    c = '\r';
+            const auto whole = parse(text, std::string_view::npos, format);
+            const std::size_t cut = RecordParser::lastCut(format, text.data(), text.size());
+            if (cut == 0)
+                continue;
+            auto parts =
+                parse(std::string_view(text).substr(0, cut), std::string_view::npos, format);
+            const auto rest =
+                parse(std::string_view(text).substr(cut), std::string_view::npos, format);
+            parts.insert(parts.end(), rest.begin(), rest.end());
+            ASSERT_EQ(parts, whole) << text;
+            const std::size_t first =
+                RecordParser::firstRecordStart(format, text.data() + 1, text.size() - 1, false);
+            ASSERT_LE(first + 1, cut);
+        }
+    }
+}
+
 TEST(RecordParser, OverlongIdIsRefusedNotCut)
 {
     const std::string text = ">" + std::string(RecordParser::kMaxIdLength + 1, 'x') + " desc\nGG\n";
@@ -251,6 +289,18 @@ TEST(RecordParser, OverlongIdIsRefusedNotCut)
     EXPECT_THROW(parse(text, 4096), InputError);
     const std::string longest = ">" + std::string(RecordParser::kMaxIdLength, 'x') + "\nGG\n";
     EXPECT_EQ(parse(longest).at(0).id.size(), RecordParser::kMaxIdLength);
+    // The message quotes the id's start, wherever the pieces were cut.
+    for (const std::size_t piece :
+         {std::size_t{1000}, std::size_t{65536}, std::string_view::npos}) {
+        try {
+            parse(">ab" + std::string(RecordParser::kMaxIdLength, 'x') + "\nGG\n", piece);
+            ADD_FAILURE() << "no error";
+        } catch (const InputError &e) {
+            EXPECT_EQ(std::string(e.what()).substr(std::string(e.what()).find("starting")),
+                      "starting ab" + std::string(38, 'x'))
+                << piece;
+        }
+    }
 }
 
 } // namespace
