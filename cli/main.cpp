@@ -8,11 +8,13 @@
 
 #include "cli/atomicfile.h"
 #include "cli/diagnostics.h"
+#include "cli/geltally.h"
 #include "cli/options.h"
 #include "cli/pipeline.h"
 #include "cli/recordtally.h"
 #include "cli/rowcalculator.h"
 #include "cli/rowformatter.h"
+#include "cli/svggel.h"
 #include "cli/svgplot.h"
 
 #include <cstdio>
@@ -38,6 +40,17 @@ std::uint64_t totalSize(const std::vector<std::string> &files)
         total += static_cast<std::uint64_t>(st.st_size);
     }
     return total;
+}
+
+// What the gel's title calls the input.
+std::string inputName(const std::vector<std::string> &files)
+{
+    std::string name;
+    for (std::size_t i = 0; i < files.size() && i < 3; ++i)
+        name += (i > 0 ? ", " : "") + (files[i] == "-" ? std::string("standard input") : files[i]);
+    if (files.size() > 3)
+        name += " and " + std::to_string(files.size() - 3) + " more files";
+    return name;
 }
 
 } // namespace
@@ -70,9 +83,31 @@ int main(int argc, char **argv)
     Diagnostics diagnostics(totalSize(options.files));
     Pipeline pipeline(settings, diagnostics, options.threads);
     FirstModelledRecord plotted;
+    GelTally gel(options.gelSet);
+    TallyGroup tallies;
     if (!options.plot.empty())
-        pipeline.setTally(&plotted);
+        tallies.join(plotted);
+    if (!options.gel.empty())
+        tallies.join(gel);
+    if (!tallies.empty())
+        pipeline.setTally(&tallies);
     int status = pipeline.run(options.files);
+
+    if (!options.gel.empty()) {
+        if (gel.gel().drawn() == 0) {
+            diagnostics.message(options.gel + ": not written, no record has residues");
+            status = 1;
+        } else {
+            const std::string svg =
+                renderGel(gel.gel(), inputName(options.files),
+                          options.output.sets[options.gelSet]->name, options.output.exact);
+            const std::string failure = writeFileAtomically(options.gel, svg);
+            if (!failure.empty()) {
+                diagnostics.message(options.gel + ": cannot write the gel: " + failure);
+                status = 1;
+            }
+        }
+    }
 
     if (!options.plot.empty()) {
         const auto &record = plotted.record();

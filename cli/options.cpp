@@ -18,7 +18,7 @@
 namespace velmora::cli {
 namespace {
 
-enum LongOnly { kChargeAt = 256, kExact, kCurve, kStep, kPlot, kNoHeader, kInput };
+enum LongOnly { kChargeAt = 256, kExact, kCurve, kStep, kPlot, kNoHeader, kInput, kGel, kGelSet };
 
 constexpr option kLongOptions[] = {
     {"set", required_argument, nullptr, 's'},
@@ -28,6 +28,8 @@ constexpr option kLongOptions[] = {
     {"curve", no_argument, nullptr, kCurve},
     {"step", required_argument, nullptr, kStep},
     {"plot", required_argument, nullptr, kPlot},
+    {"gel", required_argument, nullptr, kGel},
+    {"gel-set", required_argument, nullptr, kGelSet},
     {"threads", required_argument, nullptr, 't'},
     {"no-header", no_argument, nullptr, kNoHeader},
     {"input", required_argument, nullptr, kInput},
@@ -80,6 +82,22 @@ void addSet(std::vector<const PkSet *> &sets, const char *name)
     throw UsageError(std::string("unknown pK set '") + name + "'; valid names: " + setNames());
 }
 
+// The gel shows one of the run's own sets, so its pIs are the very ones of the table.
+std::size_t gelSetIndex(const std::vector<const PkSet *> &sets, const std::string &name)
+{
+    if (name.empty())
+        return 0;
+    std::string names;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        if (sets[i]->name.size() == name.size() &&
+            strncasecmp(sets[i]->name.data(), name.data(), name.size()) == 0)
+            return i;
+        names += (i > 0 ? ", " : "") + std::string(sets[i]->name);
+    }
+    throw UsageError("--gel-set '" + name + "' is not a set of this run (" + names +
+                     "); add it with -s");
+}
+
 } // namespace
 
 unsigned availableCores()
@@ -99,6 +117,7 @@ Options parseOptions(int argc, char **argv)
     Options options;
     options.threads = availableCores();
     bool stepGiven = false;
+    std::string gelSet;
     opterr = 0;
     optind = 1;
     for (;;) {
@@ -160,6 +179,14 @@ Options parseOptions(int argc, char **argv)
                 throw UsageError("--plot needs a file name");
             options.plot = optarg;
             break;
+        case kGel:
+            if (*optarg == '\0')
+                throw UsageError("--gel needs a file name");
+            options.gel = optarg;
+            break;
+        case kGelSet:
+            gelSet = optarg;
+            break;
         case 't': {
             char *end = nullptr;
             errno = 0;
@@ -193,6 +220,11 @@ Options parseOptions(int argc, char **argv)
         throw UsageError("--charge-at does not combine with --curve, which gives every pH");
     if (options.output.sets.empty())
         options.output.sets.push_back(&pkSets[0]);
+    if (!gelSet.empty() && options.gel.empty())
+        throw UsageError("--gel-set applies to --gel only");
+    if (!options.gel.empty() && options.output.curve)
+        throw UsageError("--gel draws isoelectric points, which --curve does not compute");
+    options.gelSet = gelSetIndex(options.output.sets, gelSet);
     for (int i = optind; i < argc; ++i)
         options.files.emplace_back(argv[i]);
     if (options.files.empty())
@@ -239,6 +271,10 @@ Options:
       --step=STEP      pH step of --curve and --plot, from 0 to 14 (default 0.1)
       --plot=FILE.svg  draw the curves of the first record that has residues, one per
                        set, with the isoelectric points marked, as an SVG file
+      --gel=FILE.svg   draw a virtual 2-D gel of all records as an SVG file: pI
+                       against mass (log scale), one point per record up to 5000
+                       records, a density map beyond; records with NA are counted
+      --gel-set=NAME   the set the gel shows, one of the -s sets (default: the first)
   -t, --threads=N      worker threads (default: the cores available); rows stay in
                        input order whatever N is
       --no-header      leave out the header row of TSV and CSV
@@ -263,6 +299,8 @@ Examples:
   velmora-cli --charge-at 7.4 -s Solomon < peptides.fasta
 
   echo ACDEFGHIKLMNPQRSTVWY | velmora-cli --curve --step 0.5 --plot curve.svg
+
+  velmora-cli -s all --gel gel.svg --gel-set Solomon proteome.fasta.gz > pi.tsv
 )";
 }
 

@@ -22,7 +22,9 @@ struct Options {
     InputFormat input = InputFormat::Fasta;
     std::vector<std::string> files; // "-" is standard input
     unsigned threads = 1;
-    std::string plot; // SVG file name, empty for none
+    std::string plot;       // SVG file name, empty for none
+    std::string gel;        // SVG file name of the 2-D gel, empty for none
+    std::size_t gelSet = 0; // index into output.sets of the set the gel shows
     bool help = false;
     bool version = false;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::cli {
 
@@ -23,6 +24,39 @@ public:
     virtual void add(const RecordBatch &batch, const BatchValues &values) = 0;
     // Takes in what later, the tally of the input that follows this one's, gathered.
     virtual void merge(RecordTally &later) = 0;
+};
+
+// Several tallies of one run (--plot and --gel), each fed and merged as if it were alone.
+class TallyGroup final : public RecordTally
+{
+public:
+    void join(RecordTally &tally) { members_.push_back(&tally); }
+    bool empty() const { return members_.empty(); }
+
+    std::unique_ptr<RecordTally> fresh() const override
+    {
+        auto group = std::make_unique<TallyGroup>();
+        for (const RecordTally *member : members_) {
+            group->owned_.push_back(member->fresh());
+            group->members_.push_back(group->owned_.back().get());
+        }
+        return group;
+    }
+    void add(const RecordBatch &batch, const BatchValues &values) override
+    {
+        for (RecordTally *member : members_)
+            member->add(batch, values);
+    }
+    void merge(RecordTally &later) override
+    {
+        auto &other = static_cast<TallyGroup &>(later);
+        for (std::size_t i = 0; i < members_.size(); ++i)
+            members_[i]->merge(*other.members_[i]);
+    }
+
+private:
+    std::vector<RecordTally *> members_;
+    std::vector<std::unique_ptr<RecordTally>> owned_;
 };
 
 // The first record, in input order, that has residues.

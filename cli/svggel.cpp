@@ -133,19 +133,16 @@ struct Axes {
 
 Axes axesFor(const GelAccumulator &gel)
 {
+    // A little room at the ends, so that no point sits on the frame.
     Axes axes{};
-    axes.lowPoint = std::floor(gel.lowestPoint());
-    axes.highPoint = std::ceil(gel.highestPoint());
+    axes.lowPoint = std::max(0.0, std::floor(gel.lowestPoint() - 0.15));
+    axes.highPoint = std::min(14.0, std::ceil(gel.highestPoint() + 0.15));
     if (axes.highPoint - axes.lowPoint < 2) {
         axes.lowPoint = std::max(0.0, axes.lowPoint - 1);
         axes.highPoint = std::min(14.0, axes.highPoint + 1);
     }
-    axes.lowMass = roundBelow(gel.lightest() / 1000);
-    axes.highMass = roundAbove(gel.heaviest() / 1000);
-    if (axes.highMass <= axes.lowMass * (1 + 1e-9)) {
-        axes.lowMass = roundBelow(axes.lowMass * 0.99);
-        axes.highMass = nextRound(axes.highMass);
-    }
+    axes.lowMass = roundBelow(gel.lightest() / 1000 / 1.08);
+    axes.highMass = roundAbove(gel.heaviest() / 1000 * 1.08);
     return axes;
 }
 
@@ -188,11 +185,16 @@ void appendPoints(std::string &svg, const GelAccumulator &gel, const Axes &axes,
         return std::tie(a->isoelectricPoint, a->mass, a->id) <
                std::tie(b->isoelectricPoint, b->mass, b->id);
     });
+    // Few points may be large; many must not hide each other.
+    const std::size_t n = order.size();
+    const char *radius = n <= 50    ? "\" r=\"4.5\"><title>"
+                         : n <= 500 ? "\" r=\"3.5\"><title>"
+                                    : "\" r=\"2.6\"><title>";
     svg += "<g class=\"points\" fill=\"#fde725\" fill-opacity=\"0.75\" stroke=\"#000000\" "
            "stroke-width=\"0.4\">\n";
     for (const GelAccumulator::Point *point : order) {
         svg += "<circle class=\"point\" cx=\"" + num(axes.x(point->isoelectricPoint)) + "\" cy=\"" +
-               num(axes.y(point->mass / 1000)) + "\" r=\"2.6\"><title>";
+               num(axes.y(point->mass / 1000)) + radius;
         appendId(svg, point->id);
         char value[kNumberBufferSize];
         char *end = exact ? formatFixed4(point->isoelectricPoint, value)

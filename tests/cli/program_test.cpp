@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <random>
 #include <sstream>
@@ -225,6 +226,90 @@ TEST_F(Program, PlotOntoStandardOutputFollowsTheRows)
     ASSERT_EQ(r.out.substr(0, rows.size()), rows);
     EXPECT_EQ(r.out.find("<?xml", rows.size()), rows.size());
     EXPECT_EQ(r.out.substr(r.out.size() - 7), "</svg>\n");
+}
+
+// The values of one attribute of the elements of one class, in document order.
+std::vector<std::string> attributes(const std::string &svg, const std::string &cls,
+                                    const std::string &name)
+{
+    std::vector<std::string> values;
+    const std::string mark = " class=\"" + cls + "\"";
+    for (std::size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
+        const std::size_t end = svg.find('>', at);
+        const std::size_t start = svg.find(" " + name + "=\"", at);
+        if (start == std::string::npos || start > end)
+            continue;
+        const std::size_t value = start + name.size() + 3;
+        values.push_back(svg.substr(value, svg.find('"', value) - value));
+    }
+    return values;
+}
+
+TEST_F(Program, GelDrawsTheTablesRecordsUnderTheChosenSet)
+{
+    const std::string file = scratch.write("f.fa", kFixture);
+    const std::string svg = scratch.path("gel.svg");
+    const RunResult r = scratch.run({"--gel", svg, "-s", "all", "--gel-set", "solomon", file});
+    const RunResult table = scratch.run({"-s", "all", file});
+    EXPECT_EQ(r.out, table.out);
+    EXPECT_EQ(r.status, table.status);
+    const std::string text = Scratch::read(svg);
+    ASSERT_FALSE(text.empty()) << r.err;
+    EXPECT_NE(text.find("<title>2-D gel of " + file + ", pK set Solomon</title>"),
+              std::string::npos);
+    // Each record with residues is a point whose tooltip has the table's own figures; the one
+    // with NA is only counted.
+    std::size_t drawn = 0;
+    for (const auto &row : split(table.out, '\t')) {
+        if (row[0] == "id" || row[3] == "NA")
+            continue;
+        ++drawn;
+        EXPECT_NE(text.find("<title>" + row[0] + ": pI " + row[6] + ", " + row[3] + " Da</title>"),
+                  std::string::npos)
+            << row[0];
+    }
+    EXPECT_EQ(count(text, "class=\"point\""), drawn);
+    EXPECT_EQ(attributes(text, "note", "data-missing"), std::vector<std::string>{"1"});
+
+    const RunResult none = scratch.run({"--gel", svg + "2", scratch.write("e.fa", ">a\n>b\n")});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find(svg + "2: not written, no record has residues"), std::string::npos);
+    EXPECT_FALSE(std::ifstream(svg + "2").good());
+}
+
+// Points while few, bins past the limit: the file is the same whatever the thread count, and
+// the bins hold every record that has residues.
+TEST_F(Program, GelIsTheSameWhateverTheThreadCount)
+{
+    std::mt19937_64 random(5);
+    const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+    for (const std::size_t records : {300u, 12000u}) {
+        std::string fasta;
+        for (std::size_t i = 0; i < records; ++i) {
+            fasta += ">r" + std::to_string(i) + "\n";
+            for (std::size_t n = 5 + random() % 400; n > 0; --n)
+                fasta += letters[random() % letters.size()];
+            fasta += "\n";
+        }
+        fasta += ">none\n";
+        const std::string file = scratch.write("r.fa", fasta);
+        std::string first;
+        for (const char *threads : {"1", "3", "8"}) {
+            const std::string svg = scratch.path(std::string("gel") + threads + ".svg");
+            const RunResult r = scratch.run({"-t", threads, "--gel", svg, file});
+            EXPECT_EQ(r.status, 1) << r.err; // the record without residues
+            const std::string text = Scratch::read(svg);
+            if (first.empty())
+                first = text;
+            EXPECT_EQ(text, first) << threads << " threads, " << records << " records";
+        }
+        std::uint64_t binned = 0;
+        for (const std::string &n : attributes(first, "bin", "data-count"))
+            binned += std::stoull(n);
+        EXPECT_EQ(count(first, "class=\"point\""), records <= 5000 ? records : 0);
+        EXPECT_EQ(binned, records <= 5000 ? 0 : records);
+        EXPECT_EQ(attributes(first, "note", "data-missing"), std::vector<std::string>{"1"});
+    }
 }
 
 TEST_F(Program, RawSequenceAndStandardInput)
@@ -643,7 +728,11 @@ TEST_F(Program, CommandLineErrors)
                                                  {"--step", "0"},
                                                  {"--bogus"},
                                                  {"-s"},
-                                                 {"--step", "1"}}) {
+                                                 {"--step", "1"},
+                                                 {"--gel-set", "EMBOSS"},
+                                                 {"--gel", "g.svg", "--gel-set", "Solomon"},
+                                                 {"--gel", "g.svg", "--curve"},
+                                                 {"--gel", ""}}) {
         const RunResult r = scratch.run(args, ">a\nK\n");
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_NE(r.err.find("Try 'velmora-cli --help'"), std::string::npos) << r.err;
@@ -657,7 +746,7 @@ TEST_F(Program, HelpAndVersion)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: velmora-cli [OPTION]... [FILE]...", 0), 0u);
     for (const char *option : {"--set", "--format", "--charge-at", "--exact", "--curve", "--step",
-                               "--plot", "--threads", "--version"})
+                               "--plot", "--gel", "--gel-set", "--threads", "--version"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     const RunResult version = scratch.run({"-V"});
     EXPECT_EQ(version.status, 0);

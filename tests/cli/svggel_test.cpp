@@ -230,11 +230,12 @@ TEST(GelSvg, PointsSitWhereTheirTicksSay)
         EXPECT_NEAR(std::stod(cx[i]), xs.at(c.x0) + c.xf * (xs.at(c.x1) - xs.at(c.x0)), 0.01);
         EXPECT_NEAR(std::stod(cy[i]), y0 + c.yf * (y1 - y0), 0.01);
     }
-    // The axes take the range the data needs, at whole pH and round masses.
-    EXPECT_EQ(xs.begin()->first, 4);
+    // The axes take the range the data needs, at whole pH and round masses, with room to spare
+    // at the ends.
+    EXPECT_EQ(xs.begin()->first, 3);
     EXPECT_EQ(xs.rbegin()->first, 10);
-    EXPECT_EQ(ys.begin()->first, 10);
-    EXPECT_EQ(ys.rbegin()->first, 200);
+    EXPECT_EQ(ys.begin()->first, 5);
+    EXPECT_EQ(ys.rbegin()->first, 500);
 }
 
 TEST(GelSvg, TitleNamesInputAndSetAndEscapesIds)
