@@ -18,6 +18,7 @@ import sys
 import tempfile
 import time
 import hashlib
+import xml.etree.ElementTree as ET
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
@@ -286,8 +287,25 @@ def check_rows(bench):
         bench.fail_check("gzip input gives other rows than the plain file")
 
 
-CHECKS = [check_rows]
-CHECK_SUMMARY = "one row per record; same rows with 1 and {cores} threads, and from the .gz"
+def check_gel(bench):
+    picture = os.path.join(bench.work, "check-gel.svg")
+    plain_rows = bench.cli_output("--set", "EMBOSS", "--threads", bench.cores, bench.fasta.path)
+    with_gel = bench.cli_output("--set", "EMBOSS", "--threads", bench.cores, "--gel", picture,
+                                bench.fasta.path)
+    if with_gel != plain_rows:
+        bench.fail_check("--gel changes the rows")
+    try:
+        drawn = int(ET.parse(picture).getroot().get("data-drawn"))
+    except (OSError, ET.ParseError, TypeError, ValueError) as error:
+        bench.fail_check("--gel wrote no readable SVG: %s" % error)
+        return
+    if drawn != bench.fasta.records:
+        bench.fail_check("--gel drew %d of %d records" % (drawn, bench.fasta.records))
+
+
+CHECKS = [check_rows, check_gel]
+CHECK_SUMMARY = ("one row per record; same rows with 1 and {cores} threads, and from the .gz; "
+                 "--gel keeps the rows and draws every record")
 
 
 # --- workloads ----------------------------------------------------------------------------
@@ -387,6 +405,28 @@ def peers(bench):
         bench.goal(what, ratio + "x", more(ratio, factor))
 
 
+def gel(bench):
+    """--gel beside the very same run without it, timed one after the other."""
+    cores = bench.cores
+    picture = os.path.join(bench.work, "gel.svg")
+    for sets, threads in (("EMBOSS", 1), ("all", 1), ("EMBOSS", cores), ("all", cores)):
+        what = "%s, %d thread%s" % ("all 7 sets" if sets == "all" else "1 set", threads,
+                                    "" if threads == 1 else "s")
+        base = bench.velmora("velmora-cli, %s (beside --gel)" % what,
+                             "--set", sets, "--threads", threads)
+        drawn = bench.velmora("velmora-cli --gel, %s" % what,
+                              "--set", sets, "--threads", threads, "--gel", picture)
+        if base.seconds and drawn.seconds:
+            extra = drawn.seconds / base.seconds - 1
+            bench.goal("--gel, %s: adds at most 10%%" % what,
+                       "%+.1f%% (%.3f s vs %.3f s)" % (100 * extra, drawn.seconds, base.seconds),
+                       extra <= 0.10)
+    if os.path.isfile(picture):
+        size = os.path.getsize(picture)
+        bench.goal("--gel of the proteome: at most 2 MB", "%.0f kB" % (size / 1000),
+                   size <= 2 * 1000 * 1000)
+
+
 def memory(bench):
     peak = max((r.peak_kib for r in bench.rows
                 if r.label.startswith("velmora-cli") and r.seconds is not None), default=0)
@@ -395,7 +435,7 @@ def memory(bench):
 
 
 # Runs in this order; memory() last, since it looks at every velmora-cli row before it.
-WORKLOADS = [plain, gzip_input, peers, memory]
+WORKLOADS = [plain, gzip_input, peers, gel, memory]
 
 
 def number(value):
