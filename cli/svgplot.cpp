@@ -127,7 +127,8 @@ std::string renderTitrationPlot(std::string_view id, const Composition &composit
 
     for (std::size_t c = 0; c < curves.size(); ++c) {
         const char *colour = kColours[c % std::size(kColours)];
-        const std::string name(curves[c].set->name);
+        std::string name; // a loaded scale's name is the user's; escaped like an id
+        appendXmlText(name, curves[c].set->name);
         svg += "<polyline class=\"curve\" data-set=\"" + name + "\" fill=\"none\" stroke=\"" +
                colour + "\" stroke-width=\"2\" points=\"";
         for (std::size_t i = 0; i < points.size(); ++i) {

@@ -28,6 +28,14 @@ std::size_t utf8Length(std::string_view s, std::size_t i)
     return length;
 }
 
+// U+FFFE and U+FFFF: valid UTF-8, but no characters of XML 1.0 (which also leaves out the C0
+// controls and the surrogates; the scan above never lets a surrogate through as UTF-8).
+bool isNotXmlChar(std::string_view s, std::size_t i, std::size_t length)
+{
+    return length == 3 && s[i] == '\xef' && s[i + 1] == '\xbf' &&
+           (s[i + 2] == '\xbe' || s[i + 2] == '\xbf');
+}
+
 void appendLatin1AsUtf8(std::string &out, unsigned char c)
 {
     out += static_cast<char>(0xc0 | (c >> 6));
@@ -86,7 +94,10 @@ void appendXmlText(std::string &out, std::string_view s)
             } else if (length == 0) {
                 appendLatin1AsUtf8(out, c);
             } else {
-                out.append(s.data() + i, length);
+                if (isNotXmlChar(s, i, length))
+                    out += "\xef\xbf\xbd";
+                else
+                    out.append(s.data() + i, length);
                 i += length;
                 continue;
             }

@@ -9,6 +9,8 @@ namespace velmora::cli {
 // Ids are bytes of whatever the file held. Where the output must be UTF-8 (JSON, SVG), valid
 // UTF-8 passes through and any other byte is taken as Latin-1, as the window reads files.
 void appendJsonString(std::string &out, std::string_view s);
+// Text and attribute values of XML 1.0: markup escaped, and what XML cannot hold at all (the C0
+// controls, U+FFFE, U+FFFF; DEL too) as U+FFFD, so that the document always parses.
 void appendXmlText(std::string &out, std::string_view s);
 // RFC 4180: quoted only when it holds a comma, a quote or a line end.
 void appendCsvField(std::string &out, std::string_view s);

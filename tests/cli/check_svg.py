@@ -29,4 +29,49 @@ with tempfile.TemporaryDirectory() as tmp:
         labels = [t.text for t in root.iter('{http://www.w3.org/2000/svg}text')]
         assert 'pH' in labels, labels
         assert any(l and l.startswith('Net charge') for l in labels), labels
+
+# Ids holding what XML cannot: every plot must still parse, and show the id as the window
+# would read it (UTF-8 where valid, else Latin-1), with U+FFFD for what XML 1.0 leaves out.
+def shown(raw):
+    text, i = '', 0
+    while i < len(raw):
+        for n in (4, 3, 2, 1):
+            try:
+                c = raw[i:i + n].decode('utf-8')
+            except UnicodeDecodeError:
+                continue
+            if len(c) == 1:
+                break
+        else:
+            c, n = raw[i:i + 1].decode('latin-1'), 1
+        o = ord(c)
+        allowed = o in (0x9, 0xa, 0xd) or 0x20 <= o < 0x7f or 0x80 <= o <= 0xd7ff or \
+            0xe000 <= o <= 0xfffd or o >= 0x10000
+        text += c if allowed else '\ufffd'
+        i += n
+    return text
+
+hostile = [b'a\xef\xbf\xbeb', b'a\xef\xbf\xbfb', b'\xef\xbf\xbe\xef\xbf\xbf', b'a\x01\x1fb',
+           b'a\x7fb', b'a\x80b', b'a\xe2\x82', b'\xc0\xaf', b'\xed\xa0\x80', b'\xf4\x90\x80\x80',
+           b'\xff\xfe', b'<&]]>"\'']
+with tempfile.TemporaryDirectory() as tmp:
+    for raw in hostile:
+        # In a header, and as the name of a file holding a raw sequence (its id).
+        header = os.path.join(tmp.encode(), b'h.fa')
+        with open(header, 'wb') as f:
+            f.write(b'>' + raw + b' desc\nACDEFGHIKLMNPQRSTVWY\n')
+        named = os.path.join(tmp.encode(), raw.replace(b'/', b'_'))
+        with open(named, 'wb') as f:
+            f.write(b'ACDEFGHIKLMNPQRSTVWY\n')
+        for fasta, id in ((header, raw), (named, named)):
+            svg = os.path.join(tmp, 'p.svg')
+            result = subprocess.run([cli, '--plot', svg, fasta], stdout=subprocess.DEVNULL,
+                                    stderr=subprocess.PIPE)
+            assert result.returncode == 0, (raw, result.stderr)
+            try:
+                root = ET.parse(svg).getroot()
+            except ET.ParseError as e:
+                raise AssertionError((raw, str(e)))
+            title = root.find('svg:title', ns).text
+            assert title == 'Titration curve of ' + shown(id), (raw, title)
 print('ok')
