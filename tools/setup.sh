@@ -55,6 +55,11 @@ velmora_setup_bench() {
     velmora_install_missing "${velmora_bench_packages[@]}"
 }
 
+# Parallel jobs of the builds and tests: VELMORA_JOBS when set (a shared machine), else all cores.
 velmora_jobs() {
-    nproc 2>/dev/null || echo 2
+    if [ -n "${VELMORA_JOBS:-}" ]; then
+        echo "$VELMORA_JOBS"
+    else
+        nproc 2>/dev/null || echo 2
+    fi
 }

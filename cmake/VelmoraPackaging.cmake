@@ -1,0 +1,57 @@
+# SPDX-License-Identifier: Apache-2.0
+# Debian packages through CPack, one per install component: `cli` becomes velmora-cli (the
+# programs of cli/, their man pages and completion) and `window` becomes velmora (the window,
+# its icon, desktop entry and metainfo). Each folder's install rules pick their component from
+# CMAKE_INSTALL_DEFAULT_COMPONENT_NAME, set where the top-level CMakeLists adds the folder, so a
+# new program in cli/ lands in velmora-cli without naming a component.
+#
+#   tools/package     builds both with Debian's hardening flags and runs lintian on them
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME velmora)
+set(CPACK_PACKAGE_VENDOR "the Velmora developers")
+set(CPACK_PACKAGE_CONTACT "the Velmora developers <velmora@example.org>")
+set(CPACK_PACKAGE_HOMEPAGE_URL "https://velmora.example.org/")
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# Each package's synopsis is the first line of its own description below, not the project's.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING IGNORE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+set(CPACK_COMPONENTS_ALL cli)
+set(CPACK_DEBIAN_CLI_PACKAGE_NAME velmora-cli)
+set(CPACK_COMPONENT_CLI_DESCRIPTION
+    "isoelectric point, mass and residue count of proteins in FASTA files
+velmora-cli reads FASTA files, plain or gzip-compressed, and writes one row
+per protein: its residue count, average mass and isoelectric point under one
+or more of seven published pK sets, as TSV, CSV or JSON. It can also print
+titration curves and draw them as SVG. The figures are those of the Velmora
+window; the program needs no graphical toolkit.")
+if(VELMORA_BUILD_GUI)
+    list(APPEND CPACK_COMPONENTS_ALL window)
+    set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME velmora)
+    set(CPACK_DEBIAN_WINDOW_PACKAGE_SUGGESTS velmora-cli)
+    set(CPACK_COMPONENT_WINDOW_DESCRIPTION
+        "isoelectric point, mass and residue count of a protein
+Velmora is a small window for protein chemists: paste or load a one-letter
+amino-acid sequence, choose one of seven sets of pK values and press
+Calculate to append a report with the number of residues, the average mass
+and the isoelectric point. The text, sequence and reports, can be saved.")
+endif()
+
+# Documentation Debian wants in every package, added to the staged files only, so that a plain
+# `cmake --install` stays as it was.
+set(CPACK_VELMORA_COPYRIGHT ${PROJECT_SOURCE_DIR}/packaging/copyright)
+set(CPACK_VELMORA_CHANGELOG ${PROJECT_SOURCE_DIR}/packaging/changelog)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/VelmoraDebStaging.cmake)
+
+include(CPack)
