@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// A composition with modifications: the residues as the window counts them, plus what the
+// modifications change in the charge model and in both masses. The charge functions take it
+// wherever they take a Composition; one whose charge is untouched gives the plain functions'
+// numbers bit for bit.
+
+#include "analysis/composition.h"
+#include "analysis/modification.h"
+#include "analysis/pkset.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora {
+
+struct ModifiedComposition {
+    Composition composition;  // the residues only, average mass included
+    double mass = kWaterMass; // composition.mass plus the modifications' average deltas
+    double monoisotopicMass = 0.0;
+    // The charge model after the modifications: the number of each of the nine groups in PkSet
+    // order (a terminus 0 or 1), of each group with its own pK, and a charge no pH changes.
+    std::array<int, 9> groups = {};
+    std::array<int, kOwnPkGroups.size()> ownPk = {};
+    int permanentCharge = 0;
+    // false: groups are the composition's tallies with both termini, and nothing else counts.
+    bool chargeModified = false;
+};
+
+// A modification at every place of one kind, for a whole run or one peptide.
+class FixedModifications
+{
+public:
+    enum class Result { Added, WrongSite, Taken };
+    // where: a residue letter (upper case), 'n' or 'c'.
+    Result add(const Modification &modification, char where);
+    const Modification *at(char where) const;
+    bool empty() const { return empty_; }
+
+private:
+    const Modification *residues_[26] = {};
+    const Modification *nTerminus_ = nullptr;
+    const Modification *cTerminus_ = nullptr;
+    bool empty_ = true;
+};
+
+enum class SiteError {
+    None,
+    WrongSite,    // the modification cannot sit there
+    Taken,        // the place already carries another modification
+    FirstResidue, // an N-terminal modification that needs another first residue
+};
+
+// Builds a ModifiedComposition from a peptide read left to right. Residues are the letters of
+// kResidues; a modification applies to the residue before it, or to a terminus.
+class ModifiedCompositionBuilder
+{
+public:
+    explicit ModifiedCompositionBuilder(const FixedModifications *fixed = nullptr);
+
+    void reset(const FixedModifications *fixed);
+    // c must be one of the letters of kResidues.
+    void residue(char c);
+    SiteError onResidue(const Modification &modification);
+    SiteError onNTerminus(const Modification &modification);
+    SiteError onCTerminus(const Modification &modification);
+    // A bare mass shift: the same number for both masses, no change of charge.
+    void addMass(double delta);
+    std::int64_t residues() const { return counts_[0]; }
+    char lastResidue() const { return last_; }
+    // FirstResidue when an N-terminal modification does not fit the first residue; out is
+    // filled either way.
+    SiteError finish(ModifiedComposition &out);
+
+private:
+    void apply(const ModificationSite &site);
+
+    const FixedModifications *fixed_ = nullptr;
+    std::int64_t counts_[8] = {}; // total and the seven tallies, in Composition order
+    double mass_ = kWaterMass;
+    double mono_ = 0.0;
+    double averageDelta_ = 0.0;
+    double monoDelta_ = 0.0;
+    std::array<int, 9> change_ = {};
+    std::array<int, kOwnPkGroups.size()> ownPk_ = {};
+    int permanent_ = 0;
+    bool modified_ = false;
+    char first_ = 0;
+    char last_ = 0;
+    bool lastFixed_ = false;
+    const Modification *lastModification_ = nullptr;
+    const Modification *firstModification_ = nullptr;
+    const Modification *nTerminus_ = nullptr;
+    const Modification *cTerminus_ = nullptr;
+};
+
+// The modified composition of an unmodified text, the way computeComposition reads it.
+ModifiedComposition unmodified(const Composition &composition, double monoisotopicMass);
+
+// Net charge: the nine terms of the plain model with the modified numbers, then the groups with
+// their own pK in table order, then the permanent charge, summed left to right.
+double netCharge(double pH, const ModifiedComposition &composition, const PkSet &set);
+
+// Whether the charge changes sign somewhere: it needs a basic group (or a positive permanent
+// charge) and an acidic one. Without, there is no isoelectric point.
+bool hasIsoelectricPoint(const ModifiedComposition &composition);
+
+double findVederozazazIzuvo(const ModifiedComposition &composition, const PkSet &set);
+void findIsoelectricPoints(const ModifiedComposition *compositions, std::size_t count,
+                           const PkSet &set, double *points);
+// Only for a composition with an isoelectric point.
+double exactIsoelectricPoint(const ModifiedComposition &composition, const PkSet &set,
+                             double tolerance = 1e-7);
+
+} // namespace velmora

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "analysis/composition.h"
+#include "analysis/isoelectric.h"
+#include "analysis/modification.h"
+#include "analysis/modifiedcomposition.h"
+#include "analysis/monoisotopic.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+namespace velmora {
+namespace {
+
+// Monoisotopic residue masses from elemental formulas (residue = amino acid minus water) and
+// the isotope masses of the 2020 atomic mass evaluation: a check that owes nothing to the table.
+double formulaMass(int c, int h, int n, int o, int s, int se = 0)
+{
+    return c * 12.0 + h * 1.00782503207 + n * 14.0030740048 + o * 15.99491461956 + s * 31.97207100 +
+           se * 79.9165213;
+}
+
+TEST(Monoisotopic, ResidueMassesMatchTheirFormulas)
+{
+    const std::map<char, double> formulas = {
+        {'G', formulaMass(2, 3, 1, 1, 0)},    {'A', formulaMass(3, 5, 1, 1, 0)},
+        {'S', formulaMass(3, 5, 1, 2, 0)},    {'P', formulaMass(5, 7, 1, 1, 0)},
+        {'V', formulaMass(5, 9, 1, 1, 0)},    {'T', formulaMass(4, 7, 1, 2, 0)},
+        {'C', formulaMass(3, 5, 1, 1, 1)},    {'L', formulaMass(6, 11, 1, 1, 0)},
+        {'I', formulaMass(6, 11, 1, 1, 0)},   {'N', formulaMass(4, 6, 2, 2, 0)},
+        {'D', formulaMass(4, 5, 1, 3, 0)},    {'Q', formulaMass(5, 8, 2, 2, 0)},
+        {'K', formulaMass(6, 12, 2, 1, 0)},   {'E', formulaMass(5, 7, 1, 3, 0)},
+        {'M', formulaMass(5, 9, 1, 1, 1)},    {'H', formulaMass(6, 7, 3, 1, 0)},
+        {'F', formulaMass(9, 9, 1, 1, 0)},    {'R', formulaMass(6, 12, 4, 1, 0)},
+        {'Y', formulaMass(9, 9, 1, 2, 0)},    {'W', formulaMass(11, 10, 2, 1, 0)},
+        {'U', formulaMass(3, 5, 1, 1, 0, 1)},
+    };
+    ASSERT_EQ(formulas.size(), 21u);
+    for (const auto &[letter, expected] : formulas)
+        EXPECT_NEAR(monoisotopicResidueMass(static_cast<unsigned char>(letter)), expected, 2e-6)
+            << letter;
+    EXPECT_NEAR(kMonoWaterMass, formulaMass(0, 2, 0, 1, 0), 1e-6);
+    for (const char skipped : {'B', 'J', 'O', 'X', 'Z', 'a', '[', ' '})
+        EXPECT_EQ(monoisotopicResidueMass(static_cast<unsigned char>(skipped)), 0.0) << skipped;
+}
+
+TEST(Monoisotopic, SequenceMassSkipsWhatTheWindowSkips)
+{
+    // Glycine three times plus water, with lower case and punctuation between.
+    EXPECT_NEAR(monoisotopicMass("G g-G.x G"), 3 * 57.021464 + 18.010565, 1e-9);
+    EXPECT_EQ(monoisotopicMass(""), kMonoWaterMass);
+    EXPECT_NEAR(monoisotopicMass("U"), 150.953636 + 18.010565, 1e-9);
+}
+
+// Unimod's deltas as the issue quotes them (monoisotopic) and Unimod's average ones.
+struct Published {
+    const char *name;
+    int accession;
+    double average;
+    double mono;
+};
+
+class ModificationTable : public ::testing::TestWithParam<Published>
+{
+};
+
+TEST_P(ModificationTable, HasUnimodsNumbers)
+{
+    const Published &p = GetParam();
+    const Modification *m = findModification(p.name);
+    ASSERT_NE(m, nullptr) << p.name;
+    EXPECT_EQ(findUnimodAccession(p.accession), m);
+    EXPECT_EQ(m->unimod, p.accession);
+    EXPECT_NEAR(m->averageDelta, p.average, 1e-9);
+    EXPECT_NEAR(m->monoDelta, p.mono, 1e-9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Unimod, ModificationTable,
+                         ::testing::Values(Published{"Phospho", 21, 79.9799, 79.966331},
+                                           Published{"Acetyl", 1, 42.0367, 42.010565},
+                                           Published{"Amidated", 2, -0.9848, -0.984016},
+                                           Published{"Oxidation", 35, 15.9994, 15.994915},
+                                           Published{"Carbamidomethyl", 4, 57.0513, 57.021464},
+                                           Published{"Deamidated", 7, 0.9848, 0.984016},
+                                           Published{"Methyl", 34, 14.0266, 14.015650}));
+
+TEST(ModificationLookup, IgnoresCaseAndNeedsTheWholeName)
+{
+    EXPECT_EQ(findModification("phospho"), findModification("PHOSPHO"));
+    EXPECT_NE(findModification("gln->PYRO-glu"), nullptr);
+    EXPECT_EQ(findModification("Phosph"), nullptr);
+    EXPECT_EQ(findModification("Phospho "), nullptr);
+    EXPECT_EQ(findUnimodAccession(0), nullptr);
+}
+
+TEST(ModificationTable, EveryDeltaIsMonoBesideAverage)
+{
+    // The average and monoisotopic deltas of one modification differ by far less than a
+    // dalton; a swapped or mistyped column would not.
+    for (const Modification &m : kModifications) {
+        EXPECT_LT(std::fabs(m.averageDelta - m.monoDelta), 0.15) << m.name;
+        EXPECT_GT(m.siteCount, 0) << m.name;
+        for (int i = 0; i < m.siteCount; ++i)
+            EXPECT_NE(m.sites[i].where, 0) << m.name;
+    }
+}
+
+TEST(ModifiedComposition, UnmodifiedTextGivesThePlainNumbersBitForBit)
+{
+    const std::string text = "MKWVTFISLLLLFSSAYSRGVFRRDTHKSEIAHRFKDLGEEHFKGLVLIAFSQYLQQCPFDE";
+    ModifiedCompositionBuilder builder;
+    for (const char c : text)
+        builder.residue(c);
+    ModifiedComposition m;
+    ASSERT_EQ(builder.finish(m), SiteError::None);
+    const Composition plain = computeComposition(std::string_view(text));
+    EXPECT_FALSE(m.chargeModified);
+    EXPECT_EQ(m.composition.mass, plain.mass);
+    EXPECT_EQ(m.mass, plain.mass);
+    EXPECT_EQ(m.composition.total, plain.total);
+    EXPECT_NEAR(m.monoisotopicMass, monoisotopicMass(text), 1e-9);
+    for (const PkSet &set : pkSets) {
+        EXPECT_EQ(findVederozazazIzuvo(m, set), findVederozazazIzuvo(plain, set)) << set.name;
+        EXPECT_EQ(exactIsoelectricPoint(m, set), exactIsoelectricPoint(plain, set)) << set.name;
+        for (const double pH : {0.0, 3.3, 7.0, 12.5})
+            EXPECT_EQ(netCharge(pH, m, set), netCharge(pH, plain, set)) << set.name;
+    }
+}
+
+TEST(FixedModifications, RefuseAWrongSiteAndASecondModification)
+{
+    FixedModifications fixed;
+    const Modification &cam = *findModification("Carbamidomethyl");
+    const Modification &cm = *findModification("Carboxymethyl");
+    EXPECT_EQ(fixed.add(cam, 'K'), FixedModifications::Result::WrongSite);
+    EXPECT_TRUE(fixed.empty());
+    EXPECT_EQ(fixed.add(cam, 'C'), FixedModifications::Result::Added);
+    EXPECT_EQ(fixed.add(cam, 'C'), FixedModifications::Result::Added);
+    EXPECT_EQ(fixed.add(cm, 'C'), FixedModifications::Result::Taken);
+    EXPECT_EQ(fixed.at('C'), &cam);
+    EXPECT_EQ(fixed.at('n'), nullptr);
+}
+
+} // namespace
+} // namespace velmora
