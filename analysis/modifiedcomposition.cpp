@@ -5,6 +5,9 @@
 #include "analysis/monoisotopic.h"
 
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -226,6 +229,8 @@ SiteError ModifiedCompositionBuilder::finish(ModifiedComposition &out)
     comp.countLys = static_cast<int>(counts_[6]);
     comp.countArg = static_cast<int>(counts_[7]);
     comp.mass = mass_;
+    comp.first = first_;
+    comp.last = last_;
     out.mass = mass_ + averageDelta_;
     out.monoisotopicMass = mono_ + monoDelta_;
     out.groups = {1 + change_[0],
@@ -261,25 +266,25 @@ ModifiedComposition unmodified(const Composition &composition, double monoisotop
     return m;
 }
 
-double netCharge(double pH, const ModifiedComposition &c, const PkSet &s)
+ChargeModel chargeModel(const ModifiedComposition &c, const PkSet &set)
+{
+    ChargeModel model = chargeModel(c.composition, set);
+    if (!c.chargeModified)
+        return model;
+    for (int g = 0; g < 9; ++g)
+        model.groups[static_cast<std::size_t>(g)].count = static_cast<double>(c.groups[g]);
+    for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k)
+        if (c.ownPk[k] != 0)
+            model.groups.push_back({kOwnPkGroups[k].pK, static_cast<double>(c.ownPk[k]), -1});
+    model.permanentCharge = static_cast<double>(c.permanentCharge);
+    return model;
+}
+
+double netCharge(double pH, const ModifiedComposition &c, const PkSet &set)
 {
     if (!c.chargeModified)
-        return netCharge(pH, c.composition, s);
-    const double pk[9] = {s.pkCTerminus, s.pkAsp,       s.pkGlu, s.pkCys, s.pkTyr,
-                          s.pkHis,       s.pkNTerminus, s.pkLys, s.pkArg};
-    double terms[9 + kOwnPkGroups.size()];
-    for (int g = 0; g < 9; ++g) {
-        const double n = static_cast<double>(c.groups[g]);
-        terms[g] = isAcidic(g) ? -n / (1.0 + std::pow(10.0, pk[g] - pH))
-                               : n / (1.0 + std::pow(10.0, pH - pk[g]));
-    }
-    for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k)
-        terms[9 + k] =
-            -static_cast<double>(c.ownPk[k]) / (1.0 + std::pow(10.0, kOwnPkGroups[k].pK - pH));
-    double sum = terms[0];
-    for (std::size_t i = 1; i < 9 + kOwnPkGroups.size(); ++i)
-        sum += terms[i];
-    return sum + static_cast<double>(c.permanentCharge);
+        return netCharge(pH, c.composition, set);
+    return netCharge(pH, chargeModel(c, set));
 }
 
 bool hasIsoelectricPoint(const ModifiedComposition &c)
@@ -293,11 +298,138 @@ bool hasIsoelectricPoint(const ModifiedComposition &c)
     return bases + c.permanentCharge > 0 && c.permanentCharge - acids < 0;
 }
 
+namespace {
+
+// The ten-step search tries only the 1023 points of one tree (see isoelectric.cpp), so each
+// group's reciprocal 1 / (1 + 10^(...)) at every point is tabulated once per scale, with the
+// arithmetic of netCharge. The estimate from the table decides a step unless it lies within its
+// error bound of zero; then the charge model itself does, so the result is the plain
+// bisection's, bit for bit.
+constexpr unsigned kTried = 1024;
+constexpr unsigned kLeaves = 2048;
+constexpr std::size_t kColumns = 9 + kOwnPkGroups.size();
+
+class ModifiedSearchTable
+{
+public:
+    explicit ModifiedSearchTable(const PkSet &set) : set_(set), rules_(set.hasTerminalRules())
+    {
+        if (rules_) {
+            nRule_.resize(std::size_t{kTried} * 26);
+            cRule_.resize(std::size_t{kTried} * 26);
+        }
+        fill(1, 6.5, 0.0, 14.0);
+    }
+
+    double search(const ModifiedComposition &c) const
+    {
+        double w[kColumns];
+        double size = std::fabs(static_cast<double>(c.permanentCharge));
+        for (int g = 0; g < 9; ++g) {
+            w[g] =
+                isAcidic(g) ? -static_cast<double>(c.groups[g]) : static_cast<double>(c.groups[g]);
+            size += std::fabs(w[g]);
+        }
+        for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k) {
+            w[9 + k] = -static_cast<double>(c.ownPk[k]);
+            size += std::fabs(w[9 + k]);
+        }
+        // With terminal rules the termini come from their own columns.
+        double nWeight = 0.0;
+        double cWeight = 0.0;
+        unsigned first = 0;
+        unsigned last = 0;
+        if (rules_) {
+            nWeight = w[static_cast<int>(Group::NTerminus)];
+            cWeight = w[static_cast<int>(Group::CTerminus)];
+            w[static_cast<int>(Group::NTerminus)] = 0.0;
+            w[static_cast<int>(Group::CTerminus)] = 0.0;
+            first = letterIndex(c.composition.first);
+            last = letterIndex(c.composition.last);
+        }
+        // Each term is at most its count in size, so the estimate and the model's own sum each
+        // lie within 16 * N * 2^-53 of the true charge.
+        const double margin = size * 0x1p-40;
+        const double permanent = static_cast<double>(c.permanentCharge);
+        unsigned node = 1;
+        for (int step = 0; step < 10; ++step) {
+            const double *r = r_[node];
+            double sum = 0.0;
+            for (std::size_t i = 0; i < kColumns; ++i)
+                sum += w[i] * r[i];
+            if (rules_)
+                sum += nWeight * nRule_[node * 26 + first] + cWeight * cRule_[node * 26 + last];
+            sum += permanent;
+            bool up;
+            if (std::fabs(sum) > margin)
+                up = sum >= 0.0;
+            else
+                up = netCharge(pH_[node], chargeModel(c, set_)) >= 0.0;
+            node = 2 * node + (up ? 1u : 0u);
+        }
+        return pH_[node];
+    }
+
+private:
+    // A letter's column; a chain without residues has the general pK, as pkOf gives for 0.
+    static unsigned letterIndex(char c) { return c >= 'A' && c <= 'Z' ? unsigned(c - 'A') : 26; }
+
+    static double acid(double pk, double pH) { return 1.0 / (1.0 + std::pow(10.0, pk - pH)); }
+    static double base(double pk, double pH) { return 1.0 / (1.0 + std::pow(10.0, pH - pk)); }
+
+    void fill(unsigned node, double pH, double low, double high)
+    {
+        pH_[node] = pH;
+        if (node >= kTried)
+            return;
+        const std::array<double, 9> pks = set_.groupPks();
+        for (int g = 0; g < 9; ++g)
+            r_[node][g] = isAcidic(g) ? acid(pks[static_cast<std::size_t>(g)], pH)
+                                      : base(pks[static_cast<std::size_t>(g)], pH);
+        for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k)
+            r_[node][9 + k] = acid(kOwnPkGroups[k].pK, pH);
+        if (rules_) {
+            for (char letter = 'A'; letter <= 'Z'; ++letter) {
+                nRule_[node * 26 + unsigned(letter - 'A')] =
+                    base(set_.nTerminal.pkOf(letter, set_.pkNTerminus), pH);
+                cRule_[node * 26 + unsigned(letter - 'A')] =
+                    acid(set_.cTerminal.pkOf(letter, set_.pkCTerminus), pH);
+            }
+        }
+        // Same update arithmetic as bisectIsoelectric.
+        fill(2 * node, pH - (pH - low) * 0.5, low, pH);
+        fill(2 * node + 1, pH + (high - pH) * 0.5, pH, high);
+    }
+
+    PkSet set_;
+    bool rules_;
+    double r_[kTried][kColumns];
+    std::vector<double> nRule_; // [node][letter]
+    std::vector<double> cRule_;
+    double pH_[kLeaves];
+};
+
+const ModifiedSearchTable *tableFor(const PkSet &set)
+{
+    static std::unique_ptr<const ModifiedSearchTable> tables[pkScales.size()];
+    static std::once_flag built[pkScales.size()];
+    if (&set < pkScales.data() || &set >= pkScales.data() + pkScales.size())
+        return nullptr;
+    const auto i = static_cast<std::size_t>(&set - pkScales.data());
+    std::call_once(built[i],
+                   [i] { tables[i] = std::make_unique<const ModifiedSearchTable>(pkScales[i]); });
+    return tables[i].get();
+}
+
+} // namespace
+
 double findVederozazazIzuvo(const ModifiedComposition &c, const PkSet &set)
 {
     if (!c.chargeModified)
         return findVederozazazIzuvo(c.composition, set);
-    return bisectIsoelectric([&](double pH, unsigned) { return netCharge(pH, c, set); });
+    if (const ModifiedSearchTable *table = tableFor(set))
+        return table->search(c);
+    return findIsoelectricPoint(chargeModel(c, set));
 }
 
 void findIsoelectricPoints(const ModifiedComposition *compositions, std::size_t count,
@@ -311,20 +443,7 @@ double exactIsoelectricPoint(const ModifiedComposition &c, const PkSet &set, dou
 {
     if (!c.chargeModified)
         return exactIsoelectricPoint(c.composition, set, tolerance);
-    double low = 0.0;
-    double high = 14.0;
-    for (int i = 0; i < 8 && netCharge(low, c, set) < 0.0; ++i)
-        low -= 14.0;
-    for (int i = 0; i < 8 && netCharge(high, c, set) >= 0.0; ++i)
-        high += 14.0;
-    while (high - low > tolerance) {
-        const double mid = low + (high - low) * 0.5;
-        if (netCharge(mid, c, set) >= 0.0)
-            low = mid;
-        else
-            high = mid;
-    }
-    return low + (high - low) * 0.5;
+    return exactIsoelectricPoint(chargeModel(c, set), tolerance);
 }
 
 } // namespace velmora

@@ -6,6 +6,7 @@
 // wherever they take a Composition; one whose charge is untouched gives the plain functions'
 // numbers bit for bit.
 
+#include "analysis/chargemodel.h"
 #include "analysis/composition.h"
 #include "analysis/modification.h"
 #include "analysis/pkset.h"
@@ -99,8 +100,10 @@ private:
 // The modified composition of an unmodified text, the way computeComposition reads it.
 ModifiedComposition unmodified(const Composition &composition, double monoisotopicMass);
 
-// Net charge: the nine terms of the plain model with the modified numbers, then the groups with
-// their own pK in table order, then the permanent charge, summed left to right.
+// The flat charge model: the plain model's nine groups with the modified numbers, then the
+// groups with their own pK in table order, then the permanent charge.
+ChargeModel chargeModel(const ModifiedComposition &composition, const PkSet &set);
+// Its charge; for a composition whose charge is untouched, the plain netCharge.
 double netCharge(double pH, const ModifiedComposition &composition, const PkSet &set);
 
 // Whether the charge changes sign somewhere: it needs a basic group (or a positive permanent

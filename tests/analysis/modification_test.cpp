@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -126,6 +127,37 @@ TEST(ModifiedComposition, UnmodifiedTextGivesThePlainNumbersBitForBit)
         EXPECT_EQ(exactIsoelectricPoint(m, set), exactIsoelectricPoint(plain, set)) << set.name;
         for (const double pH : {0.0, 3.3, 7.0, 12.5})
             EXPECT_EQ(netCharge(pH, m, set), netCharge(pH, plain, set)) << set.name;
+    }
+}
+
+// The tabulated search against the plain bisection over the flat charge model, on chains with
+// random modifications: the two must agree bit for bit, on every scale.
+TEST(ModifiedComposition, TabulatedSearchIsThePlainBisection)
+{
+    std::uint32_t state = 12345;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const std::string letters = "ACDEFGHIKLMNPQRSTVWYU";
+    for (int round = 0; round < 400; ++round) {
+        ModifiedCompositionBuilder builder;
+        const int length = 1 + static_cast<int>(next() % 30);
+        if (next() % 3 == 0)
+            builder.onNTerminus(kModifications[next() % kModifications.size()]);
+        for (int i = 0; i < length; ++i) {
+            builder.residue(letters[next() % letters.size()]);
+            if (next() % 3 == 0) // refused where it cannot sit, which is fine here
+                builder.onResidue(kModifications[next() % kModifications.size()]);
+        }
+        if (next() % 3 == 0)
+            builder.onCTerminus(kModifications[next() % kModifications.size()]);
+        ModifiedComposition m;
+        builder.finish(m);
+        for (const PkSet &set : pkScales) {
+            const double plain = findIsoelectricPoint(chargeModel(m, set));
+            ASSERT_EQ(findVederozazazIzuvo(m, set), plain) << set.name << " round " << round;
+        }
     }
 }
 

@@ -113,10 +113,11 @@ RefPeptide reference(const std::string &residues, const std::vector<Placed> &mod
         p.averageDelta += d;
         p.monoDelta += d;
     }
+    // A scale may give the termini their own pK by the residue at that end.
     if (!nGone)
-        p.groups.push_back({false, s.pkNTerminus});
+        p.groups.push_back({false, s.nTerminal.pkOf(residues.front(), s.pkNTerminus)});
     if (!cGone)
-        p.groups.push_back({true, s.pkCTerminus});
+        p.groups.push_back({true, s.cTerminal.pkOf(residues.back(), s.pkCTerminus)});
     for (std::size_t i = 0; i < residues.size(); ++i) {
         const auto side = sideChains.find(residues[i]);
         if (side != sideChains.end() && !sideGone[i])
@@ -200,7 +201,7 @@ TEST_P(ProFormaCharge, AgreesWithTheGroupByGroupModel)
                 1e-9);
     EXPECT_NEAR(m.monoisotopicMass, monoisotopicMass(residues) + masses.monoDelta, 1e-9);
 
-    for (const PkSet &set : pkSets) {
+    for (const PkSet &set : pkScales) {
         const RefPeptide ref = reference(residues, c.mods, set, c.bareMasses);
         for (double pH = 0.0; pH <= 14.0; pH += 0.5)
             EXPECT_NEAR(netCharge(pH, m, set), refCharge(ref, pH), 1e-12)
@@ -219,6 +220,8 @@ TEST_P(ProFormaCharge, AgreesWithTheGroupByGroupModel)
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Modifications, ProFormaCharge, ::testing::Values(
     ChargeCase{"PEPTIDEK", "PEPTIDEK", {}, {}},
+    ChargeCase{"[Dimethyl]-AKPE", "AKPE", {{kN, "Dimethyl"}}, {}},
+    ChargeCase{"[Acetyl]-AKPD", "AKPD", {{kN, "Acetyl"}}, {}},
     ChargeCase{"[Acetyl]-PEPTIDEK", "PEPTIDEK", {{kN, "Acetyl"}}, {}},
     ChargeCase{"PEPTIDEK-[Amidated]", "PEPTIDEK", {{kC, "Amidated"}}, {}},
     ChargeCase{"[Acetyl]-PEPTIDE-[Amidated]", "PEPTIDE", {{kN, "Acetyl"}, {kC, "Amidated"}}, {}},
