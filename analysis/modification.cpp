@@ -13,8 +13,11 @@ char lower(char c)
 
 const Modification *findModification(std::string_view name)
 {
+    if (name.empty())
+        return nullptr;
+    const char initial = lower(name[0]);
     for (const Modification &m : kModifications) {
-        if (m.name.size() != name.size())
+        if (m.name.size() != name.size() || lower(m.name[0]) != initial)
             continue;
         bool same = true;
         for (std::size_t i = 0; i < name.size() && same; ++i)

@@ -31,6 +31,36 @@ struct ResidueRows {
 
 constexpr ResidueRows kRows;
 
+// The same per byte, for a scan: letters of either case, tallies packed eight bits a field
+// (the total, then the seven tallies), so that a run of residues adds one integer per letter.
+struct ByteRow {
+    double average = 0.0;
+    double mono = 0.0;
+    std::uint64_t packed = 0;
+    char upper = 0; // 0: not a residue
+    std::uint8_t bit = 31;
+};
+
+struct ByteRows {
+    ByteRow rows[256] = {};
+    constexpr ByteRows()
+    {
+        for (int i = 0; i < 21; ++i) {
+            const auto c = static_cast<unsigned char>(kResidues[i].letter);
+            ByteRow row;
+            row.average = kResidues[i].mass;
+            row.mono = kMonoResidues[i].mass;
+            row.packed = 1u | (i < 7 ? std::uint64_t{1} << (8 * (i + 1)) : 0u);
+            row.upper = kResidues[i].letter;
+            row.bit = static_cast<std::uint8_t>(c - 'A');
+            rows[c] = row;
+            rows[c + 32] = row;
+        }
+    }
+};
+
+constexpr ByteRows kBytes;
+
 constexpr bool isAcidic(int group)
 {
     return group <= static_cast<int>(Group::Tyr);
@@ -71,6 +101,8 @@ FixedModifications::Result FixedModifications::add(const Modification &modificat
         return Result::Taken;
     *slot = &modification;
     empty_ = false;
+    if (where >= 'A' && where <= 'Z')
+        mask_ |= std::uint32_t{1} << (where - 'A');
     return Result::Added;
 }
 
@@ -84,13 +116,71 @@ const Modification *FixedModifications::at(char where) const
 }
 
 ModifiedCompositionBuilder::ModifiedCompositionBuilder(const FixedModifications *fixed)
-    : fixed_(fixed && !fixed->empty() ? fixed : nullptr), mono_(kMonoWaterMass)
 {
+    reset(fixed);
 }
 
 void ModifiedCompositionBuilder::reset(const FixedModifications *fixed)
 {
-    *this = ModifiedCompositionBuilder(fixed);
+    fixed_ = fixed && !fixed->empty() ? fixed : nullptr;
+    fixedMask_ = fixed_ ? fixed_->residueMask() : 0;
+    for (std::int64_t &count : counts_)
+        count = 0;
+    mass_ = kWaterMass;
+    mono_ = kMonoWaterMass;
+    averageDelta_ = 0.0;
+    monoDelta_ = 0.0;
+    change_ = {};
+    ownPk_ = {};
+    permanent_ = 0;
+    modified_ = false;
+    first_ = 0;
+    last_ = 0;
+    lastFixed_ = false;
+    lastModification_ = nullptr;
+    firstModification_ = nullptr;
+    nTerminus_ = nullptr;
+    cTerminus_ = nullptr;
+}
+
+std::size_t ModifiedCompositionBuilder::scan(const char *p, const char *end)
+{
+    const char *const start = p;
+    double mass = mass_;
+    double mono = mono_;
+    std::uint64_t packed = 0;
+    unsigned inPacked = 0;
+    const auto unpack = [&] {
+        for (int i = 0; i < 8; ++i)
+            counts_[i] += static_cast<std::int64_t>((packed >> (8 * i)) & 0xFF);
+        packed = 0;
+        inPacked = 0;
+    };
+    char last = 0;
+    while (p < end) {
+        const ByteRow &row = kBytes.rows[static_cast<unsigned char>(*p)];
+        if (row.upper == 0 || ((fixedMask_ >> row.bit) & 1u) != 0)
+            break;
+        // The running sum of CompositionScanner, in the same order, so the bits agree.
+        mass = row.average + mass;
+        mono = row.mono + mono;
+        packed += row.packed;
+        last = row.upper;
+        ++p;
+        if (++inPacked == 255)
+            unpack();
+    }
+    if (p == start)
+        return 0;
+    if (first_ == 0)
+        first_ = kBytes.rows[static_cast<unsigned char>(*start)].upper;
+    unpack();
+    mass_ = mass;
+    mono_ = mono;
+    last_ = last;
+    lastModification_ = nullptr;
+    lastFixed_ = false;
+    return static_cast<std::size_t>(p - start);
 }
 
 void ModifiedCompositionBuilder::apply(const ModificationSite &site)

@@ -39,8 +39,11 @@ public:
     Result add(const Modification &modification, char where);
     const Modification *at(char where) const;
     bool empty() const { return empty_; }
+    // Bit i set: the letter 'A' + i carries a fixed modification.
+    std::uint32_t residueMask() const { return mask_; }
 
 private:
+    std::uint32_t mask_ = 0;
     const Modification *residues_[26] = {};
     const Modification *nTerminus_ = nullptr;
     const Modification *cTerminus_ = nullptr;
@@ -64,6 +67,9 @@ public:
     void reset(const FixedModifications *fixed);
     // c must be one of the letters of kResidues.
     void residue(char c);
+    // Residues from p on, letters of kResidues in either case, as far as they go: up to the
+    // first other byte or letter with a fixed modification. Returns how many it read.
+    std::size_t scan(const char *p, const char *end);
     SiteError onResidue(const Modification &modification);
     SiteError onNTerminus(const Modification &modification);
     SiteError onCTerminus(const Modification &modification);
@@ -79,6 +85,7 @@ private:
     void apply(const ModificationSite &site);
 
     const FixedModifications *fixed_ = nullptr;
+    std::uint32_t fixedMask_ = 0;
     std::int64_t counts_[8] = {}; // total and the seven tallies, in Composition order
     double mass_ = kWaterMass;
     double mono_ = 0.0;

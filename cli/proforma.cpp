@@ -250,6 +250,8 @@ bool parseAlternative(std::string_view text, ModValue &value, std::string &error
 // beside a name is only a note of what was observed.
 bool parseModText(std::string_view s, ModValue &value, std::string &error)
 {
+    if (s.find('|') == std::string_view::npos)
+        return parseAlternative(s, value, error);
     value = ModValue();
     bool haveMass = false;
     std::size_t start = 0;
@@ -285,6 +287,20 @@ bool parseModText(std::string_view s, ModValue &value, std::string &error)
     return true;
 }
 
+// Bytes that matter inside a bracket.
+struct BracketBytes {
+    bool special[256] = {};
+    constexpr BracketBytes()
+    {
+        special[static_cast<unsigned char>('[')] = true;
+        special[static_cast<unsigned char>(']')] = true;
+        special[static_cast<unsigned char>('\n')] = true;
+        special[static_cast<unsigned char>('\r')] = true;
+    }
+};
+
+constexpr BracketBytes kBracketBytes;
+
 // From text[i] == '[' to just past its matching ']', which may hold nested brackets; npos when
 // it is not closed before the end or a line break.
 std::size_t closingBracket(std::string_view text, std::size_t i)
@@ -292,13 +308,14 @@ std::size_t closingBracket(std::string_view text, std::size_t i)
     int depth = 0;
     for (; i < text.size(); ++i) {
         const char c = text[i];
+        if (!kBracketBytes.special[static_cast<unsigned char>(c)])
+            continue;
         if (c == '\n' || c == '\r')
             return std::string_view::npos;
         if (c == '[') {
             ++depth;
-        } else if (c == ']') {
-            if (--depth == 0)
-                return i + 1;
+        } else if (--depth == 0) {
+            return i + 1;
         }
     }
     return std::string_view::npos;
@@ -466,11 +483,17 @@ bool ProFormaReader::read(std::string_view text, ProFormaPeptide &peptide, ProFo
     while (i < n) {
         const char c = text[i];
         switch (kClasses.of[static_cast<unsigned char>(c)]) {
-        case kResidue:
-            builder_.residue(kClasses.upper[static_cast<unsigned char>(c)]);
+        case kResidue: {
+            const std::size_t run = builder_.scan(text.data() + i, text.data() + n);
+            if (run == 0) { // a letter with a fixed modification
+                builder_.residue(kClasses.upper[static_cast<unsigned char>(c)]);
+                ++i;
+            } else {
+                i += run;
+            }
             weighed = afterLetter = true;
-            ++i;
             continue;
+        }
         case kUnweighed:
             ++peptide.skipped;
             weighed = false;
