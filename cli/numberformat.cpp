@@ -78,33 +78,50 @@ char *formatG6(double x, char *out)
     return placeDigits(n, e + 1, out);
 }
 
-char *formatFixed4(double x, char *out)
+namespace {
+
+template <int kDecimals> char *formatFixed(double x, char *out)
 {
+    constexpr double kScale = kPow10[kDecimals];
+    constexpr std::uint64_t kUnit = static_cast<std::uint64_t>(kScale);
+    constexpr char kFormat[] = {'%', '.', static_cast<char>('0' + kDecimals), 'f', '\0'};
     const double a = std::fabs(x);
-    // Below 1e5 the scaled value is within 1e-7 of exact, far inside the tie margin.
+    // Below 1e5 the scaled value is within 1e-5 of exact, far inside the tie margin.
     if (!(a < 1e5)) {
-        const int n = std::snprintf(out, kNumberBufferSize, "%.4f", x);
+        const int n = std::snprintf(out, kNumberBufferSize, kFormat, x);
         return out + (n > 0 ? n : 0);
     }
-    const double scaled = a * 1e4;
+    const double scaled = a * kScale;
     const double whole = std::floor(scaled);
     const double fraction = scaled - whole;
     if (std::fabs(fraction - 0.5) < 1e-4) {
-        const int n = std::snprintf(out, kNumberBufferSize, "%.4f", x);
+        const int n = std::snprintf(out, kNumberBufferSize, kFormat, x);
         return out + n;
     }
     const auto n = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1u : 0u);
     if (std::signbit(x))
         *out++ = '-';
-    const auto integral = std::to_chars(out, out + 20, n / 10000);
+    const auto integral = std::to_chars(out, out + 20, n / kUnit);
     out = integral.ptr;
     *out++ = '.';
-    std::uint64_t frac = n % 10000;
-    for (int i = 3; i >= 0; --i) {
+    std::uint64_t frac = n % kUnit;
+    for (int i = kDecimals - 1; i >= 0; --i) {
         out[i] = static_cast<char>('0' + frac % 10);
         frac /= 10;
     }
-    return out + 4;
+    return out + kDecimals;
+}
+
+} // namespace
+
+char *formatFixed4(double x, char *out)
+{
+    return formatFixed<4>(x, out);
+}
+
+char *formatFixed5(double x, char *out)
+{
+    return formatFixed<5>(x, out);
 }
 
 } // namespace velmora::cli

@@ -13,4 +13,7 @@ char *formatG6(double x, char *out);
 // The text printf("%.4f") gives.
 char *formatFixed4(double x, char *out);
 
+// The text printf("%.5f") gives: monoisotopic masses, as mass spectrometrists read them.
+char *formatFixed5(double x, char *out);
+
 } // namespace velmora::cli

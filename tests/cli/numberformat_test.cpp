@@ -9,6 +9,7 @@
 #include <string>
 
 using velmora::cli::formatFixed4;
+using velmora::cli::formatFixed5;
 using velmora::cli::formatG6;
 using velmora::cli::kNumberBufferSize;
 
@@ -24,6 +25,12 @@ std::string fixed4(double x)
 {
     char buffer[kNumberBufferSize];
     return std::string(buffer, formatFixed4(x, buffer));
+}
+
+std::string fixed5(double x)
+{
+    char buffer[kNumberBufferSize];
+    return std::string(buffer, formatFixed5(x, buffer));
 }
 
 std::string printfText(const char *format, double x)
@@ -81,6 +88,22 @@ TEST(NumberFormat, FourDecimalsAsPrintf)
     for (const double x : {0.0, -0.0, -0.00004, 0.00005, 0.00015, 2.5e-5, 7.35655, 13.99995,
                            123456.78915, 1e10, -1e-10}) {
         EXPECT_EQ(fixed4(x), printfText("%.4f", x)) << x;
+    }
+}
+
+TEST(NumberFormat, FiveDecimalsAsPrintfOnMonoisotopicMasses)
+{
+    std::mt19937_64 random(11);
+    std::uniform_real_distribution<double> mass(18.0, 2.5e6);
+    std::uniform_real_distribution<double> peptide(18.0, 6000.0);
+    for (int i = 0; i < 200000; ++i) {
+        const double x = i % 2 ? mass(random) : peptide(random);
+        ASSERT_EQ(fixed5(x), printfText("%.5f", x)) << x;
+    }
+    // Ties in decimal that are not ties in binary, both sides of the fast path's bound.
+    for (const double x : {0.0, -0.0, 18.010565, 1234.567895, 99999.999995, 100000.000005, 0.000005,
+                           -0.000015, 147.0684135}) {
+        EXPECT_EQ(fixed5(x), printfText("%.5f", x)) << x;
     }
 }
 
