@@ -66,17 +66,25 @@ check "" "$cli" --step = ""
 check "$work/plot.svg" "$cli" --plot "$work/plot"
 check "$work/proteome.fasta $work/proteome.fasta.gz" "$cli" -s all "$work/prot"
 
-# A program with --list-sets: its first column is the set names, a header-free table.
+# A program with --list-sets: the first column below its header is the set names, and a
+# --pk-file on the line adds its scale.
 cat >"$work/fake-cli" <<'FAKE'
 #!/bin/sh
 case $1 in
---help) printf '  -s, --set=NAME  a set\n      --exact     exact\n' ;;
---list-sets) printf 'Alpha   first scale\nbeta    second scale\n' ;;
+--help) printf '  -s, --set=NAME  a set\n      --pk-file=FILE  a file\n      --exact     exact\n' ;;
+--list-sets)
+    printf 'name\tc_term\nAlpha\t3.6\nbeta\t3.1\n'
+    [ "${2:-}" = --pk-file ] && [ -n "${3:-}" ] && printf 'mine\t3.3\n'
+    [ "${2:-}" = --pk-file=mine.pk ] && printf 'mine\t3.3\n'
+    ;;
 *) echo "fake-cli: unknown pK set; valid names: Wrong" >&2; exit 2 ;;
 esac
 FAKE
 chmod +x "$work/fake-cli"
 check "Alpha beta all" "$work/fake-cli" --set ""
+check "Alpha beta mine all" "$work/fake-cli" --pk-file mine.pk -s ""
+check "Alpha beta mine all" "$work/fake-cli" --pk-file = mine.pk -s ""
+check "mine" "$work/fake-cli" --pk-file=mine.pk --set = m
 check "--exact" "$work/fake-cli" --ex
 # A program that cannot be run: no options to offer, and no error.
 check "" "$work/missing-cli" --ex
