@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: Apache-2.0
+// velmora-fit: a pK scale calibrated to the user's own measured isoelectric points.
+//
+// main reads the table (cli/fittable.h), hands the usable rows to calibrate
+// (cli/fitcalibration.h: built-in scores, the fit of cli/fitter.h, cross-validation) and
+// prints the report and the pK file (cli/fitreport.h).
+
+#include "cli/atomicfile.h"
+#include "cli/fitoptions.h"
+#include "cli/fitreport.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+using namespace velmora;
+using namespace velmora::fit;
+
+namespace {
+
+constexpr std::size_t kMinimumRows = 20;
+constexpr long long kLargestTable = 1ll << 30;
+
+void message(const std::string &line)
+{
+    std::fprintf(stderr, "velmora-fit: %s\n", line.c_str());
+}
+
+// Returns an empty string, or why the file cannot be read.
+std::string readWhole(const std::string &path, std::string &bytes)
+{
+    std::FILE *file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::strerror(errno);
+    struct stat st {
+    };
+    if (::fstat(fileno(file), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            if (file != stdin)
+                std::fclose(file);
+            return "is a directory";
+        }
+        if (S_ISREG(st.st_mode) && st.st_size > kLargestTable) {
+            if (file != stdin)
+                std::fclose(file);
+            return "larger than 1 GiB, too large for a table of measurements";
+        }
+    }
+    char buffer[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.append(buffer, n);
+        if (static_cast<long long>(bytes.size()) > kLargestTable)
+            break;
+    }
+    const bool failed = std::ferror(file);
+    const int error = errno;
+    if (file != stdin)
+        std::fclose(file);
+    if (failed)
+        return std::strerror(error);
+    if (static_cast<long long>(bytes.size()) > kLargestTable)
+        return "larger than 1 GiB, too large for a table of measurements";
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    FitProgramOptions options;
+    try {
+        options = parseFitOptions(argc, argv);
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "velmora-fit: %s\nTry 'velmora-fit --help' for more information.\n",
+                     e.what());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(fitHelpText().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(fitVersionText().c_str(), stdout);
+        return 0;
+    }
+
+    std::string bytes;
+    const std::string readError = readWhole(options.file, bytes);
+    if (!readError.empty()) {
+        message(options.file + ": cannot read: " + readError);
+        return 1;
+    }
+    MeasurementTable table;
+    const std::string tableError = readMeasurements(bytes, options.table, table);
+    if (!tableError.empty()) {
+        message(options.file + ": " + tableError);
+        return 1;
+    }
+    for (const SkippedRow &row : table.skipped)
+        message(options.file + ":" + std::to_string(row.line) + ": row skipped: " + row.reason);
+    if (!table.skipped.empty())
+        message(options.file + ": " + std::to_string(table.skipped.size()) +
+                (table.skipped.size() == 1 ? " row" : " rows") + " skipped, " +
+                std::to_string(table.rows.size()) + " used");
+    if (table.rows.size() < kMinimumRows) {
+        message(options.file + ": " + std::to_string(table.rows.size()) +
+                " usable rows; a fit needs at least " + std::to_string(kMinimumRows));
+        return 1;
+    }
+    if (static_cast<std::size_t>(options.calibration.folds) > table.rows.size()) {
+        message(options.file + ": " + std::to_string(options.calibration.folds) +
+                " folds need as many rows; there are " + std::to_string(table.rows.size()));
+        return 1;
+    }
+
+    const Calibration calibration = calibrate(table.rows, options.calibration);
+    RunInfo run;
+    run.file = options.file;
+    run.rows = table.rows.size();
+    run.skipped = table.skipped.size();
+    run.name = options.name;
+    run.options = options.calibration;
+    const std::string report = options.format == ReportFormat::Json ? jsonReport(run, calibration)
+                                                                    : textReport(run, calibration);
+    std::fputs(report.c_str(), stdout);
+    if (std::fflush(stdout) != 0) {
+        message(std::string("cannot write the report: ") + std::strerror(errno));
+        return 1;
+    }
+    if (!options.output.empty()) {
+        const std::string failure =
+            cli::writeFileAtomically(options.output, pkFileText(run, calibration));
+        if (!failure.empty()) {
+            message(options.output + ": cannot write the pK file: " + failure);
+            return 1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,167 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/fitmodel.h"
+
+#include <cmath>
+#include <limits>
+
+namespace velmora::fit {
+namespace {
+
+constexpr double kLn10 = 2.302585092994045684;
+
+int sideGroup(char letter)
+{
+    switch (letter) {
+    case 'D':
+        return kAsp;
+    case 'E':
+        return kGlu;
+    case 'C':
+        return kCys;
+    case 'Y':
+        return kTyr;
+    case 'H':
+        return kHis;
+    case 'K':
+        return kLys;
+    case 'R':
+        return kArg;
+    default:
+        return -1;
+    }
+}
+
+// Charge and the terms n ln10 f (1 - f) of every group at pH.
+double chargeTerms(const Peptide &p, const std::array<double, kGroups> &pk, double pH,
+                   double *terms)
+{
+    double charge = 0.0;
+    for (int g = 0; g < kGroups; ++g) {
+        const int n = p.count[g];
+        if (n == 0) {
+            terms[g] = 0.0;
+            continue;
+        }
+        // y = 10^(pK - pH) for an acid, 10^(pH - pK) for a base; f = 1 / (1 + y) is the
+        // charged fraction and 1 - f = y f, without the cancellation of 1 - f.
+        const double exponent = g < kAcids ? pk[g] - pH : pH - pk[g];
+        const double y = std::exp(kLn10 * exponent);
+        const double f = 1.0 / (1.0 + y);
+        charge += g < kAcids ? -n * f : n * f;
+        terms[g] = n * kLn10 * f * (y * f);
+    }
+    return charge;
+}
+
+} // namespace
+
+int letterIndex(char letter)
+{
+    const std::size_t at = kLetters.find(letter);
+    return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+std::optional<Peptide> peptideFromSequence(std::string_view sequence)
+{
+    if (sequence.empty())
+        return std::nullopt;
+    Peptide p;
+    p.count[kCTerm] = 1;
+    p.count[kNTerm] = 1;
+    for (const char c : sequence) {
+        if (letterIndex(c) < 0)
+            return std::nullopt;
+        const int g = sideGroup(c);
+        if (g >= 0)
+            ++p.count[g];
+    }
+    p.first = letterIndex(sequence.front());
+    p.last = letterIndex(sequence.back());
+    return p;
+}
+
+TerminalScale::TerminalScale()
+{
+    nTerm.fill(std::numeric_limits<double>::quiet_NaN());
+    cTerm.fill(std::numeric_limits<double>::quiet_NaN());
+}
+
+bool TerminalScale::hasTerminalRules() const
+{
+    for (int i = 0; i < kLetterCount; ++i)
+        if (!std::isnan(nTerm[i]) || !std::isnan(cTerm[i]))
+            return true;
+    return false;
+}
+
+double TerminalScale::nTermFor(int letter) const
+{
+    return std::isnan(nTerm[letter]) ? pk[kNTerm] : nTerm[letter];
+}
+
+double TerminalScale::cTermFor(int letter) const
+{
+    return std::isnan(cTerm[letter]) ? pk[kCTerm] : cTerm[letter];
+}
+
+std::array<double, kGroups> peptidePks(const TerminalScale &scale, const Peptide &peptide)
+{
+    std::array<double, kGroups> pk = scale.pk;
+    pk[kNTerm] = scale.nTermFor(peptide.first);
+    pk[kCTerm] = scale.cTermFor(peptide.last);
+    return pk;
+}
+
+double netCharge(const Peptide &peptide, const std::array<double, kGroups> &pk, double pH)
+{
+    double terms[kGroups];
+    return chargeTerms(peptide, pk, pH, terms);
+}
+
+double isoelectricPoint(const Peptide &p, const std::array<double, kGroups> &pk,
+                        std::array<double, kGroups> *sensitivity)
+{
+    // The charge falls strictly with pH from the bases' count to minus the acids', so the root
+    // is bracketed once the ends have the right signs; Newton steps that leave the bracket
+    // give way to bisection.
+    double terms[kGroups];
+    double low = 0.0;
+    double high = 14.0;
+    for (int i = 0; i < 8 && netCharge(p, pk, low) < 0.0; ++i)
+        low -= 14.0;
+    for (int i = 0; i < 8 && netCharge(p, pk, high) > 0.0; ++i)
+        high += 14.0;
+    double pH = 7.0;
+    if (pH <= low || pH >= high)
+        pH = 0.5 * (low + high);
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        const double charge = chargeTerms(p, pk, pH, terms);
+        if (charge > 0.0)
+            low = pH;
+        else if (charge < 0.0)
+            high = pH;
+        else
+            break;
+        double slope = 0.0;
+        for (const double t : terms)
+            slope += t;
+        double next = slope > 0.0 ? pH + charge / slope : low - 1.0;
+        if (!(next > low && next < high))
+            next = 0.5 * (low + high);
+        const double step = std::fabs(next - pH);
+        pH = next;
+        if (step < 1e-13 || high - low < 1e-13)
+            break;
+    }
+    if (sensitivity) {
+        chargeTerms(p, pk, pH, terms);
+        double sum = 0.0;
+        for (const double t : terms)
+            sum += t;
+        for (int g = 0; g < kGroups; ++g)
+            (*sensitivity)[g] = sum > 0.0 ? terms[g] / sum : 0.0;
+    }
+    return pH;
+}
+
+} // namespace velmora::fit

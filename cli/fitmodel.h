@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// The charge model as the fit sees it: a peptide reduced to its group counts and its two end
+// residues, and a pK scale with optional per-residue terminal pKs. The root comes with its
+// sensitivity to every pK: at the root Q(pH, pK) = 0, so dpI/dpK_j = -(dQ/dpK_j) / (dQ/dpH),
+// and both partials are sums of the same terms n ln10 f (1 - f), f being a group's charged
+// fraction. Every sensitivity is therefore positive and they add up to one.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+namespace velmora::fit {
+
+// The nine groups in pK-file order; the first five are acids, the last four bases.
+enum Group : int { kCTerm, kAsp, kGlu, kCys, kTyr, kHis, kNTerm, kLys, kArg };
+inline constexpr int kGroups = 9;
+inline constexpr int kAcids = 5;
+
+// The residue letters that can end a peptide, in the order of velmora's residue table.
+inline constexpr std::string_view kLetters = "DECYHKRMFLVAGQNIWSTUP";
+inline constexpr int kLetterCount = 21;
+
+// Index of a residue letter in kLetters, or -1.
+int letterIndex(char letter);
+
+struct Peptide {
+    std::array<int, kGroups> count{}; // both termini count 1
+    int first = 0;                    // kLetters index of the N-terminal residue
+    int last = 0;                     // and of the C-terminal one
+};
+
+// A plain one-letter sequence (residue letters only, nothing else); nullopt when it holds
+// another character or no residue at all.
+std::optional<Peptide> peptideFromSequence(std::string_view sequence);
+
+struct TerminalScale {
+    std::array<double, kGroups> pk{};
+    // Per-residue pKs of the terminal groups; NaN where the group's value applies.
+    std::array<double, kLetterCount> nTerm;
+    std::array<double, kLetterCount> cTerm;
+
+    TerminalScale();
+    bool hasTerminalRules() const;
+    double nTermFor(int letter) const;
+    double cTermFor(int letter) const;
+};
+
+// The nine pKs that apply to one peptide.
+std::array<double, kGroups> peptidePks(const TerminalScale &scale, const Peptide &peptide);
+
+// Net charge at pH.
+double netCharge(const Peptide &peptide, const std::array<double, kGroups> &pk, double pH);
+
+// The root of the net charge to about 1e-12 pH; with sensitivity, dpI/dpK of each group.
+double isoelectricPoint(const Peptide &peptide, const std::array<double, kGroups> &pk,
+                        std::array<double, kGroups> *sensitivity = nullptr);
+
+inline double isoelectricPoint(const TerminalScale &scale, const Peptide &peptide)
+{
+    return isoelectricPoint(peptide, peptidePks(scale, peptide));
+}
+
+} // namespace velmora::fit

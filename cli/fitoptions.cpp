@@ -1,0 +1,268 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/fitoptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <getopt.h>
+#include <strings.h>
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "unknown"
+#endif
+
+namespace velmora::fit {
+namespace {
+
+enum LongOnly {
+    kInputFormat = 256,
+    kSequenceColumn,
+    kPiColumn,
+    kModel,
+    kLoss,
+    kHuberDelta,
+    kPenalty,
+    kFolds,
+    kSeed,
+    kName
+};
+
+constexpr option kLongOptions[] = {
+    {"input-format", required_argument, nullptr, kInputFormat},
+    {"sequence-column", required_argument, nullptr, kSequenceColumn},
+    {"pi-column", required_argument, nullptr, kPiColumn},
+    {"format", required_argument, nullptr, 'f'},
+    {"model", required_argument, nullptr, kModel},
+    {"loss", required_argument, nullptr, kLoss},
+    {"huber-delta", required_argument, nullptr, kHuberDelta},
+    {"penalty", required_argument, nullptr, kPenalty},
+    {"folds", required_argument, nullptr, kFolds},
+    {"seed", required_argument, nullptr, kSeed},
+    {"output", required_argument, nullptr, 'o'},
+    {"name", required_argument, nullptr, kName},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+double parseNumber(const char *text, const char *what, double low, double high)
+{
+    char *end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value))
+        throw UsageError(std::string("invalid ") + what + " '" + text + "'");
+    if (value < low || value > high) {
+        char range[64];
+        std::snprintf(range, sizeof range, "%g to %g", low, high);
+        throw UsageError(std::string(what) + " '" + text + "' is outside " + range);
+    }
+    return value;
+}
+
+unsigned long long parseWhole(const char *text, const char *what, unsigned long long low,
+                              unsigned long long high)
+{
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (end == text || *end != '\0' || errno != 0 || *text == '-' || value < low || value > high)
+        throw UsageError(std::string("invalid ") + what + " '" + text + "' (" +
+                         std::to_string(low) + " to " + std::to_string(high) + ")");
+    return value;
+}
+
+template <typename T>
+T choose(const char *text, const char *what,
+         std::initializer_list<std::pair<const char *, T>> choices)
+{
+    std::string valid;
+    for (const auto &[name, value] : choices) {
+        if (strcasecmp(text, name) == 0)
+            return value;
+        valid += (valid.empty() ? "" : ", ") + std::string(name);
+    }
+    throw UsageError(std::string("unknown ") + what + " '" + text + "'; valid: " + valid);
+}
+
+void checkName(const std::string &name)
+{
+    if (name.empty() || name.size() > 64)
+        throw UsageError("--name needs a word of 1 to 64 characters");
+    for (const char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_'))
+            throw UsageError("--name '" + name +
+                             "' is not a plain word (letters, digits and _ only)");
+    if (strcasecmp(name.c_str(), "all") == 0)
+        throw UsageError("--name 'all' is taken: it means every built-in scale");
+    for (const NamedScale &s : builtInScales())
+        if (strcasecmp(name.c_str(), s.name.c_str()) == 0)
+            throw UsageError("--name '" + name + "' is the name of a built-in scale");
+}
+
+} // namespace
+
+FitProgramOptions parseFitOptions(int argc, char **argv)
+{
+    FitProgramOptions o;
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        int index = 0;
+        const int c = getopt_long(argc, argv, ":f:o:hV", kLongOptions, &index);
+        if (c == -1)
+            break;
+        switch (c) {
+        case kInputFormat:
+            o.table.format = choose<TableFormat>(
+                optarg, "input format", {{"tsv", TableFormat::Tsv}, {"csv", TableFormat::Csv}});
+            break;
+        case kSequenceColumn:
+            if (*optarg == '\0')
+                throw UsageError("--sequence-column needs a column name or number");
+            o.table.sequenceColumn = optarg;
+            break;
+        case kPiColumn:
+            if (*optarg == '\0')
+                throw UsageError("--pi-column needs a column name or number");
+            o.table.piColumn = optarg;
+            break;
+        case 'f':
+            o.format = choose<ReportFormat>(
+                optarg, "format", {{"text", ReportFormat::Text}, {"json", ReportFormat::Json}});
+            break;
+        case kModel:
+            o.calibration.fit.model = choose<Model>(
+                optarg, "model", {{"nine", Model::Nine}, {"terminal", Model::Terminal}});
+            break;
+        case kLoss:
+            o.calibration.fit.loss =
+                choose<Loss>(optarg, "loss", {{"squared", Loss::Squared}, {"huber", Loss::Huber}});
+            break;
+        case kHuberDelta:
+            o.calibration.fit.huberDelta = parseNumber(optarg, "Huber delta", 0.01, 14.0);
+            break;
+        case kPenalty:
+            o.calibration.fit.penalty = parseNumber(optarg, "penalty", 0.0, 1e6);
+            break;
+        case kFolds:
+            o.calibration.folds = static_cast<int>(parseWhole(optarg, "fold count", 2, 1000));
+            break;
+        case kSeed:
+            o.calibration.seed = parseWhole(optarg, "seed", 0, ~0ull);
+            break;
+        case 'o':
+            if (*optarg == '\0')
+                throw UsageError("-o needs a file name");
+            o.output = optarg;
+            break;
+        case kName:
+            o.name = optarg;
+            checkName(o.name);
+            break;
+        case 'h':
+            o.help = true;
+            break;
+        case 'V':
+            o.version = true;
+            break;
+        case ':':
+            throw UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
+        default:
+            if (optopt != 0 && optopt < 256)
+                throw UsageError(std::string("unknown option '-") + static_cast<char>(optopt) +
+                                 "'");
+            throw UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+        }
+    }
+    if (o.help || o.version)
+        return o;
+    if (optind >= argc)
+        throw UsageError("no data file; give the table of measured pIs (or - for standard input)");
+    if (argc - optind > 1)
+        throw UsageError("one data file at a time; '" + std::string(argv[optind + 1]) +
+                         "' is one too many");
+    o.file = argv[optind];
+    if (o.table.format == TableFormat::Auto)
+        o.table.format = formatFromName(o.file);
+    return o;
+}
+
+std::string fitVersionText()
+{
+    return "velmora-fit (Velmora) " VELMORA_VERSION "\n";
+}
+
+std::string fitHelpText()
+{
+    return R"(Usage: velmora-fit [OPTION]... FILE
+Calibrate a pK scale to your own measured isoelectric points: score every built-in scale on
+them, fit a model, cross-validate it, and write it as a pK file for velmora-cli --pk-file.
+
+FILE is a table with a header row, TSV or CSV (by its extension: .csv is CSV; .tsv, .tab and
+.txt are TSV; otherwise a tab in the header makes it TSV), as a spreadsheet saves it: quoted
+fields, a byte-order mark, UTF-16 text, and semicolons with decimal commas are understood.
+The sequence column is the one named sequence, peptide or seq, the measured pI column the
+one named pI, measured or experimental (case does not matter). Sequences are plain
+one-letter sequences of upper-case residue letters. A row whose pI is not a number from 0
+to 14, whose sequence is empty or holds anything but residue letters, is listed on standard
+error with its line and skipped; at least 20 usable rows are needed. - reads standard input.
+
+The report on standard output gives, for every built-in scale, the root mean square error
+(RMSE), the mean absolute error, the largest error and the share of rows within 0.5 pH of
+the measurement, best first; then the fitted model's training and K-fold cross-validated
+errors (each row predicted by a model fitted without it), and the fitted pKs.
+
+Options:
+      --input-format=F     tsv or csv, whatever the file name says
+      --sequence-column=C  the sequence column, by header name or 1-based number
+      --pi-column=C        the measured pI column, by header name or 1-based number
+  -f, --format=FORMAT      text (default) or json (one object)
+      --model=MODEL        terminal (default): the nine group pKs plus a pK of the
+                           N-terminal amine for each first residue and of the C-terminal
+                           carboxyl for each last residue; nine: the nine group pKs only
+      --loss=LOSS          huber (default): squares of errors up to the Huber delta,
+                           linear beyond, so a few wrong measurements cannot drag the fit;
+                           squared: plain least squares
+      --huber-delta=D      where the Huber loss turns linear, in pH (default 0.5)
+      --penalty=W          pull of each per-residue terminal pK toward its group's pK
+                           (default 1; 0 lets them go free): it counts like W rows, so a
+                           residue that ends many rows moves freely and one that ends few
+                           stays near the group value
+      --folds=K            cross-validation folds, 2 to 1000 (default 5)
+      --seed=N             seed of the random assignment of rows to folds (default 1)
+  -o, --output=FILE        write the fitted model as a pK file
+      --name=NAME          the fitted scale's name in that file, a plain word (default
+                           fitted); velmora-cli prints it as the column pI_NAME
+  -h, --help               display this help and exit
+  -V, --version            output version information and exit
+
+The fit minimises the loss of the difference between each row's measured pI and the exact
+root of the charge model (Levenberg-Marquardt with the analytic derivative of the root),
+starting from the built-in scale that fits the rows best. Each group pK stays within a
+chemically sensible range (C-terminus 1.5-6.5, Asp 2.5-5.5, Glu 3-6, Cys 6-11, Tyr
+8.5-12, His 4.5-8, N-terminus 5.5-10.5, Lys 8-12.5, Arg 9.5-14; a terminal residue's pK
+within 2 of its group's) and is held weakly toward the starting scale (like 0.1 of a row),
+so a group that the rows hardly see keeps its published value. pKs are rounded to 0.0001,
+and every figure reported is that of the rounded model.
+
+The pK file holds comment lines (#) naming the data file, the row count, the model and both
+RMSEs, then one 'key value' line each for name, c_term, asp, glu, cys, tyr, his, n_term,
+lys, arg, and n_term.X and c_term.X for each residue X that began or ended a row.
+
+Exit status:
+  0  the model was fitted (and written)
+  1  bad input: a file that cannot be read, a table without the columns, fewer than 20
+     usable rows, or a pK file that cannot be written (the report is printed all the same)
+  2  bad command line
+
+Examples:
+  velmora-fit measured.tsv
+  velmora-fit --model nine --loss squared --folds 10 offgel.csv
+  velmora-fit -o lab.pk --name lab measured.tsv && velmora-cli --pk-file lab.pk --exact new.fasta
+)";
+}
+
+} // namespace velmora::fit

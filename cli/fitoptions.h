@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "cli/fitcalibration.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace velmora::fit {
+
+class UsageError : public std::runtime_error
+{
+public:
+    explicit UsageError(const std::string &message) : std::runtime_error(message) {}
+};
+
+enum class ReportFormat { Text, Json };
+
+struct FitProgramOptions {
+    std::string file; // "-" is standard input
+    TableOptions table;
+    CalibrationOptions calibration;
+    ReportFormat format = ReportFormat::Text;
+    std::string output; // pK file, empty for none
+    std::string name = "fitted";
+    bool help = false;
+    bool version = false;
+};
+
+// Throws UsageError.
+FitProgramOptions parseFitOptions(int argc, char **argv);
+std::string fitHelpText();
+std::string fitVersionText();
+
+} // namespace velmora::fit

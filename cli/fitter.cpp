@@ -1,0 +1,227 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/fitter.h"
+
+#include <ceres/ceres.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace velmora::fit {
+
+// Wide enough for every published group value except the placeholder zeros of a simplified
+// scale, narrow enough that a group never leaves its chemistry: carboxyl groups stay acidic,
+// guanidinium stays the most basic, His stays near neutral.
+const std::array<Bounds, kGroups> kGroupBounds = {{
+    {1.5, 6.5},  // C-terminal carboxyl
+    {2.5, 5.5},  // Asp
+    {3.0, 6.0},  // Glu
+    {6.0, 11.0}, // Cys
+    {8.5, 12.0}, // Tyr
+    {4.5, 8.0},  // His
+    {5.5, 10.5}, // N-terminal amine
+    {8.0, 12.5}, // Lys
+    {9.5, 14.0}, // Arg
+}};
+
+namespace {
+
+double clamp(double x, Bounds b)
+{
+    return std::min(std::max(x, b.low), b.high);
+}
+
+class NineCost final : public ceres::SizedCostFunction<1, kGroups>
+{
+public:
+    explicit NineCost(const Observation &row) : row_(row) {}
+
+    bool Evaluate(double const *const *parameters, double *residuals,
+                  double **jacobians) const override
+    {
+        std::array<double, kGroups> pk;
+        std::copy(parameters[0], parameters[0] + kGroups, pk.begin());
+        std::array<double, kGroups> s;
+        residuals[0] = isoelectricPoint(row_.peptide, pk, &s) - row_.measured;
+        if (jacobians && jacobians[0])
+            std::copy(s.begin(), s.end(), jacobians[0]);
+        return std::isfinite(residuals[0]);
+    }
+
+private:
+    Observation row_;
+};
+
+// Parameters: the nine group pKs, the offset of the N-terminal residue's pK from the group's,
+// the offset of the C-terminal residue's.
+class TerminalCost final : public ceres::SizedCostFunction<1, kGroups, 1, 1>
+{
+public:
+    explicit TerminalCost(const Observation &row) : row_(row) {}
+
+    bool Evaluate(double const *const *parameters, double *residuals,
+                  double **jacobians) const override
+    {
+        std::array<double, kGroups> pk;
+        std::copy(parameters[0], parameters[0] + kGroups, pk.begin());
+        pk[kNTerm] += parameters[1][0];
+        pk[kCTerm] += parameters[2][0];
+        std::array<double, kGroups> s;
+        residuals[0] = isoelectricPoint(row_.peptide, pk, &s) - row_.measured;
+        if (jacobians) {
+            if (jacobians[0])
+                std::copy(s.begin(), s.end(), jacobians[0]);
+            if (jacobians[1])
+                jacobians[1][0] = s[kNTerm];
+            if (jacobians[2])
+                jacobians[2][0] = s[kCTerm];
+        }
+        return std::isfinite(residuals[0]);
+    }
+
+private:
+    Observation row_;
+};
+
+class OffsetPenalty final : public ceres::SizedCostFunction<1, 1>
+{
+public:
+    explicit OffsetPenalty(double weight) : root_(std::sqrt(weight)) {}
+
+    bool Evaluate(double const *const *parameters, double *residuals,
+                  double **jacobians) const override
+    {
+        residuals[0] = root_ * parameters[0][0];
+        if (jacobians && jacobians[0])
+            jacobians[0][0] = root_;
+        return true;
+    }
+
+private:
+    double root_;
+};
+
+class Anchor final : public ceres::SizedCostFunction<kGroups, kGroups>
+{
+public:
+    Anchor(const std::array<double, kGroups> &target, double weight)
+        : target_(target), root_(std::sqrt(weight))
+    {
+    }
+
+    bool Evaluate(double const *const *parameters, double *residuals,
+                  double **jacobians) const override
+    {
+        for (int g = 0; g < kGroups; ++g)
+            residuals[g] = root_ * (parameters[0][g] - target_[g]);
+        if (jacobians && jacobians[0]) {
+            std::fill(jacobians[0], jacobians[0] + kGroups * kGroups, 0.0);
+            for (int g = 0; g < kGroups; ++g)
+                jacobians[0][g * kGroups + g] = root_;
+        }
+        return true;
+    }
+
+private:
+    std::array<double, kGroups> target_;
+    double root_;
+};
+
+} // namespace
+
+TerminalScale boundedStart(const TerminalScale &start, Model model)
+{
+    TerminalScale bounded;
+    for (int g = 0; g < kGroups; ++g)
+        bounded.pk[g] = clamp(start.pk[g], kGroupBounds[g]);
+    if (model == Model::Terminal) {
+        for (int x = 0; x < kLetterCount; ++x) {
+            if (!std::isnan(start.nTerm[x]))
+                bounded.nTerm[x] =
+                    bounded.pk[kNTerm] + clamp(start.nTerm[x] - bounded.pk[kNTerm], kOffsetBounds);
+            if (!std::isnan(start.cTerm[x]))
+                bounded.cTerm[x] =
+                    bounded.pk[kCTerm] + clamp(start.cTerm[x] - bounded.pk[kCTerm], kOffsetBounds);
+        }
+    }
+    return bounded;
+}
+
+FitResult fitScale(const std::vector<Observation> &rows, const TerminalScale &start,
+                   const FitOptions &options)
+{
+    const TerminalScale from = boundedStart(start, options.model);
+    std::array<double, kGroups> group = from.pk;
+    std::array<double, kLetterCount> nOffset{};
+    std::array<double, kLetterCount> cOffset{};
+    std::array<bool, kLetterCount> nSeen{};
+    std::array<bool, kLetterCount> cSeen{};
+    for (int x = 0; x < kLetterCount; ++x) {
+        nOffset[x] = from.nTermFor(x) - group[kNTerm];
+        cOffset[x] = from.cTermFor(x) - group[kCTerm];
+    }
+
+    ceres::Problem::Options problemOptions;
+    problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+    ceres::Problem problem(problemOptions);
+    std::unique_ptr<ceres::LossFunction> loss;
+    if (options.loss == Loss::Huber)
+        loss = std::make_unique<ceres::HuberLoss>(options.huberDelta);
+
+    for (const Observation &row : rows) {
+        if (options.model == Model::Nine) {
+            problem.AddResidualBlock(new NineCost(row), loss.get(), group.data());
+        } else {
+            nSeen[row.peptide.first] = true;
+            cSeen[row.peptide.last] = true;
+            problem.AddResidualBlock(new TerminalCost(row), loss.get(), group.data(),
+                                     &nOffset[row.peptide.first], &cOffset[row.peptide.last]);
+        }
+    }
+    problem.AddResidualBlock(new Anchor(from.pk, kAnchorWeight), nullptr, group.data());
+    for (int g = 0; g < kGroups; ++g) {
+        problem.SetParameterLowerBound(group.data(), g, kGroupBounds[g].low);
+        problem.SetParameterUpperBound(group.data(), g, kGroupBounds[g].high);
+    }
+    if (options.model == Model::Terminal) {
+        for (int x = 0; x < kLetterCount; ++x) {
+            for (double *offset :
+                 {nSeen[x] ? &nOffset[x] : nullptr, cSeen[x] ? &cOffset[x] : nullptr}) {
+                if (!offset)
+                    continue;
+                problem.AddResidualBlock(new OffsetPenalty(options.penalty), nullptr, offset);
+                problem.SetParameterLowerBound(offset, 0, kOffsetBounds.low);
+                problem.SetParameterUpperBound(offset, 0, kOffsetBounds.high);
+            }
+        }
+    }
+
+    ceres::Solver::Options solverOptions;
+    solverOptions.linear_solver_type = ceres::DENSE_NORMAL_CHOLESKY;
+    solverOptions.num_threads = 1;
+    solverOptions.logging_type = ceres::SILENT;
+    solverOptions.minimizer_progress_to_stdout = false;
+    solverOptions.max_num_iterations = options.maxIterations;
+    solverOptions.function_tolerance = 1e-12;
+    solverOptions.gradient_tolerance = 1e-12;
+    solverOptions.parameter_tolerance = 1e-10;
+    ceres::Solver::Summary summary;
+    ceres::Solve(solverOptions, &problem, &summary);
+
+    FitResult result;
+    result.scale.pk = group;
+    if (options.model == Model::Terminal) {
+        for (int x = 0; x < kLetterCount; ++x) {
+            if (nSeen[x])
+                result.scale.nTerm[x] = group[kNTerm] + nOffset[x];
+            if (cSeen[x])
+                result.scale.cTerm[x] = group[kCTerm] + cOffset[x];
+        }
+    }
+    result.iterations = static_cast<int>(summary.iterations.size());
+    result.converged = summary.termination_type == ceres::CONVERGENCE;
+    result.summary = summary.BriefReport();
+    return result;
+}
+
+} // namespace velmora::fit
