@@ -100,20 +100,23 @@ Calibration calibrate(const std::vector<MeasuredRow> &rows, const CalibrationOpt
         c.builtIns.begin(), c.builtIns.end(),
         [](const ScaleScore &a, const ScaleScore &b) { return a.errors.rmse < b.errors.rmse; });
 
+    FitResult last;
     const auto fitOn = [&](const std::vector<std::size_t> &which, std::size_t start) {
         std::vector<Observation> observations;
         observations.reserve(which.size());
         for (const std::size_t i : which)
             observations.push_back({rows[i].peptide, rows[i].measured});
-        const FitResult result = fitScale(observations, scales[start].scale, options.fit);
-        c.converged = c.converged && result.converged;
-        return roundedScale(result.scale);
+        last = fitScale(observations, scales[start].scale, options.fit);
+        c.converged = c.converged && last.converged;
+        return roundedScale(last.scale);
     };
 
     const std::size_t start = bestOn(all);
     c.start = scales[start].name;
     c.startScale = boundedStart(scales[start].scale, options.fit.model);
     c.fitted = fitOn(all, start);
+    c.noise = last.noise;
+    c.penalty = last.penalty;
     c.trainingPredictions = predict(c.fitted, rows, all);
     c.training = summarizeErrors(c.trainingPredictions, measured);
 

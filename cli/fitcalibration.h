@@ -43,7 +43,9 @@ struct Calibration {
     ErrorSummary crossValidated;
     std::vector<double> trainingPredictions;
     std::vector<double> crossValidatedPredictions;
-    bool converged = true;                      // the fit on all rows and every fold's
+    double noise = 0.0;    // the fit's robust estimate of the measurements' noise
+    double penalty = 0.0;  // and the terminal offsets' weight it used
+    bool converged = true; // the fit on all rows and every fold's
     std::array<int, kLetterCount> firstCount{}; // rows starting with each letter
     std::array<int, kLetterCount> lastCount{};
 };

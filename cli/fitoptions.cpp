@@ -145,7 +145,8 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
             o.calibration.fit.huberDelta = parseNumber(optarg, "Huber delta", 0.01, 14.0);
             break;
         case kPenalty:
-            o.calibration.fit.penalty = parseNumber(optarg, "penalty", 0.0, 1e6);
+            o.calibration.fit.penalty =
+                strcasecmp(optarg, "auto") == 0 ? -1.0 : parseNumber(optarg, "penalty", 0.0, 1e6);
             break;
         case kFolds:
             o.calibration.folds = static_cast<int>(parseWhole(optarg, "fold count", 2, 1000));
@@ -227,10 +228,11 @@ Options:
                            linear beyond, so a few wrong measurements cannot drag the fit;
                            squared: plain least squares
       --huber-delta=D      where the Huber loss turns linear, in pH (default 0.5)
-      --penalty=W          pull of each per-residue terminal pK toward its group's pK
-                           (default 1; 0 lets them go free): it counts like W rows, so a
-                           residue that ends many rows moves freely and one that ends few
-                           stays near the group value
+      --penalty=W          pull of each per-residue terminal pK toward its group's pK,
+                           counted like W rows: a residue that ends many rows moves
+                           freely, one that ends few stays near the group value; 0 lets
+                           them go free; auto (default) is (s / 0.5)^2, s being the noise
+                           of the measurements as a first fit shows it (a robust estimate)
       --folds=K            cross-validation folds, 2 to 1000 (default 5)
       --seed=N             seed of the random assignment of rows to folds (default 1)
   -o, --output=FILE        write the fitted model as a pK file
@@ -244,9 +246,10 @@ root of the charge model (Levenberg-Marquardt with the analytic derivative of th
 starting from the built-in scale that fits the rows best. Each group pK stays within a
 chemically sensible range (C-terminus 1.5-6.5, Asp 2.5-5.5, Glu 3-6, Cys 6-11, Tyr
 8.5-12, His 4.5-8, N-terminus 5.5-10.5, Lys 8-12.5, Arg 9.5-14; a terminal residue's pK
-within 2 of its group's) and is held weakly toward the starting scale (like 0.1 of a row),
+within 2 of its group's) and is held toward the starting scale with the weight (s / 1)^2,
 so a group that the rows hardly see keeps its published value. pKs are rounded to 0.0001,
-and every figure reported is that of the rounded model.
+and every figure reported is that of the rounded model. Cross-validation repeats all of
+it, the choice of the starting scale included, without the held-out rows.
 
 The pK file holds comment lines (#) naming the data file, the row count, the model and both
 RMSEs, then one 'key value' line each for name, c_term, asp, glu, cys, tyr, his, n_term,

@@ -57,11 +57,14 @@ std::string lossText(const CalibrationOptions &o)
     return "squared loss";
 }
 
-std::string modelText(const RunInfo &run)
+std::string modelText(const RunInfo &run, const Calibration &c)
 {
     std::string text = std::string(modelName(run.options.fit.model)) + ", " + lossText(run.options);
-    if (run.options.fit.model == Model::Terminal)
-        text += ", penalty " + shortest(run.options.fit.penalty);
+    if (run.options.fit.model == Model::Terminal) {
+        text += ", penalty " + fixed(c.penalty, 4);
+        if (run.options.fit.penalty < 0.0)
+            text += " (for noise " + fixed(c.noise, 3) + " pH)";
+    }
     return text;
 }
 
@@ -111,8 +114,8 @@ std::string textReport(const RunInfo &run, const Calibration &c)
     for (const ScaleScore &s : c.builtIns)
         out += padRight(s.name, 14) + errorColumns(s.errors) + "\n";
 
-    out +=
-        "\nFitted model '" + run.name + "': " + modelText(run) + "; started from " + c.start + "\n";
+    out += "\nFitted model '" + run.name + "': " + modelText(run, c) + "; started from " + c.start +
+           "\n";
     out += padRight("", 14) + padLeft("RMSE", 8) + padLeft("MAE", 8) + padLeft("max error", 11) +
            padLeft("within 0.5", 12) + "\n";
     out += padRight("training", 14) + errorColumns(c.training) + "\n";
@@ -162,7 +165,8 @@ std::string jsonReport(const RunInfo &run, const Calibration &c)
     if (run.options.fit.loss == Loss::Huber)
         out += ",\"huber_delta\":" + shortest(run.options.fit.huberDelta);
     if (run.options.fit.model == Model::Terminal)
-        out += ",\"penalty\":" + shortest(run.options.fit.penalty);
+        out += ",\"penalty\":" + shortest(c.penalty);
+    out += ",\"noise\":" + shortest(c.noise);
     out += ",\"start\":";
     cli::appendJsonString(out, c.start);
     out += ",\"folds\":" + std::to_string(run.options.folds) +
@@ -184,8 +188,8 @@ std::string pkFileText(const RunInfo &run, const Calibration &c)
         if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
             ch = '?';
     std::string out = "# pK scale fitted by velmora-fit to the measured pIs of " + file + "\n";
-    out += "# " + std::to_string(run.rows) + " rows; model " + modelText(run) + "; started from " +
-           c.start + "\n";
+    out += "# " + std::to_string(run.rows) + " rows; model " + modelText(run, c) +
+           "; started from " + c.start + "\n";
     out += "# training RMSE " + fixed(c.training.rmse, 6) + ", " + foldsText(run.options) +
            " RMSE " + fixed(c.crossValidated.rmse, 6) + " (seed " +
            std::to_string(run.options.seed) + ")\n";

@@ -147,20 +147,41 @@ TerminalScale boundedStart(const TerminalScale &start, Model model)
     return bounded;
 }
 
-FitResult fitScale(const std::vector<Observation> &rows, const TerminalScale &start,
-                   const FitOptions &options)
-{
-    const TerminalScale from = boundedStart(start, options.model);
-    std::array<double, kGroups> group = from.pk;
+namespace {
+
+struct Weights {
+    double penalty;
+    double anchor;
+};
+
+struct Solution {
+    std::array<double, kGroups> group;
     std::array<double, kLetterCount> nOffset{};
     std::array<double, kLetterCount> cOffset{};
     std::array<bool, kLetterCount> nSeen{};
     std::array<bool, kLetterCount> cSeen{};
-    for (int x = 0; x < kLetterCount; ++x) {
-        nOffset[x] = from.nTermFor(x) - group[kNTerm];
-        cOffset[x] = from.cTermFor(x) - group[kCTerm];
-    }
+    bool converged = false;
+    int iterations = 0;
+    std::string summary;
 
+    TerminalScale scale() const
+    {
+        TerminalScale s;
+        s.pk = group;
+        for (int x = 0; x < kLetterCount; ++x) {
+            if (nSeen[x])
+                s.nTerm[x] = group[kNTerm] + nOffset[x];
+            if (cSeen[x])
+                s.cTerm[x] = group[kCTerm] + cOffset[x];
+        }
+        return s;
+    }
+};
+
+// One Levenberg-Marquardt run from (and, in place, to) x; anchor is the groups' target.
+void solve(const std::vector<Observation> &rows, const std::array<double, kGroups> &anchor,
+           const FitOptions &options, const Weights &weights, Solution &x)
+{
     ceres::Problem::Options problemOptions;
     problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
     ceres::Problem problem(problemOptions);
@@ -170,26 +191,27 @@ FitResult fitScale(const std::vector<Observation> &rows, const TerminalScale &st
 
     for (const Observation &row : rows) {
         if (options.model == Model::Nine) {
-            problem.AddResidualBlock(new NineCost(row), loss.get(), group.data());
+            problem.AddResidualBlock(new NineCost(row), loss.get(), x.group.data());
         } else {
-            nSeen[row.peptide.first] = true;
-            cSeen[row.peptide.last] = true;
-            problem.AddResidualBlock(new TerminalCost(row), loss.get(), group.data(),
-                                     &nOffset[row.peptide.first], &cOffset[row.peptide.last]);
+            x.nSeen[row.peptide.first] = true;
+            x.cSeen[row.peptide.last] = true;
+            problem.AddResidualBlock(new TerminalCost(row), loss.get(), x.group.data(),
+                                     &x.nOffset[row.peptide.first], &x.cOffset[row.peptide.last]);
         }
     }
-    problem.AddResidualBlock(new Anchor(from.pk, kAnchorWeight), nullptr, group.data());
+    problem.AddResidualBlock(new Anchor(anchor, weights.anchor), nullptr, x.group.data());
     for (int g = 0; g < kGroups; ++g) {
-        problem.SetParameterLowerBound(group.data(), g, kGroupBounds[g].low);
-        problem.SetParameterUpperBound(group.data(), g, kGroupBounds[g].high);
+        problem.SetParameterLowerBound(x.group.data(), g, kGroupBounds[g].low);
+        problem.SetParameterUpperBound(x.group.data(), g, kGroupBounds[g].high);
     }
     if (options.model == Model::Terminal) {
-        for (int x = 0; x < kLetterCount; ++x) {
+        for (int l = 0; l < kLetterCount; ++l) {
             for (double *offset :
-                 {nSeen[x] ? &nOffset[x] : nullptr, cSeen[x] ? &cOffset[x] : nullptr}) {
+                 {x.nSeen[l] ? &x.nOffset[l] : nullptr, x.cSeen[l] ? &x.cOffset[l] : nullptr}) {
                 if (!offset)
                     continue;
-                problem.AddResidualBlock(new OffsetPenalty(options.penalty), nullptr, offset);
+                if (weights.penalty > 0.0)
+                    problem.AddResidualBlock(new OffsetPenalty(weights.penalty), nullptr, offset);
                 problem.SetParameterLowerBound(offset, 0, kOffsetBounds.low);
                 problem.SetParameterUpperBound(offset, 0, kOffsetBounds.high);
             }
@@ -207,20 +229,64 @@ FitResult fitScale(const std::vector<Observation> &rows, const TerminalScale &st
     solverOptions.parameter_tolerance = 1e-10;
     ceres::Solver::Summary summary;
     ceres::Solve(solverOptions, &problem, &summary);
+    x.converged = summary.termination_type == ceres::CONVERGENCE;
+    x.iterations += static_cast<int>(summary.iterations.size());
+    x.summary = summary.BriefReport();
+}
+
+// 1.4826 times the median absolute deviation: the standard deviation for Gaussian noise,
+// whatever a few gross errors do.
+double robustNoise(const std::vector<Observation> &rows, const TerminalScale &scale)
+{
+    std::vector<double> e;
+    e.reserve(rows.size());
+    for (const Observation &row : rows)
+        e.push_back(isoelectricPoint(scale, row.peptide) - row.measured);
+    const auto median = [](std::vector<double> &v) {
+        const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+        std::nth_element(v.begin(), mid, v.end());
+        return *mid;
+    };
+    const double centre = median(e);
+    for (double &x : e)
+        x = std::fabs(x - centre);
+    return 1.4826 * median(e);
+}
+
+} // namespace
+
+FitResult fitScale(const std::vector<Observation> &rows, const TerminalScale &start,
+                   const FitOptions &options)
+{
+    const TerminalScale from = boundedStart(start, options.model);
+    Solution x;
+    x.group = from.pk;
+    for (int l = 0; l < kLetterCount; ++l) {
+        x.nOffset[l] = from.nTermFor(l) - x.group[kNTerm];
+        x.cOffset[l] = from.cTermFor(l) - x.group[kCTerm];
+    }
+    // The first run assumes noise as large as the offsets' spread; the second knows better.
+    constexpr double kFirstNoise = kOffsetSpread;
+    const auto weightsFor = [&](double noise) {
+        Weights w;
+        w.penalty = options.penalty >= 0.0 ? options.penalty
+                                           : (noise / kOffsetSpread) * (noise / kOffsetSpread);
+        w.anchor = (noise / kGroupSpread) * (noise / kGroupSpread);
+        return w;
+    };
+    solve(rows, from.pk, options, weightsFor(kFirstNoise), x);
+    // Below 0.01 pH no measurement is that good; the floor keeps the priors alive.
+    const double noise = std::max(0.01, robustNoise(rows, x.scale()));
+    const Weights weights = weightsFor(noise);
+    solve(rows, from.pk, options, weights, x);
 
     FitResult result;
-    result.scale.pk = group;
-    if (options.model == Model::Terminal) {
-        for (int x = 0; x < kLetterCount; ++x) {
-            if (nSeen[x])
-                result.scale.nTerm[x] = group[kNTerm] + nOffset[x];
-            if (cSeen[x])
-                result.scale.cTerm[x] = group[kCTerm] + cOffset[x];
-        }
-    }
-    result.iterations = static_cast<int>(summary.iterations.size());
-    result.converged = summary.termination_type == ceres::CONVERGENCE;
-    result.summary = summary.BriefReport();
+    result.scale = x.scale();
+    result.noise = noise;
+    result.penalty = weights.penalty;
+    result.iterations = x.iterations;
+    result.converged = x.converged;
+    result.summary = x.summary;
     return result;
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// Runs velmora-cli as a user would, with files in a scratch directory of its own.
+// Runs velmora-cli (or another of our programs) as a user would, with files in a scratch
+// directory of its own.
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -54,7 +55,15 @@ public:
         return text.str();
     }
 
+#ifdef VELMORA_CLI
     RunResult run(const std::vector<std::string> &args, const std::string &input = "") const
+    {
+        return runProgram(VELMORA_CLI, args, input);
+    }
+#endif
+
+    RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
+                         const std::string &input = "") const
     {
         const std::string in = write(".stdin", input);
         const std::string out = path(".stdout");
@@ -66,7 +75,7 @@ public:
                                          0644);
         posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
-        std::vector<std::string> all{VELMORA_CLI};
+        std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char *> argv;
         for (std::string &a : all)
@@ -74,7 +83,7 @@ public:
         argv.push_back(nullptr);
         pid_t pid = 0;
         RunResult result;
-        if (posix_spawn(&pid, VELMORA_CLI, &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("posix_spawn");
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
