@@ -1,0 +1,294 @@
+// SPDX-License-Identifier: Apache-2.0
+// velmora-fit run as a program: the report, the pK file, and what bad input and bad command
+// lines get.
+
+#include "cli/fitmodel.h"
+#include "tests/cli/fitsynth.h"
+#include "tests/cli/runner.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <regex>
+#include <sstream>
+
+namespace velmora::fit {
+namespace {
+
+// A table of generated measurements, with the sequence and pI columns among others.
+std::string table(std::size_t rows, unsigned seed, const std::string &extraLines = "")
+{
+    const testing::Synthetic data =
+        testing::makeSynthetic(testing::syntheticTruth(true), rows, 0.1, 0.02, seed);
+    std::ostringstream out;
+    out.precision(17);
+    out << "id\tPeptide\tcharge\tpI\n";
+    for (std::size_t i = 0; i < rows; ++i)
+        out << "p" << i << "\t" << data.sequences[i] << "\t2\t" << data.rows[i].measured << "\n";
+    out << extraLines;
+    return out.str();
+}
+
+RunResult fit(const Scratch &scratch, const std::vector<std::string> &args,
+              const std::string &input = "")
+{
+    return scratch.runProgram(VELMORA_FIT, args, input);
+}
+
+// The number after "key": in a JSON text, after the first occurrence of after.
+double jsonNumber(const std::string &json, const std::string &after, const std::string &key)
+{
+    const std::size_t from = json.find(after);
+    if (from == std::string::npos)
+        throw std::runtime_error("no " + after);
+    std::smatch m;
+    const std::string rest = json.substr(from);
+    if (!std::regex_search(rest, m, std::regex("\"" + key + "\":([-0-9.e+]+)")))
+        throw std::runtime_error("no " + key);
+    return std::stod(m[1]);
+}
+
+TEST(FitProgramTest, ReportsEveryScaleAndTheFit)
+{
+    Scratch scratch;
+    const std::string data = scratch.write("m.tsv", table(200, 1));
+    const RunResult r = fit(scratch, {"--folds", "4", data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Built-in scales on 200 rows of " + data), std::string::npos);
+    for (const char *name :
+         {"EMBOSS", "DTASelect", "Solomon", "Sillero", "Rodwell", "Patrickios", "Wikipedia"})
+        EXPECT_NE(r.out.find(std::string("\n") + name + " "), std::string::npos) << name;
+    EXPECT_NE(r.out.find("\ntraining "), std::string::npos);
+    EXPECT_NE(r.out.find("\n4-fold CV "), std::string::npos);
+
+    // Best first: the RMSE column never falls.
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    std::getline(lines, line);
+    double previous = 0.0;
+    int scales = 0;
+    while (std::getline(lines, line) && !line.empty()) {
+        std::istringstream fields(line);
+        std::string name;
+        double rmse = 0.0;
+        fields >> name >> rmse;
+        EXPECT_GE(rmse, previous) << line;
+        previous = rmse;
+        ++scales;
+    }
+    EXPECT_GE(scales, 7);
+}
+
+TEST(FitProgramTest, JsonFiguresAgreeWithThePkFile)
+{
+    Scratch scratch;
+    const std::string data = scratch.write("m.csv", [&] {
+        std::string t = table(150, 2);
+        for (char &c : t)
+            if (c == '\t')
+                c = ',';
+        return t;
+    }());
+    const std::string pk = scratch.path("lab.pk");
+    const RunResult r =
+        fit(scratch, {"--format", "json", "--model", "nine", "--name", "lab", "-o", pk, data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double training = jsonNumber(r.out, "\"training\"", "rmse");
+    const double cv = jsonNumber(r.out, "\"cross_validated\"", "rmse");
+    EXPECT_GT(cv, 0.0);
+    EXPECT_EQ(jsonNumber(r.out, "\"fit\"", "folds"), 5);
+
+    const std::string file = Scratch::read(pk);
+    EXPECT_NE(file.find("# pK scale fitted by velmora-fit to the measured pIs of " + data),
+              std::string::npos);
+    EXPECT_NE(file.find("# 150 rows; model nine"), std::string::npos) << file;
+    char expected[128];
+    std::snprintf(expected, sizeof expected,
+                  "# training RMSE %.6f, 5-fold cross-validated RMSE %.6f", training, cv);
+    EXPECT_NE(file.find(expected), std::string::npos) << file;
+    EXPECT_NE(file.find("\nname lab\n"), std::string::npos);
+    EXPECT_EQ(file.find("n_term."), std::string::npos); // the nine model has no terminal rules
+
+    // The file's pKs on the rows give the training RMSE.
+    std::array<double, kGroups> pks{};
+    const char *keys[kGroups] = {"c_term", "asp",    "glu", "cys", "tyr",
+                                 "his",    "n_term", "lys", "arg"};
+    for (int g = 0; g < kGroups; ++g) {
+        std::smatch m;
+        ASSERT_TRUE(
+            std::regex_search(file, m, std::regex(std::string("\n") + keys[g] + " ([0-9.]+)\n")))
+            << keys[g];
+        pks[g] = std::stod(m[1]);
+    }
+    const testing::Synthetic generated =
+        testing::makeSynthetic(testing::syntheticTruth(true), 150, 0.1, 0.02, 2);
+    double squares = 0.0;
+    for (const Observation &row : generated.rows) {
+        const double e = isoelectricPoint(row.peptide, pks) - row.measured;
+        squares += e * e;
+    }
+    EXPECT_NEAR(std::sqrt(squares / 150.0), training, 1e-9);
+}
+
+TEST(FitProgramTest, ListsSkippedRowsByLineAndCountsThem)
+{
+    Scratch scratch;
+    const std::string data =
+        scratch.write("m.tsv", table(30, 3, "x1\tPEPTIDE\t2\tn/a\nx2\t\t2\t5\nx3\t123\t2\t5\n"));
+    const RunResult r = fit(scratch, {data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(data + ":32: row skipped: the measured pI 'n/a' is not a number"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(data + ":33: row skipped: empty sequence"), std::string::npos);
+    EXPECT_NE(r.err.find(data + ":34: row skipped: no residue"), std::string::npos);
+    EXPECT_NE(r.err.find(data + ": 3 rows skipped, 30 used"), std::string::npos);
+    EXPECT_NE(r.out.find("on 30 rows"), std::string::npos);
+}
+
+TEST(FitProgramTest, ReadsStandardInput)
+{
+    Scratch scratch;
+    const RunResult r = fit(scratch, {"--folds", "2", "-"}, table(40, 4));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("on 40 rows of -"), std::string::npos);
+}
+
+TEST(FitProgramTest, SameSeedSameFoldsOtherSeedOtherFolds)
+{
+    Scratch scratch;
+    const std::string data = scratch.write("m.tsv", table(60, 5));
+    const RunResult a = fit(scratch, {"--format", "json", "--seed", "9", data});
+    const RunResult b = fit(scratch, {"--format", "json", "--seed", "9", data});
+    const RunResult c = fit(scratch, {"--format", "json", "--seed", "10", data});
+    ASSERT_EQ(a.status, 0);
+    EXPECT_EQ(a.out, b.out);
+    EXPECT_NE(jsonNumber(a.out, "\"cross_validated\"", "rmse"),
+              jsonNumber(c.out, "\"cross_validated\"", "rmse"));
+    EXPECT_EQ(jsonNumber(a.out, "\"training\"", "rmse"), jsonNumber(c.out, "\"training\"", "rmse"));
+}
+
+struct BadInputCase {
+    const char *name;
+    std::string content; // written to the data file; empty name means a missing file
+    std::vector<std::string> args;
+    const char *message;
+};
+
+class FitBadInputTest : public ::testing::TestWithParam<BadInputCase>
+{
+};
+
+// Exit status 1, one clear line, and no pK file.
+TEST_P(FitBadInputTest, FailsWithAMessageAndWritesNothing)
+{
+    const BadInputCase &bc = GetParam();
+    Scratch scratch;
+    const std::string data = scratch.write("m.tsv", bc.content);
+    std::vector<std::string> args = bc.args;
+    const std::string pk = scratch.path("out.pk");
+    args.insert(args.end(), {"-o", pk});
+    for (std::string &a : args)
+        if (a == "DATA")
+            a = data;
+        else if (a == "DIR")
+            a = scratch.path("");
+        else if (a == "MISSING")
+            a = scratch.path("missing.tsv");
+    const RunResult r = fit(scratch, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(bc.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Scratch::read(pk), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, FitBadInputTest,
+    ::testing::Values(
+        BadInputCase{
+            "NineteenRows", table(19, 6), {"DATA"}, ": 19 usable rows; a fit needs at least 20"},
+        BadInputCase{
+            "MissingFile", "", {"MISSING"}, "missing.tsv: cannot read: No such file or directory"},
+        BadInputCase{"Directory", "", {"DIR"}, "cannot read: is a directory"},
+        BadInputCase{"NoPiColumn",
+                     "sequence\tvalue\nAAA\t5\n",
+                     {"DATA"},
+                     "m.tsv: line 1: no pI column in the header"},
+        BadInputCase{"EmptyFile", "", {"DATA"}, "m.tsv: no header row: the file is empty"},
+        BadInputCase{"MoreFoldsThanRows",
+                     table(25, 7),
+                     {"--folds", "30", "DATA"},
+                     "30 folds need as many rows; there are 25"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+// Twenty usable rows beside a skipped one are enough.
+TEST(FitProgramTest, TwentyRowsAreEnough)
+{
+    Scratch scratch;
+    const std::string data = scratch.write("m.tsv", table(20, 6, "a\tPEPTIDE\t2\tx\n"));
+    const RunResult r = fit(scratch, {"--folds", "2", data});
+    EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST(FitProgramTest, UnwritablePkFileFailsAfterTheReport)
+{
+    Scratch scratch;
+    const std::string data = scratch.write("m.tsv", table(40, 8));
+    const RunResult r = fit(scratch, {"-o", scratch.path("no/such/dir/x.pk"), data});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("training"), std::string::npos);
+    EXPECT_NE(r.err.find("x.pk: cannot write the pK file"), std::string::npos) << r.err;
+}
+
+struct UsageCase {
+    std::vector<std::string> args;
+    const char *message;
+};
+
+class FitUsageTest : public ::testing::TestWithParam<UsageCase>
+{
+};
+
+TEST_P(FitUsageTest, BadCommandLineExitsTwo)
+{
+    Scratch scratch;
+    const RunResult r = fit(scratch, GetParam().args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Try 'velmora-fit --help'"), std::string::npos);
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, FitUsageTest,
+    ::testing::Values(UsageCase{{}, "no data file"},
+                      UsageCase{{"a.tsv", "b.tsv"}, "one data file at a time"},
+                      UsageCase{{"--model", "ten", "a.tsv"},
+                                "unknown model 'ten'; valid: nine, terminal"},
+                      UsageCase{{"--loss", "l1", "a.tsv"}, "unknown loss 'l1'"},
+                      UsageCase{{"--folds", "1", "a.tsv"}, "invalid fold count '1' (2 to 1000)"},
+                      UsageCase{{"--folds", "x", "a.tsv"}, "invalid fold count 'x'"},
+                      UsageCase{{"--seed", "-1", "a.tsv"}, "invalid seed '-1'"},
+                      UsageCase{{"--penalty", "-2", "a.tsv"}, "penalty '-2' is outside 0 to 1e+06"},
+                      UsageCase{{"--huber-delta", "0", "a.tsv"}, "Huber delta '0' is outside"},
+                      UsageCase{{"--name", "emboss", "a.tsv"}, "is the name of a built-in scale"},
+                      UsageCase{{"--name", "my lab", "a.tsv"}, "is not a plain word"},
+                      UsageCase{{"--input-format", "xlsx", "a.tsv"}, "unknown input format 'xlsx'"},
+                      UsageCase{{"--format", "xml", "a.tsv"}, "unknown format 'xml'"},
+                      UsageCase{{"--bogus", "a.tsv"}, "unknown option '--bogus'"},
+                      UsageCase{{"-o"}, "option '-o' needs a value"}));
+
+TEST(FitProgramTest, HelpAndVersion)
+{
+    Scratch scratch;
+    const RunResult help = fit(scratch, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: velmora-fit [OPTION]... FILE\n", 0), 0u);
+    const RunResult version = fit(scratch, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("velmora-fit (Velmora) ", 0), 0u);
+}
+
+} // namespace
+} // namespace velmora::fit
