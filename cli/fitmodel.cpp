@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/fitmodel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -119,21 +120,15 @@ double netCharge(const Peptide &peptide, const std::array<double, kGroups> &pk, 
 }
 
 double isoelectricPoint(const Peptide &p, const std::array<double, kGroups> &pk,
-                        std::array<double, kGroups> *sensitivity)
+                        std::array<double, kGroups> *sensitivity, double start)
 {
-    // The charge falls strictly with pH from the bases' count to minus the acids', so the root
-    // is bracketed once the ends have the right signs; Newton steps that leave the bracket
-    // give way to bisection.
+    // The charge falls strictly with pH from the bases' count to minus the acids', so every
+    // charge seen narrows a bracket around the root. Newton steps that leave the bracket give
+    // way to bisection, or while one side is still open, to a step of at most 4 toward it.
     double terms[kGroups];
-    double low = 0.0;
-    double high = 14.0;
-    for (int i = 0; i < 8 && netCharge(p, pk, low) < 0.0; ++i)
-        low -= 14.0;
-    for (int i = 0; i < 8 && netCharge(p, pk, high) > 0.0; ++i)
-        high += 14.0;
-    double pH = 7.0;
-    if (pH <= low || pH >= high)
-        pH = 0.5 * (low + high);
+    double low = -INFINITY;
+    double high = INFINITY;
+    double pH = start;
     for (int iteration = 0; iteration < 200; ++iteration) {
         const double charge = chargeTerms(p, pk, pH, terms);
         if (charge > 0.0)
@@ -145,12 +140,18 @@ double isoelectricPoint(const Peptide &p, const std::array<double, kGroups> &pk,
         double slope = 0.0;
         for (const double t : terms)
             slope += t;
-        double next = slope > 0.0 ? pH + charge / slope : low - 1.0;
-        if (!(next > low && next < high))
-            next = 0.5 * (low + high);
+        double next = slope > 0.0 ? pH + charge / slope : NAN;
+        if (!(next > low && next < high)) {
+            if (std::isfinite(low) && std::isfinite(high))
+                next = 0.5 * (low + high);
+            else
+                next = charge > 0.0 ? pH + 4.0 : pH - 4.0;
+        } else if (!std::isfinite(low) || !std::isfinite(high)) {
+            next = std::min(std::max(next, pH - 4.0), pH + 4.0);
+        }
         const double step = std::fabs(next - pH);
         pH = next;
-        if (step < 1e-13 || high - low < 1e-13)
+        if (step < 1e-12 || high - low < 1e-12)
             break;
     }
     if (sensitivity) {

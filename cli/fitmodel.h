@@ -54,9 +54,10 @@ std::array<double, kGroups> peptidePks(const TerminalScale &scale, const Peptide
 // Net charge at pH.
 double netCharge(const Peptide &peptide, const std::array<double, kGroups> &pk, double pH);
 
-// The root of the net charge to about 1e-12 pH; with sensitivity, dpI/dpK of each group.
+// The root of the net charge to about 1e-12 pH; with sensitivity, dpI/dpK of each group. A
+// start near the root (the last root of a fit's previous step) saves steps.
 double isoelectricPoint(const Peptide &peptide, const std::array<double, kGroups> &pk,
-                        std::array<double, kGroups> *sensitivity = nullptr);
+                        std::array<double, kGroups> *sensitivity = nullptr, double start = 7.0);
 
 inline double isoelectricPoint(const TerminalScale &scale, const Peptide &peptide)
 {

@@ -42,7 +42,8 @@ public:
         std::array<double, kGroups> pk;
         std::copy(parameters[0], parameters[0] + kGroups, pk.begin());
         std::array<double, kGroups> s;
-        residuals[0] = isoelectricPoint(row_.peptide, pk, &s) - row_.measured;
+        guess_ = isoelectricPoint(row_.peptide, pk, &s, guess_);
+        residuals[0] = guess_ - row_.measured;
         if (jacobians && jacobians[0])
             std::copy(s.begin(), s.end(), jacobians[0]);
         return std::isfinite(residuals[0]);
@@ -50,6 +51,8 @@ public:
 
 private:
     Observation row_;
+    // The solver runs on one thread; the last root starts the next search.
+    mutable double guess_ = 7.0;
 };
 
 // Parameters: the nine group pKs, the offset of the N-terminal residue's pK from the group's,
@@ -67,7 +70,8 @@ public:
         pk[kNTerm] += parameters[1][0];
         pk[kCTerm] += parameters[2][0];
         std::array<double, kGroups> s;
-        residuals[0] = isoelectricPoint(row_.peptide, pk, &s) - row_.measured;
+        guess_ = isoelectricPoint(row_.peptide, pk, &s, guess_);
+        residuals[0] = guess_ - row_.measured;
         if (jacobians) {
             if (jacobians[0])
                 std::copy(s.begin(), s.end(), jacobians[0]);
@@ -81,6 +85,8 @@ public:
 
 private:
     Observation row_;
+    // The solver runs on one thread; the last root starts the next search.
+    mutable double guess_ = 7.0;
 };
 
 class OffsetPenalty final : public ceres::SizedCostFunction<1, 1>

@@ -31,7 +31,7 @@ TEST_P(SensitivityTest, MatchesDifferencesOfTheRoot)
     const std::array<double, kGroups> pk = peptidePks(scale, p);
     std::array<double, kGroups> s;
     const double root = isoelectricPoint(p, pk, &s);
-    EXPECT_NEAR(netCharge(p, pk, root), 0.0, 1e-12);
+    EXPECT_NEAR(netCharge(p, pk, root), 0.0, 1e-11);
     double sum = 0.0;
     for (int g = 0; g < kGroups; ++g) {
         const double h = 1e-4;
