@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 
 namespace velmora::fit {
 namespace {
@@ -44,6 +46,19 @@ double squaredError(const std::vector<double> &predicted, const std::vector<Meas
 }
 
 } // namespace
+
+std::vector<int> sequenceFolds(const std::vector<MeasuredRow> &rows, int folds, std::uint64_t seed)
+{
+    std::unordered_map<std::string_view, std::size_t> id;
+    std::vector<std::size_t> group(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        group[i] = id.emplace(rows[i].sequence, id.size()).first->second;
+    const std::vector<int> groupFold = assignFolds(id.size(), folds, seed);
+    std::vector<int> fold(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        fold[i] = groupFold[group[i]];
+    return fold;
+}
 
 const std::vector<NamedScale> &builtInScales()
 {
@@ -120,7 +135,7 @@ Calibration calibrate(const std::vector<MeasuredRow> &rows, const CalibrationOpt
     c.trainingPredictions = predict(c.fitted, rows, all);
     c.training = summarizeErrors(c.trainingPredictions, measured);
 
-    const std::vector<int> fold = assignFolds(rows.size(), options.folds, options.seed);
+    const std::vector<int> fold = sequenceFolds(rows, options.folds, options.seed);
     c.crossValidatedPredictions = crossValidatedPredictions(
         fold, options.folds,
         [&](const std::vector<std::size_t> &training, const std::vector<std::size_t> &held) {

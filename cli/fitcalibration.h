@@ -53,7 +53,12 @@ struct Calibration {
 // pKs rounded to 1e-4: what the pK file holds and every reported figure uses.
 TerminalScale roundedScale(const TerminalScale &scale);
 
-// rows.size() >= 2 and >= options.folds.
+// Folds by sequence: the rows of one sequence (a peptide measured twice) share a fold, so no
+// row is predicted by a model that saw the same peptide; the sequences are dealt as
+// assignFolds deals rows.
+std::vector<int> sequenceFolds(const std::vector<MeasuredRow> &rows, int folds, std::uint64_t seed);
+
+// rows hold at least options.folds different sequences.
 Calibration calibrate(const std::vector<MeasuredRow> &rows, const CalibrationOptions &options);
 
 } // namespace velmora::fit

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
 
 using namespace velmora;
@@ -109,9 +111,13 @@ int main(int argc, char **argv)
                 " usable rows; a fit needs at least " + std::to_string(kMinimumRows));
         return 1;
     }
-    if (static_cast<std::size_t>(options.calibration.folds) > table.rows.size()) {
+    std::set<std::string_view> sequences;
+    for (const MeasuredRow &row : table.rows)
+        sequences.insert(row.sequence);
+    if (static_cast<std::size_t>(options.calibration.folds) > sequences.size()) {
         message(options.file + ": " + std::to_string(options.calibration.folds) +
-                " folds need as many rows; there are " + std::to_string(table.rows.size()));
+                " folds need as many different sequences; there are " +
+                std::to_string(sequences.size()));
         return 1;
     }
 

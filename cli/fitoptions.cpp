@@ -233,7 +233,9 @@ Options:
                            freely, one that ends few stays near the group value; 0 lets
                            them go free; auto (default) is (s / 0.5)^2, s being the noise
                            of the measurements as a first fit shows it (a robust estimate)
-      --folds=K            cross-validation folds, 2 to 1000 (default 5)
+      --folds=K            cross-validation folds, 2 to 1000 (default 5); the rows of
+                           one sequence share a fold, so no peptide measured twice is
+                           predicted by a model that saw it
       --seed=N             seed of the random assignment of rows to folds (default 1)
   -o, --output=FILE        write the fitted model as a pK file
       --name=NAME          the fitted scale's name in that file, a plain word (default

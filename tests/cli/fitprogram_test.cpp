@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"MoreFoldsThanRows",
                      table(25, 7),
                      {"--folds", "30", "DATA"},
-                     "30 folds need as many rows; there are 25"}),
+                     "30 folds need as many different sequences; there are 25"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Twenty usable rows beside a skipped one are enough.

@@ -129,6 +129,28 @@ TEST(FitterTest, PenaltyHoldsRarelySeenResiduesNearTheGroup)
     EXPECT_NEAR(stuckP, 0.0, 0.01);
 }
 
+// A peptide measured three times is held out three times at once.
+TEST(FitterTest, RowsOfOneSequenceShareAFold)
+{
+    std::vector<MeasuredRow> rows;
+    for (const char *s : {"AAK", "CCK", "AAK", "DDK", "EEK", "AAK", "CCK", "FFK"}) {
+        MeasuredRow row;
+        row.sequence = s;
+        rows.push_back(row);
+    }
+    for (std::uint64_t seed = 0; seed < 20; ++seed) {
+        const std::vector<int> fold = sequenceFolds(rows, 3, seed);
+        EXPECT_EQ(fold[0], fold[2]);
+        EXPECT_EQ(fold[0], fold[5]);
+        EXPECT_EQ(fold[1], fold[6]);
+        std::array<int, 3> used{};
+        for (const int f : fold)
+            ++used[static_cast<std::size_t>(f)];
+        for (const int n : used)
+            EXPECT_GT(n, 0); // five sequences in three folds leave none empty
+    }
+}
+
 // However wrong the data, every pK stays inside its range.
 TEST(FitterTest, StaysWithinTheBounds)
 {
