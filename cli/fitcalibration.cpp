@@ -14,13 +14,8 @@ namespace {
 std::vector<NamedScale> makeBuiltIns()
 {
     std::vector<NamedScale> scales;
-    for (const PkSet &set : pkSets) {
-        NamedScale s;
-        s.name = std::string(set.name);
-        s.scale.pk = {set.pkCTerminus, set.pkAsp,       set.pkGlu, set.pkCys, set.pkTyr,
-                      set.pkHis,       set.pkNTerminus, set.pkLys, set.pkArg};
-        scales.push_back(std::move(s));
-    }
+    for (const PkSet &set : pkScales)
+        scales.push_back({std::string(set.name), terminalScaleOf(set)});
     return scales;
 }
 
@@ -46,6 +41,32 @@ double squaredError(const std::vector<double> &predicted, const std::vector<Meas
 }
 
 } // namespace
+
+TerminalScale terminalScaleOf(const PkSet &set)
+{
+    TerminalScale scale;
+    scale.pk = set.groupPks();
+    for (int x = 0; x < kLetterCount; ++x) {
+        if (set.nTerminal.has(kLetters[x]))
+            scale.nTerm[x] = set.nTerminal.pkOf(kLetters[x], 0.0);
+        if (set.cTerminal.has(kLetters[x]))
+            scale.cTerm[x] = set.cTerminal.pkOf(kLetters[x], 0.0);
+    }
+    return scale;
+}
+
+OwnedPkSet pkSetOf(const std::string &name, const TerminalScale &scale)
+{
+    PkSet set{};
+    set.setGroupPks(scale.pk);
+    for (int x = 0; x < kLetterCount; ++x) {
+        if (!std::isnan(scale.nTerm[x]))
+            set.nTerminal.set(kLetters[x], scale.nTerm[x]);
+        if (!std::isnan(scale.cTerm[x]))
+            set.cTerminal.set(kLetters[x], scale.cTerm[x]);
+    }
+    return OwnedPkSet(name, set);
+}
 
 std::vector<int> sequenceFolds(const std::vector<MeasuredRow> &rows, int folds, std::uint64_t seed)
 {

@@ -5,6 +5,8 @@
 // them, and its cross-validation, each fold started from the best built-in scale of its own
 // training rows, so no held-out row touches the model that predicts it.
 
+#include "analysis/ownedpkset.h"
+#include "analysis/pkset.h"
 #include "cli/fitstats.h"
 #include "cli/fittable.h"
 #include "cli/fitter.h"
@@ -19,6 +21,10 @@ struct NamedScale {
     std::string name;
     TerminalScale scale;
 };
+
+// The same scale in the analysis library's form and in the fit's.
+TerminalScale terminalScaleOf(const PkSet &set);
+OwnedPkSet pkSetOf(const std::string &name, const TerminalScale &scale);
 
 // The built-in scales in their table order.
 const std::vector<NamedScale> &builtInScales();

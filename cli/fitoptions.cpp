@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/fitoptions.h"
 
+#include "cli/pkfile.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -86,20 +88,16 @@ T choose(const char *text, const char *what,
     throw UsageError(std::string("unknown ") + what + " '" + text + "'; valid: " + valid);
 }
 
+// The rules of the pK file's reader, so the file written always loads.
 void checkName(const std::string &name)
 {
-    if (name.empty() || name.size() > 64)
-        throw UsageError("--name needs a word of 1 to 64 characters");
-    for (const char c : name)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '_'))
-            throw UsageError("--name '" + name +
-                             "' is not a plain word (letters, digits and _ only)");
+    if (!cli::isPlainName(name))
+        throw UsageError("--name '" + name +
+                         "' is not a plain word (letters, digits and _, at most 64)");
     if (strcasecmp(name.c_str(), "all") == 0)
         throw UsageError("--name 'all' is taken: it means every built-in scale");
-    for (const NamedScale &s : builtInScales())
-        if (strcasecmp(name.c_str(), s.name.c_str()) == 0)
-            throw UsageError("--name '" + name + "' is the name of a built-in scale");
+    if (findPkScale(name))
+        throw UsageError("--name '" + name + "' is the name of a built-in scale");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/fitreport.h"
 
+#include "cli/pkfile.h"
 #include "cli/textescape.h"
 
 #include <charconv>
@@ -187,22 +188,13 @@ std::string pkFileText(const RunInfo &run, const Calibration &c)
     for (char &ch : file)
         if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f)
             ch = '?';
-    std::string out = "# pK scale fitted by velmora-fit to the measured pIs of " + file + "\n";
-    out += "# " + std::to_string(run.rows) + " rows; model " + modelText(run, c) +
-           "; started from " + c.start + "\n";
-    out += "# training RMSE " + fixed(c.training.rmse, 6) + ", " + foldsText(run.options) +
-           " RMSE " + fixed(c.crossValidated.rmse, 6) + " (seed " +
-           std::to_string(run.options.seed) + ")\n";
-    out += "name " + run.name + "\n";
-    for (int g = 0; g < kGroups; ++g)
-        out += std::string(kKeys[g]) + " " + shortest(c.fitted.pk[g]) + "\n";
-    for (int x = 0; x < kLetterCount; ++x)
-        if (!std::isnan(c.fitted.nTerm[x]))
-            out += std::string("n_term.") + kLetters[x] + " " + shortest(c.fitted.nTerm[x]) + "\n";
-    for (int x = 0; x < kLetterCount; ++x)
-        if (!std::isnan(c.fitted.cTerm[x]))
-            out += std::string("c_term.") + kLetters[x] + " " + shortest(c.fitted.cTerm[x]) + "\n";
-    return out;
+    const std::vector<std::string> comments = {
+        "pK scale fitted by velmora-fit to the measured pIs of " + file,
+        std::to_string(run.rows) + " rows; model " + modelText(run, c) + "; started from " +
+            c.start,
+        "training RMSE " + fixed(c.training.rmse, 6) + ", " + foldsText(run.options) + " RMSE " +
+            fixed(c.crossValidated.rmse, 6) + " (seed " + std::to_string(run.options.seed) + ")"};
+    return cli::formatPkFile(pkSetOf(run.name, c.fitted).set(), comments);
 }
 
 } // namespace velmora::fit

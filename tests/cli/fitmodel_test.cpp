@@ -61,20 +61,38 @@ INSTANTIATE_TEST_SUITE_P(Peptides, SensitivityTest,
                                            SensitivityCase{"MHHHHHHE", true}));
 
 // The built-in scales through the fit's model give the analysis library's exact root, which
-// is what velmora-cli --exact prints, on random peptides.
+// is what velmora-cli --exact prints, on random peptides; Bjellqvist's terminal rules too.
 TEST(FitModelTest, RootIsTheExactRootOfEveryBuiltInScale)
 {
     const testing::Synthetic data =
         testing::makeSynthetic(testing::syntheticTruth(false), 300, 0.0, 0.0, 11, 0.3);
-    for (const NamedScale &scale : builtInScales()) {
-        const PkSet *set = findPkSet(std::string_view(scale.name));
-        ASSERT_NE(set, nullptr) << scale.name;
+    ASSERT_EQ(builtInScales().size(), pkScales.size());
+    for (std::size_t s = 0; s < pkScales.size(); ++s) {
+        const NamedScale &scale = builtInScales()[s];
+        EXPECT_EQ(scale.name, pkScales[s].name);
+        EXPECT_EQ(scale.scale.hasTerminalRules(), pkScales[s].hasTerminalRules()) << scale.name;
         for (std::size_t i = 0; i < data.sequences.size(); ++i) {
             const Composition c = computeComposition(std::string_view(data.sequences[i]));
             EXPECT_NEAR(isoelectricPoint(scale.scale, data.rows[i].peptide),
-                        exactIsoelectricPoint(c, *set, 1e-10), 1e-9)
+                        exactIsoelectricPoint(c, pkScales[s], 1e-10), 1e-9)
                 << scale.name << " " << data.sequences[i];
         }
+    }
+}
+
+// A fitted scale handed to the analysis library and back keeps every value and rule.
+TEST(FitModelTest, ScaleSurvivesTheAnalysisForm)
+{
+    const TerminalScale truth = testing::syntheticTruth(true);
+    const OwnedPkSet set = pkSetOf("lab", truth);
+    EXPECT_EQ(set.name(), "lab");
+    const TerminalScale back = terminalScaleOf(set.set());
+    EXPECT_EQ(back.pk, truth.pk);
+    for (int x = 0; x < kLetterCount; ++x) {
+        EXPECT_EQ(std::isnan(back.nTerm[x]), std::isnan(truth.nTerm[x])) << x;
+        EXPECT_EQ(std::isnan(back.cTerm[x]), std::isnan(truth.cTerm[x])) << x;
+        EXPECT_EQ(back.nTermFor(x), truth.nTermFor(x)) << x;
+        EXPECT_EQ(back.cTermFor(x), truth.cTermFor(x)) << x;
     }
 }
 

@@ -2,7 +2,11 @@
 // velmora-fit run as a program: the report, the pK file, and what bad input and bad command
 // lines get.
 
+#include "analysis/composition.h"
+#include "analysis/isoelectric.h"
+#include "analysis/pkset.h"
 #include "cli/fitmodel.h"
+#include "cli/pkfile.h"
 #include "tests/cli/fitsynth.h"
 #include "tests/cli/runner.h"
 
@@ -77,11 +81,18 @@ TEST(FitProgramTest, ReportsEveryScaleAndTheFit)
         previous = rmse;
         ++scales;
     }
-    EXPECT_GE(scales, 7);
+    EXPECT_EQ(scales, static_cast<int>(pkScales.size()));
 }
 
-TEST(FitProgramTest, JsonFiguresAgreeWithThePkFile)
+class FitPkFileTest : public ::testing::TestWithParam<const char *>
 {
+};
+
+// The file loads back through velmora-cli's reader, and its scale, under the exact root that
+// velmora-cli --exact computes, gives the reported training RMSE.
+TEST_P(FitPkFileTest, LoadsBackWithTheTrainingRmse)
+{
+    const std::string model = GetParam();
     Scratch scratch;
     const std::string data = scratch.write("m.csv", [&] {
         std::string t = table(150, 2);
@@ -92,44 +103,42 @@ TEST(FitProgramTest, JsonFiguresAgreeWithThePkFile)
     }());
     const std::string pk = scratch.path("lab.pk");
     const RunResult r =
-        fit(scratch, {"--format", "json", "--model", "nine", "--name", "lab", "-o", pk, data});
+        fit(scratch, {"--format", "json", "--model", model, "--name", "lab", "-o", pk, data});
     ASSERT_EQ(r.status, 0) << r.err;
     const double training = jsonNumber(r.out, "\"training\"", "rmse");
     const double cv = jsonNumber(r.out, "\"cross_validated\"", "rmse");
     EXPECT_GT(cv, 0.0);
     EXPECT_EQ(jsonNumber(r.out, "\"fit\"", "folds"), 5);
 
-    const std::string file = Scratch::read(pk);
-    EXPECT_NE(file.find("# pK scale fitted by velmora-fit to the measured pIs of " + data),
-              std::string::npos);
-    EXPECT_NE(file.find("# 150 rows; model nine"), std::string::npos) << file;
+    const std::string text = Scratch::read(pk);
+    EXPECT_EQ(text.rfind("# pK scale fitted by velmora-fit to the measured pIs of " + data, 0), 0u)
+        << text;
+    EXPECT_NE(text.find("# 150 rows; model " + model), std::string::npos) << text;
     char expected[128];
     std::snprintf(expected, sizeof expected,
                   "# training RMSE %.6f, 5-fold cross-validated RMSE %.6f", training, cv);
-    EXPECT_NE(file.find(expected), std::string::npos) << file;
-    EXPECT_NE(file.find("\nname lab\n"), std::string::npos);
-    EXPECT_EQ(file.find("n_term."), std::string::npos); // the nine model has no terminal rules
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
 
-    // The file's pKs on the rows give the training RMSE.
-    std::array<double, kGroups> pks{};
-    const char *keys[kGroups] = {"c_term", "asp",    "glu", "cys", "tyr",
-                                 "his",    "n_term", "lys", "arg"};
-    for (int g = 0; g < kGroups; ++g) {
-        std::smatch m;
-        ASSERT_TRUE(
-            std::regex_search(file, m, std::regex(std::string("\n") + keys[g] + " ([0-9.]+)\n")))
-            << keys[g];
-        pks[g] = std::stod(m[1]);
-    }
+    const cli::PkFile file = cli::readPkFile(pk);
+    ASSERT_TRUE(file.scale) << file.error;
+    const PkSet &set = file.scale->set();
+    EXPECT_EQ(set.name, "lab");
+    EXPECT_EQ(set.hasTerminalRules(), model == "terminal");
+    EXPECT_EQ(set.pkAsp, jsonNumber(r.out, "\"pk\"", "asp"));
+    EXPECT_EQ(set.pkNTerminus, jsonNumber(r.out, "\"pk\"", "n_term"));
+
     const testing::Synthetic generated =
         testing::makeSynthetic(testing::syntheticTruth(true), 150, 0.1, 0.02, 2);
     double squares = 0.0;
-    for (const Observation &row : generated.rows) {
-        const double e = isoelectricPoint(row.peptide, pks) - row.measured;
+    for (std::size_t i = 0; i < generated.rows.size(); ++i) {
+        const Composition c = computeComposition(std::string_view(generated.sequences[i]));
+        const double e = exactIsoelectricPoint(c, set, 1e-7) - generated.rows[i].measured;
         squares += e * e;
     }
-    EXPECT_NEAR(std::sqrt(squares / 150.0), training, 1e-9);
+    EXPECT_NEAR(std::sqrt(squares / 150.0), training, 1e-6);
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, FitPkFileTest, ::testing::Values("nine", "terminal"));
 
 TEST(FitProgramTest, ListsSkippedRowsByLineAndCountsThem)
 {
