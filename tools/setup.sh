@@ -10,6 +10,7 @@ velmora_packages=(
     googletest libgtest-dev libgmock-dev           # unit tests
     libbenchmark-dev                               # benchmarks
     zlib1g-dev                                     # gzip input of velmora-cli
+    libceres-dev                                   # velmora-fit: bounded, robust least squares
     help2man                                       # velmora-cli's man page, made from --help
     desktop-file-utils appstream                   # validation of the desktop entry and metainfo
     clang libclang-rt-14-dev                       # libFuzzer for the reader's fuzz target

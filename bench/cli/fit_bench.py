@@ -52,7 +52,7 @@ def main():
                             str(args.rows)], stdout=out, stderr=subprocess.DEVNULL, check=True)
         print("velmora-fit on %d generated peptides, one core%s" %
               (args.rows, "" if pin else " (taskset missing: not pinned)"))
-        print("%-34s %9s %9s %10s %9s %9s" % ("run", "best s", "user s", "peak MiB",
+        print("%-42s %9s %9s %10s %9s %9s" % ("run", "best s", "user s", "peak MiB",
                                               "train", "CV"))
         for model in ("terminal", "nine"):
             for loss in ("huber", "squared"):
@@ -62,7 +62,7 @@ def main():
                 best = min(runs, key=lambda r: r[0])
                 report = json.loads(best[3])
                 label = "--model %s --loss %s --folds 5" % (model, loss)
-                print("%-34s %9.2f %9.2f %10.1f %9.4f %9.4f" % (
+                print("%-42s %9.2f %9.2f %10.1f %9.4f %9.4f" % (
                     label, best[0], best[1], best[2] / 1024.0,
                     report["fit"]["training"]["rmse"], report["fit"]["cross_validated"]["rmse"]))
         scales = report["scales"]
