@@ -91,6 +91,9 @@ QList<Sighting> answering(const std::function<void()> &action, const QList<Answe
 {
     QList<Sighting> seen;
     QPointer<QWidget> handled;
+    // A widget counts as shown once two polls in a row find it: for a moment after a nested
+    // question closes, the dialog under it is the active modal widget, on its way to closing.
+    QPointer<QWidget> candidate;
     QElapsedTimer sinceAnswer;
     sinceAnswer.start();
     qsizetype next = 0;
@@ -105,6 +108,11 @@ QList<Sighting> answering(const std::function<void()> &action, const QList<Answe
                 qobject_cast<QDialog *>(modal)->reject();
             return;
         }
+        if (modal != candidate) {
+            candidate = modal;
+            return;
+        }
+        candidate = nullptr;
         Sighting s;
         s.className = QString::fromLatin1(modal->metaObject()->className());
         s.title = modal->windowTitle();
