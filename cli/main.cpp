@@ -11,13 +11,16 @@
 #include "cli/geltally.h"
 #include "cli/options.h"
 #include "cli/pipeline.h"
+#include "cli/pkfile.h"
 #include "cli/recordtally.h"
 #include "cli/rowcalculator.h"
 #include "cli/rowformatter.h"
 #include "cli/svggel.h"
 #include "cli/svgplot.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 
 using namespace velmora;
@@ -60,6 +63,9 @@ int main(int argc, char **argv)
     Options options;
     try {
         options = parseOptions(argc, argv);
+    } catch (const PkFileError &e) {
+        std::fprintf(stderr, "velmora-cli: %s\n", e.what());
+        return 2;
     } catch (const UsageError &e) {
         std::fprintf(stderr, "velmora-cli: %s\nTry 'velmora-cli --help' for more information.\n",
                      e.what());
@@ -71,6 +77,21 @@ int main(int argc, char **argv)
     }
     if (options.version) {
         std::fputs(versionText().c_str(), stdout);
+        return 0;
+    }
+    if (options.listSets) {
+        std::vector<const PkSet *> sets;
+        for (const PkSet &set : pkScales)
+            sets.push_back(&set);
+        for (const auto &loaded : options.pkFiles)
+            sets.push_back(&loaded->set());
+        const std::string table = pkSetTable(sets, options.output.header);
+        if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size() ||
+            std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "velmora-cli: cannot write to standard output: %s\n",
+                         std::strerror(errno));
+            return 1;
+        }
         return 0;
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/options.h"
 
+#include "cli/pkfile.h"
 #include "cli/rowformatter.h"
 
 #include <cerrno>
@@ -18,7 +19,19 @@
 namespace velmora::cli {
 namespace {
 
-enum LongOnly { kChargeAt = 256, kExact, kCurve, kStep, kPlot, kNoHeader, kInput, kGel, kGelSet };
+enum LongOnly {
+    kChargeAt = 256,
+    kExact,
+    kCurve,
+    kStep,
+    kPlot,
+    kNoHeader,
+    kInput,
+    kGel,
+    kGelSet,
+    kPkFile,
+    kListSets
+};
 
 constexpr option kLongOptions[] = {
     {"set", required_argument, nullptr, 's'},
@@ -33,6 +46,8 @@ constexpr option kLongOptions[] = {
     {"threads", required_argument, nullptr, 't'},
     {"no-header", no_argument, nullptr, kNoHeader},
     {"input", required_argument, nullptr, kInput},
+    {"pk-file", required_argument, nullptr, kPkFile},
+    {"list-sets", no_argument, nullptr, kListSets},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -41,11 +56,49 @@ constexpr option kLongOptions[] = {
 std::string setNames()
 {
     std::string names;
-    for (const PkSet &set : pkSets) {
+    for (const PkSet &set : pkScales) {
         names += set.name;
         names += ", ";
     }
     return names + "all";
+}
+
+// The names of the built-in scales for --help, wrapped under the option's text.
+std::string setNamesHelp()
+{
+    const std::string indent(23, ' ');
+    std::string out;
+    std::string line = indent;
+    for (const PkSet &set : pkScales) {
+        const std::string word = std::string(set.name) + (&set == &pkScales.back() ? "" : ",");
+        if (line.size() + 1 + word.size() > 86) {
+            out += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + word;
+    }
+    return out + line + "\n";
+}
+
+void addSet(std::vector<const PkSet *> &sets, const PkSet *set)
+{
+    for (const PkSet *chosen : sets)
+        if (chosen == set)
+            return;
+    sets.push_back(set);
+}
+
+void addPkFile(Options &options, const char *path)
+{
+    PkFile file = readPkFile(path);
+    if (!file.scale)
+        throw PkFileError(file.error);
+    for (const auto &loaded : options.pkFiles)
+        if (strcasecmp(loaded->name().c_str(), file.scale->name().c_str()) == 0)
+            throw PkFileError(std::string(path) + ":" + std::to_string(file.nameLine) + ": name '" +
+                              file.scale->name() + "' is taken by an earlier --pk-file");
+    options.pkFiles.push_back(std::make_shared<const OwnedPkSet>(std::move(*file.scale)));
+    addSet(options.output.sets, &options.pkFiles.back()->set());
 }
 
 double parseNumber(const char *text, const char *what)
@@ -60,24 +113,15 @@ double parseNumber(const char *text, const char *what)
 
 void addSet(std::vector<const PkSet *> &sets, const char *name)
 {
-    const auto add = [&](const PkSet *set) {
-        for (const PkSet *chosen : sets)
-            if (chosen == set)
-                return;
-        sets.push_back(set);
-    };
     if (strcasecmp(name, "all") == 0) {
-        for (const PkSet &set : pkSets)
-            add(&set);
+        for (const PkSet &set : pkScales)
+            addSet(sets, &set);
         return;
     }
     // Case does not matter on the command line; the columns use the table's spelling.
-    for (const PkSet &set : pkSets) {
-        if (set.name.size() == std::string_view(name).size() &&
-            strncasecmp(set.name.data(), name, set.name.size()) == 0) {
-            add(&set);
-            return;
-        }
+    if (const PkSet *set = findPkScale(name)) {
+        addSet(sets, set);
+        return;
     }
     throw UsageError(std::string("unknown pK set '") + name + "'; valid names: " + setNames());
 }
@@ -144,6 +188,12 @@ Options parseOptions(int argc, char **argv)
                                  "'; valid formats: " + valid);
             break;
         }
+        case kPkFile:
+            addPkFile(options, optarg);
+            break;
+        case kListSets:
+            options.listSets = true;
+            break;
         case kInput:
             if (strcasecmp(optarg, "fasta") == 0)
                 options.input = InputFormat::Fasta;
@@ -218,8 +268,9 @@ Options parseOptions(int argc, char **argv)
         throw UsageError("--step applies to --curve and --plot only");
     if (options.output.curve && !options.output.chargeAt.empty())
         throw UsageError("--charge-at does not combine with --curve, which gives every pH");
+    // --pk-file alone gives its own columns only.
     if (options.output.sets.empty())
-        options.output.sets.push_back(&pkSets[0]);
+        options.output.sets.push_back(&pkScales[0]);
     if (!gelSet.empty() && options.gel.empty())
         throw UsageError("--gel-set applies to --gel only");
     if (!options.gel.empty() && options.output.curve)
@@ -256,9 +307,14 @@ any residue gets NA (null in JSON) for its mass, pI and charges, and a warning o
 error.
 
 Options:
-  -s, --set=NAME       pK set to use; repeat for more columns, 'all' for all seven
-                       (EMBOSS, DTASelect, Solomon, Sillero, Rodwell, Patrickios,
-                       Wikipedia; default EMBOSS; case does not matter)
+  -s, --set=NAME       pK scale to use; repeat for more columns, 'all' for every
+                       built-in one, in this order (default EMBOSS, unless a
+                       --pk-file is given; case does not matter):
+)" + setNamesHelp() +
+           R"(      --pk-file=FILE   add a column for the scale in FILE (see pK files below);
+                       repeatable; columns follow the order of -s and --pk-file
+      --list-sets      print the name, the nine pKs and whether it has terminal
+                       rules of every scale (built-in and --pk-file) as TSV; exit
   -f, --format=FORMAT  tsv (default), csv, or json (one object per line)
       --input=INPUT    fasta (default), or lines: a peptide list, one record per
                        line, whose first word is both its sequence and its id
@@ -284,12 +340,33 @@ Options:
 A progress bar is shown on standard error when it is a terminal and the input is larger
 than a few megabytes.
 
+pK files:
+  A scale of your own: '#' comments, blank lines and one 'key value' per line. The keys
+  name, c_term, asp, glu, cys, tyr, his, n_term, lys and arg are all required, each once
+  (the pKs of the C-terminus, the side chains and the N-terminus); n_term.X and c_term.X
+  give the pK of the N-terminus when the chain starts with residue X, or of the
+  C-terminus when it ends with X (as Bjellqvist's scale does). Values are numbers from
+  -5 to 20; the name is a plain word (letters, digits, '_') that no built-in scale has.
+  The header of --list-sets names the keys; the file's column is pI_NAME. Example:
+    name my_lab
+    c_term 3.2
+    asp 3.9
+    glu 4.3
+    cys 8.3
+    tyr 10.1
+    his 6.0
+    n_term 8.2
+    lys 10.5
+    arg 12.0
+    n_term.P 8.4
+
 Exit status:
   0  every record was computed
   1  bad input: a file that cannot be read, is empty, binary, truncated or corrupt (the
      message names it, and the record where it applies; the next file is read), or a
      record without residues; rows already written stay written
-  2  bad command line
+  2  bad command line, or a --pk-file that cannot be read or is not a valid pK file
+     (the message names the file and line)
 
 Examples:
   velmora-cli proteome.fasta.gz > pi.tsv

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "analysis/ownedpkset.h"
 #include "cli/outputoptions.h"
 #include "cli/recordparser.h"
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,6 +19,14 @@ public:
     explicit UsageError(const std::string &message) : std::runtime_error(message) {}
 };
 
+// A --pk-file that cannot be used; the message names the file and line, and needs no hint
+// about the options.
+class PkFileError : public UsageError
+{
+public:
+    using UsageError::UsageError;
+};
+
 struct Options {
     OutputOptions output;
     InputFormat input = InputFormat::Fasta;
@@ -27,6 +37,9 @@ struct Options {
     std::size_t gelSet = 0; // index into output.sets of the set the gel shows
     bool help = false;
     bool version = false;
+    bool listSets = false;
+    // The scales of --pk-file, in their order; output.sets points into them.
+    std::vector<std::shared_ptr<const OwnedPkSet>> pkFiles;
 };
 
 // Throws UsageError.
