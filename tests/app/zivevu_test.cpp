@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 
+#include "analysis/pkset.h"
 #include "app/zivevu.h"
 #include "tests/app/widgetlookup.h"
 
@@ -134,6 +135,12 @@ void ZIVevuTest::chooserListsTheSevenSets()
                                    QStringLiteral("Solomon"), QStringLiteral("Sillero"),
                                    QStringLiteral("Rodwell"), QStringLiteral("Patrickios"),
                                    QStringLiteral("Wikipedia")}));
+    // The form's literal entries are the first rows of the one table of scales.
+    QStringList table;
+    for (const velmora::PkSet &set : velmora::pkSets)
+        table << QString::fromLatin1(set.name.data(), static_cast<qsizetype>(set.name.size()));
+    QCOMPARE(entries, table);
+    QCOMPARE(velmora::pkSets.begin(), velmora::pkScales.data());
     QCOMPARE(box->currentText(), QStringLiteral("EMBOSS"));
     QVERIFY(!box->isEditable());
 }

@@ -6,6 +6,9 @@ import xml.etree.ElementTree as ET
 
 cli = sys.argv[1]
 ns = {'svg': 'http://www.w3.org/2000/svg'}
+# -s all is every built-in scale, one row each of --list-sets.
+scales = subprocess.run([cli, '--list-sets', '--no-header'], check=True, capture_output=True,
+                        text=True).stdout.splitlines()
 with tempfile.TemporaryDirectory() as tmp:
     fasta = os.path.join(tmp, 'p.fa')
     with open(fasta, 'wb') as f:
@@ -17,7 +20,7 @@ with tempfile.TemporaryDirectory() as tmp:
         root = ET.parse(svg).getroot()
         assert root.tag == '{http://www.w3.org/2000/svg}svg', root.tag
         curves = root.findall('.//svg:polyline[@class="curve"]', ns)
-        expected = 7 if 'all' in sets else 1
+        expected = len(scales) if 'all' in sets else 1
         assert len(curves) == expected, (sets, len(curves))
         for curve in curves:
             points = curve.get('points').split()

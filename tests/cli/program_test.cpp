@@ -6,6 +6,7 @@
 #include "analysis/isoelectric.h"
 #include "tests/cli/gzip.h"
 #include "tests/cli/runner.h"
+#include "tests/plainscales.h"
 
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,18 @@ const double kRoots[4][7] = {
     {4.1065473064, 4.4310740189, 3.9183801105, 4.0942777674, 3.8155740637, 0.3007835708,
      4.1154921780},
 };
+
+// The window's seven, which the values above are for.
+std::vector<std::string> withWindowSets(std::vector<std::string> args)
+{
+    const char *const names[] = {"EMBOSS",  "DTASelect",  "Solomon",  "Sillero",
+                                 "Rodwell", "Patrickios", "Wikipedia"};
+    std::vector<std::string> all;
+    for (const char *name : names)
+        all.insert(all.end(), {"-s", name});
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
 
 std::vector<std::vector<std::string>> split(const std::string &text, char separator)
 {
@@ -80,7 +93,7 @@ TEST_F(Program, TableHoldsIndependentlyComputedValues)
 {
     const std::string file = scratch.write("f.fa", kFixture);
     for (const char *threads : {"1", "4"}) {
-        const RunResult r = scratch.run({"-s", "all", "-t", threads, file});
+        const RunResult r = scratch.run(withWindowSets({"-t", threads, file}));
         EXPECT_EQ(r.out, kTableAllSets);
         // The record without residue is a warning naming it, and the exit status says so.
         EXPECT_EQ(r.status, 1);
@@ -97,7 +110,7 @@ TEST_F(Program, TableHoldsIndependentlyComputedValues)
 TEST_F(Program, CsvAndJsonGiveTheSameFields)
 {
     const std::string file = scratch.write("f.fa", kFixture);
-    const RunResult csv = scratch.run({"--format", "csv", "-s", "all", file});
+    const RunResult csv = scratch.run(withWindowSets({"--format", "csv", file}));
     std::string expected = kTableAllSets;
     for (char &c : expected)
         if (c == '\t')
@@ -134,7 +147,7 @@ TEST_F(Program, IdsThatNeedQuotingOrEscaping)
 TEST_F(Program, ExactGivesTheTrueRootToFourDecimals)
 {
     const std::string file = scratch.write("f.fa", kFixture);
-    const RunResult r = scratch.run({"--exact", "-s", "all", file});
+    const RunResult r = scratch.run(withWindowSets({"--exact", file}));
     const auto rows = split(r.out, '\t');
     ASSERT_EQ(rows.size(), 6u);
     const int withResidues[] = {1, 2, 4, 5};
@@ -183,7 +196,7 @@ TEST_F(Program, CurveRowsPerRecord)
     const RunResult fine = scratch.run({"--curve", "-s", "all", "-f", "csv", file});
     const auto rows = split(fine.out, ',');
     ASSERT_EQ(rows.size(), 1 + 4 * 141u); // 0, 0.1, ... 14 for the four records with residues
-    EXPECT_EQ(rows[0].size(), 9u);
+    EXPECT_EQ(rows[0].size(), 2 + velmora::pkScales.size());
     EXPECT_EQ(rows[71][1], "7");
     EXPECT_EQ(rows[71][2], "0.18659");
     EXPECT_EQ(rows[141][1], "14");
@@ -200,8 +213,8 @@ TEST_F(Program, PlotIsAnSvgWithOneCurvePerSet)
     ASSERT_FALSE(text.empty()) << r.err;
     EXPECT_EQ(text.rfind("<?xml", 0), 0u);
     EXPECT_NE(text.find("<svg xmlns=\"http://www.w3.org/2000/svg\""), std::string::npos);
-    EXPECT_EQ(count(text, "class=\"curve\""), 7u);
-    EXPECT_EQ(count(text, "class=\"pi\""), 7u);
+    EXPECT_EQ(count(text, "class=\"curve\""), velmora::pkScales.size());
+    EXPECT_EQ(count(text, "class=\"pi\""), velmora::pkScales.size());
     EXPECT_NE(text.find(">pH</text>"), std::string::npos);
     EXPECT_NE(text.find("Net charge"), std::string::npos);
     // The first record with residues, and its values in the legend.
@@ -518,9 +531,9 @@ TEST_F(Program, CrlfLoneCrAndLfGiveTheSameRows)
             cr += c;
     }
     for (const char *threads : {"1", "3"}) {
-        EXPECT_EQ(scratch.run({"-s", "all", "-t", threads, scratch.write("crlf.fa", crlf)}).out,
+        EXPECT_EQ(scratch.run(withWindowSets({"-t", threads, scratch.write("crlf.fa", crlf)})).out,
                   kTableAllSets);
-        EXPECT_EQ(scratch.run({"-s", "all", "-t", threads, scratch.write("cr.fa", cr)}).out,
+        EXPECT_EQ(scratch.run(withWindowSets({"-t", threads, scratch.write("cr.fa", cr)})).out,
                   kTableAllSets);
     }
     const RunResult two = scratch.run({"--no-header"}, ">a\rACDEK\r>b\rKKKK\r");
@@ -717,7 +730,9 @@ TEST_F(Program, CommandLineErrors)
     const RunResult set = scratch.run({"-s", "Emboss2"});
     EXPECT_EQ(set.status, 2);
     EXPECT_NE(set.err.find("unknown pK set 'Emboss2'; valid names: EMBOSS, DTASelect, Solomon, "
-                           "Sillero, Rodwell, Patrickios, Wikipedia, all"),
+                           "Sillero, Rodwell, Patrickios, Wikipedia, IPC2_protein, IPC2_peptide, "
+                           "IPC_protein, IPC_peptide, Grimsley, Lehninger, Bjellqvist, Toseland, "
+                           "Thurlkill, Nozaki, Dawson, all"),
               std::string::npos)
         << set.err;
     EXPECT_TRUE(set.out.empty());
@@ -751,6 +766,204 @@ TEST_F(Program, HelpAndVersion)
     const RunResult version = scratch.run({"-V"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("velmora-cli (Velmora) ", 0), 0u);
+}
+
+std::string g6(double x)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.6g", x);
+    return buffer;
+}
+
+// The sequences of kFixture's records, in order, for the plain implementation.
+const char *const kFixtureSequences[] = {"ACDEFGHIKLMNPQRSTVWY", "GGGxx", "", "KKKK", "DDYCHUBZ*"};
+
+TEST_F(Program, AllIsEveryScaleInTheTablesOrder)
+{
+    const std::string file = scratch.write("f.fa", kFixture);
+    const auto rows = split(scratch.run({"-s", "all", file}).out, '\t');
+    const auto seven = split(kTableAllSets, '\t');
+    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows[0].size(), 4 + std::size(velmora::plain::kPublished));
+    for (std::size_t s = 0; s < std::size(velmora::plain::kPublished); ++s) {
+        const velmora::plain::Published &scale = velmora::plain::kPublished[s];
+        EXPECT_EQ(rows[0][4 + s], std::string("pI_") + scale.name);
+        for (std::size_t r = 1; r < rows.size(); ++r) {
+            const std::string sequence = kFixtureSequences[r - 1];
+            const std::string want =
+                sequence.empty() ? "NA" : g6(velmora::plain::Plain(scale, sequence).tenSteps());
+            EXPECT_EQ(rows[r][4 + s], want) << scale.name << ", " << rows[r][0];
+            if (s < 7) {
+                EXPECT_EQ(rows[r][4 + s], seven[r][4 + s]);
+            }
+        }
+    }
+    // Names in any case; the columns keep the table's spelling, in the command line's order.
+    const auto some = split(
+        scratch.run({"-s", "dawson", "-s", "IPC2_PROTEIN", "-s", "bjellqvist", file}).out, '\t');
+    EXPECT_EQ(some[0], (std::vector<std::string>{"id", "residues", "skipped", "mass", "pI_Dawson",
+                                                 "pI_IPC2_protein", "pI_Bjellqvist"}));
+    EXPECT_EQ(some[1][4], rows[1][4 + 17]);
+    EXPECT_EQ(some[1][5], rows[1][4 + 7]);
+    EXPECT_EQ(some[4][6], rows[4][4 + 13]);
+}
+
+TEST_F(Program, ListSetsShowsWhatEachNameMeans)
+{
+    const RunResult r = scratch.run({"--list-sets"});
+    EXPECT_EQ(r.status, 0);
+    const auto rows = split(r.out, '\t');
+    ASSERT_EQ(rows.size(), 1 + std::size(velmora::plain::kPublished));
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"name", "c_term", "asp", "glu", "cys", "tyr",
+                                                 "his", "n_term", "lys", "arg", "terminal"}));
+    for (std::size_t s = 0; s < std::size(velmora::plain::kPublished); ++s) {
+        const velmora::plain::Published &scale = velmora::plain::kPublished[s];
+        const auto &row = rows[s + 1];
+        ASSERT_EQ(row.size(), 11u);
+        EXPECT_EQ(row[0], scale.name);
+        for (int g = 0; g < 9; ++g)
+            EXPECT_EQ(std::stod(row[static_cast<std::size_t>(g) + 1]), scale.pk[g])
+                << scale.name << " " << rows[0][static_cast<std::size_t>(g) + 1];
+        EXPECT_EQ(row[10], std::string(scale.name) == "Bjellqvist" ? "yes" : "no");
+    }
+    const RunResult bare = scratch.run({"--list-sets", "--no-header"});
+    EXPECT_EQ(bare.out, r.out.substr(r.out.find('\n') + 1));
+}
+
+// A pK file made from a --list-sets row, as a user would, under a name of its own.
+std::string pkFileOf(const std::vector<std::string> &header, const std::vector<std::string> &row,
+                     const std::string &name)
+{
+    std::string text = "# from --list-sets\nname " + name + "\n";
+    for (std::size_t i = 1; i < 10; ++i)
+        text += header[i] + " " + row[i] + "\n";
+    return text;
+}
+
+TEST_F(Program, ListedRowsReadBackAsPkFilesToTheSameColumns)
+{
+    std::mt19937_64 rng(5);
+    std::string fasta;
+    for (int i = 0; i < 300; ++i) {
+        fasta += ">r" + std::to_string(i) + "\n";
+        for (std::size_t k = 1 + rng() % 400; k > 0; --k)
+            fasta += "ACDEFGHIKLMNPQRSTVWY"[rng() % 20];
+        fasta += "\n";
+    }
+    const std::string file = scratch.write("r.fa", fasta);
+    const auto listed = split(scratch.run({"--list-sets"}).out, '\t');
+    for (std::size_t s = 1; s < listed.size(); ++s) {
+        const std::vector<std::string> &row = listed[s];
+        std::string text = pkFileOf(listed[0], row, "copy");
+        if (row[0] == "Bjellqvist") // the row says only "yes"; the rules are the published ones
+            text += "n_term.A 7.59\nn_term.M 7.0\nn_term.S 6.93\nn_term.P 8.36\nn_term.T 6.82\n"
+                    "n_term.V 7.44\nn_term.E 7.7\nc_term.D 4.55\nc_term.E 4.75\n";
+        const std::string pk = scratch.write("copy.pk", text);
+        for (const char *exact : {"--charge-at=7", "--exact"}) {
+            const RunResult r =
+                scratch.run({"-s", row[0], "--pk-file", pk, "--no-header", exact, file});
+            ASSERT_EQ(r.status, 0) << r.err;
+            for (const auto &fields : split(r.out, '\t')) {
+                ASSERT_EQ(fields[4], fields[5]) << row[0] << " " << exact << " " << fields[0];
+                if (fields.size() > 6) {
+                    ASSERT_EQ(fields[6], fields[7]) << row[0] << " " << fields[0];
+                }
+            }
+        }
+    }
+}
+
+TEST_F(Program, PkFilesAddTheirColumnsWhereTheyStand)
+{
+    const std::string file = scratch.write("f.fa", kFixture);
+    const std::string pk = scratch.write("lab.pk", "# ours\nname lab_1\nc_term 3\nasp 4\nglu 4.5\n"
+                                                   "cys 8\ntyr 10\nhis 6.2\nn_term 8\nlys 10.2\n"
+                                                   "arg 12.1\nn_term.A 7.2\nc_term.Y 2.9\n");
+    const RunResult alone = scratch.run({"--pk-file", pk, file});
+    const auto rows = split(alone.out, '\t');
+    ASSERT_EQ(rows[0], (std::vector<std::string>{"id", "residues", "skipped", "mass", "pI_lab_1"}));
+    const double pks[9] = {3, 4, 4.5, 8, 10, 6.2, 8, 10.2, 12.1};
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        const std::string sequence = kFixtureSequences[r - 1];
+        const velmora::plain::Plain plain(pks, {{'A', 7.2}}, {{'Y', 2.9}}, sequence);
+        EXPECT_EQ(rows[r][4], sequence.empty() ? "NA" : g6(plain.tenSteps())) << rows[r][0];
+    }
+    const auto mixed = split(
+        scratch.run({"-s", "Solomon", "--pk-file", pk, "-s", "nozaki", "--charge-at", "7", file})
+            .out,
+        '\t');
+    EXPECT_EQ(mixed[0], (std::vector<std::string>{"id", "residues", "skipped", "mass", "pI_Solomon",
+                                                  "pI_lab_1", "pI_Nozaki", "charge_pH7_Solomon",
+                                                  "charge_pH7_lab_1", "charge_pH7_Nozaki"}));
+    EXPECT_EQ(mixed[1][5], rows[1][4]);
+    EXPECT_EQ(mixed[1][8],
+              g6(velmora::plain::Plain(pks, {{'A', 7.2}}, {{'Y', 2.9}}, kFixtureSequences[0])
+                     .charge(7.0)));
+    const auto listed = split(scratch.run({"--list-sets", "--pk-file", pk}).out, '\t');
+    EXPECT_EQ(listed.back(), (std::vector<std::string>{"lab_1", "3", "4", "4.5", "8", "10", "6.2",
+                                                       "8", "10.2", "12.1", "yes"}));
+}
+
+struct BadPkFile {
+    const char *name;
+    std::string text;
+    std::string message; // after "velmora-cli: " and the file's path
+};
+
+void PrintTo(const BadPkFile &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class BadPkFiles : public ::testing::TestWithParam<BadPkFile>
+{
+protected:
+    Scratch scratch;
+};
+
+const std::string kLabFile = "name lab\nc_term 3\nasp 4\nglu 4.5\ncys 8\ntyr 10\nhis 6.2\n"
+                             "n_term 8\nlys 10.2\narg 12.1\n";
+
+TEST_P(BadPkFiles, StopTheRunWithStatusTwoNamingFileAndLine)
+{
+    const BadPkFile &row = GetParam();
+    const std::string good = scratch.write("good.pk", kLabFile);
+    const std::string bad = scratch.write("bad.pk", row.text);
+    const RunResult r =
+        scratch.run({"--pk-file", good, "--pk-file", bad, scratch.write("f.fa", kFixture)});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "velmora-cli: " + bad + row.message + "\n");
+    EXPECT_TRUE(r.out.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadPkFiles,
+    ::testing::Values(
+        BadPkFile{"MissingKeys", "name x\nasp 4\n",
+                  ":2: missing 'c_term', 'glu', 'cys', 'tyr', 'his', 'n_term', 'lys', 'arg'; a "
+                  "pK file needs name and all nine group pKs"},
+        BadPkFile{"RepeatedKey", "name x\nasp 4\n\nasp 4\n",
+                  ":4: 'asp' is given again (first on line 2)"},
+        BadPkFile{"UnknownKey", "name x\npka 4\n",
+                  ":2: unknown key 'pka'; the keys are name, c_term, asp, glu, cys, tyr, his, "
+                  "n_term, lys, arg, n_term.X and c_term.X"},
+        BadPkFile{"NotANumber", "asp four\n", ":1: 'asp' value 'four' is not a finite number"},
+        BadPkFile{"OutOfRange", "# a\nhis 21\n", ":2: 'his' value 21 is outside -5 to 20"},
+        BadPkFile{"BuiltInName", "name grimsley\n",
+                  ":1: name 'grimsley' is taken by the built-in scale Grimsley"},
+        BadPkFile{"NotAPlainWord", "name lab.2\n",
+                  ":1: name 'lab.2' is not a plain word (letters, digits and '_', at most 64)"},
+        BadPkFile{"NameOfAnEarlierFile", "# again\n" + std::string(kLabFile),
+                  ":2: name 'lab' is taken by an earlier --pk-file"}),
+    [](const ::testing::TestParamInfo<BadPkFile> &info) { return std::string(info.param.name); });
+
+TEST_F(Program, PkFileThatCannotBeRead)
+{
+    const RunResult r = scratch.run({"--pk-file", scratch.path("none.pk")}, ">a\nK\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "velmora-cli: " + scratch.path("none.pk") +
+                         ": cannot open: No such file or directory\n");
+    EXPECT_TRUE(r.out.empty());
 }
 
 } // namespace

@@ -57,7 +57,7 @@ TEST(WindowPath, CliRowsAreTheWindowsNumbers)
         std::istringstream split(row);
         for (std::string field; std::getline(split, field, '\t');)
             fields.push_back(field);
-        ASSERT_EQ(fields.size(), 4 + velmora::pkSets.size());
+        ASSERT_EQ(fields.size(), 4 + velmora::pkScales.size());
         for (std::size_t s = 0; s < velmora::pkSets.size(); ++s) {
             const QString name =
                 QString::fromLatin1(velmora::pkSets[s].name.data(), velmora::pkSets[s].name.size());
