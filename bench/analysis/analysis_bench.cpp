@@ -135,7 +135,7 @@ const std::vector<velmora::Composition> &compositionPool()
 
 template <typename Search> void searchEach(benchmark::State &state, Search &&search)
 {
-    const velmora::PkSet &set = velmora::pkSets[static_cast<std::size_t>(state.range(0))];
+    const velmora::PkSet &set = velmora::pkScales[static_cast<std::size_t>(state.range(0))];
     const std::vector<velmora::Composition> &pool = compositionPool();
     search(pool[0], set); // builds what the first call of a set builds
     std::size_t i = 0;
@@ -166,7 +166,7 @@ void BM_PlainBisection(benchmark::State &state)
 // The whole pool in one call: searches run side by side.
 void BM_IsoelectricPointsBatch(benchmark::State &state)
 {
-    const velmora::PkSet &set = velmora::pkSets[static_cast<std::size_t>(state.range(0))];
+    const velmora::PkSet &set = velmora::pkScales[static_cast<std::size_t>(state.range(0))];
     const std::vector<velmora::Composition> &pool = compositionPool();
     std::vector<double> points(pool.size());
     for (auto _ : state) {
@@ -177,9 +177,9 @@ void BM_IsoelectricPointsBatch(benchmark::State &state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pool.size()));
 }
 
-BENCHMARK(BM_IsoelectricPoint)->DenseRange(0, static_cast<int>(velmora::pkSets.size()) - 1);
-BENCHMARK(BM_IsoelectricPointsBatch)->DenseRange(0, static_cast<int>(velmora::pkSets.size()) - 1);
-BENCHMARK(BM_PlainBisection)->DenseRange(0, static_cast<int>(velmora::pkSets.size()) - 1);
+BENCHMARK(BM_IsoelectricPoint)->DenseRange(0, static_cast<int>(velmora::pkScales.size()) - 1);
+BENCHMARK(BM_IsoelectricPointsBatch)->DenseRange(0, static_cast<int>(velmora::pkScales.size()) - 1);
+BENCHMARK(BM_PlainBisection)->DenseRange(0, static_cast<int>(velmora::pkScales.size()) - 1);
 
 } // namespace
 

@@ -166,6 +166,10 @@ class Bench:
         self.reference = None  # the row the 'x velmora' column divides by
         # Set by prepare(): the proteome, its gzip copy and the peers' input.
         self.fasta = self.gzipped = self.peer_input = None
+        # What -s all means: one row of --list-sets per built-in scale.
+        listed = subprocess.run([cli, "--list-sets", "--no-header"], stdout=subprocess.PIPE,
+                                check=True, text=True).stdout
+        self.scales = len(listed.splitlines())
 
     # --- measurement ------------------------------------------------------------------------
     def measure(self, label, argv, basis=None, keep=True):
@@ -307,6 +311,9 @@ CHECKS = [check_rows, check_gel]
 CHECK_SUMMARY = ("one row per record; same rows with 1 and {cores} threads, and from the .gz; "
                  "--gel keeps the rows and draws every record")
 
+# The window's chooser, the first rows of the table of scales.
+WINDOW_SETS = ["EMBOSS", "DTASelect", "Solomon", "Sillero", "Rodwell", "Patrickios", "Wikipedia"]
+
 
 # --- workloads ----------------------------------------------------------------------------
 def scaling_counts(cores):
@@ -325,10 +332,14 @@ def plain(bench):
     bench.measure("cat (the floor)", ["cat", bench.fasta.path])
     one = bench.velmora("velmora-cli, 1 set, 1 thread", "--set", "EMBOSS", "--threads", 1)
     bench.reference = one
-    all_one = bench.velmora("velmora-cli, all 7 sets, 1 thread", "--set", "all", "--threads", 1)
+    window = [a for name in WINDOW_SETS for a in ("--set", name)]
+    seven_one = bench.velmora("velmora-cli, the window's 7 sets, 1 thread", *window,
+                              "--threads", 1)
+    all_one = bench.velmora("velmora-cli, all %d scales, 1 thread" % bench.scales,
+                            "--set", "all", "--threads", 1)
     one_many = bench.velmora("velmora-cli, 1 set, %d threads" % cores,
                              "--set", "EMBOSS", "--threads", cores)
-    all_many = bench.velmora("velmora-cli, all 7 sets, %d threads" % cores,
+    all_many = bench.velmora("velmora-cli, all %d scales, %d threads" % (bench.scales, cores),
                              "--set", "all", "--threads", cores)
     # Thread scaling: the runs above give 1 and the core count; the counts between are timed here.
     by_count = {1: (one, all_one), cores: (one_many, all_many)}
@@ -338,15 +349,19 @@ def plain(bench):
             by_count[n] = (
                 bench.velmora("velmora-cli, 1 set, %d threads" % n,
                               "--set", "EMBOSS", "--threads", n),
-                bench.velmora("velmora-cli, all 7 sets, %d threads" % n,
+                bench.velmora("velmora-cli, all %d scales, %d threads" % (bench.scales, n),
                               "--set", "all", "--threads", n))
 
     one_rate = rate(mb(bench.fasta.bytes), one.seconds)
-    all_rate = rate(mb(bench.fasta.bytes), all_one.seconds)
+    seven_rate = rate(mb(bench.fasta.bytes), seven_one.seconds)
     bench.goal("1 set, 1 thread: at least 1000 MB/s", "%s MB/s" % one_rate,
                at_least(one_rate, 1000))
-    bench.goal("all 7 sets, 1 thread: at least 400 MB/s", "%s MB/s" % all_rate,
-               at_least(all_rate, 400))
+    bench.goal("the window's 7 sets, 1 thread: at least 400 MB/s", "%s MB/s" % seven_rate,
+               at_least(seven_rate, 400))
+    times = all_one.seconds / one.seconds if one.seconds else None
+    bench.goal("all %d scales, 1 thread: within 2.5x the time of 1 set" % bench.scales,
+               "%.2fx" % times if times is not None else "n/a",
+               times is not None and times <= 2.5)
 
     def line(title, which):
         text = title + "".join("%5s: %-8s" % (n, rate(mb(bench.fasta.bytes),
