@@ -305,6 +305,8 @@ average mass in daltons and the isoelectric point under each chosen pK set. Resi
 upper-case letters of the window's residue table; everything else is skipped. A record without
 any residue gets NA (null in JSON) for its mass, pI and charges, and a warning on standard
 error.
+In TSV, a tab, line feed, carriage return or backslash in an id (a file name can hold them)
+is written as \t, \n, \r or \\.
 
 Options:
   -s, --set=NAME       pK scale to use; repeat for more columns, 'all' for every

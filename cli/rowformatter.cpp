@@ -13,11 +13,6 @@
 namespace velmora::cli {
 namespace {
 
-void appendPlain(std::string &out, std::string_view text)
-{
-    out.append(text);
-}
-
 std::string g6(double x)
 {
     char buffer[kNumberBufferSize];
@@ -81,7 +76,7 @@ char *writeMissing(char *p, std::string_view missing)
 } // namespace
 
 const FormatInfo kFormats[3] = {
-    {"tsv", '\t', true, "NA", appendPlain},
+    {"tsv", '\t', true, "NA", appendTsvField},
     {"csv", ',', true, "NA", appendCsvField},
     {"json", 0, false, "null", appendJsonString},
 };

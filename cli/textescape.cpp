@@ -106,6 +106,28 @@ void appendXmlText(std::string &out, std::string_view s)
     }
 }
 
+void appendTsvField(std::string &out, std::string_view s)
+{
+    for (const char c : s) {
+        switch (c) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
+        }
+    }
+}
+
 void appendCsvField(std::string &out, std::string_view s)
 {
     if (s.find_first_of(",\"\r\n") == std::string_view::npos) {

@@ -12,6 +12,9 @@ void appendJsonString(std::string &out, std::string_view s);
 // Text and attribute values of XML 1.0: markup escaped, and what XML cannot hold at all (the C0
 // controls, U+FFFE, U+FFFF; DEL too) as U+FFFD, so that the document always parses.
 void appendXmlText(std::string &out, std::string_view s);
+// TSV cannot quote: a tab, a line end or a backslash is written as the two characters \t, \n,
+// \r or \\ (the convention of linear TSV), so that a row keeps its columns and reads back.
+void appendTsvField(std::string &out, std::string_view s);
 // RFC 4180: quoted only when it holds a comma, a quote or a line end.
 void appendCsvField(std::string &out, std::string_view s);
 

@@ -144,6 +144,33 @@ TEST_F(Program, IdsThatNeedQuotingOrEscaping)
     EXPECT_NE(json.find("{\"id\":\"\\u00e9t\\u00e9\""), std::string::npos) << json;
 }
 
+// A raw sequence is named after its file, and a file name may hold a tab or a line end: the row
+// must keep its columns and its one line in every format.
+TEST_F(Program, IdsFromFileNamesKeepTheirRow)
+{
+    const std::string name = "x\ty\nz\rw\\v.fa";
+    const std::string file = scratch.write(name, "ACDEK\n");
+    const std::string folder = file.substr(0, file.size() - name.size());
+    const struct {
+        const char *format;
+        std::string id; // as the row holds it
+    } cases[] = {
+        {"tsv", folder + "x\\ty\\nz\\rw\\\\v.fa"},
+        {"csv", "\"" + folder + name + "\""},
+        {"json", "{\"id\":\"" + folder + "x\\u0009y\\u000az\\u000dw\\\\v.fa\""},
+    };
+    for (const auto &c : cases) {
+        const RunResult r = scratch.run({"-f", c.format, "--no-header", file});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.substr(0, c.id.size()), c.id) << c.format;
+        if (std::string(c.format) != "csv") { // CSV quotes its line ends; the others have none
+            EXPECT_EQ(count(r.out, "\n"), 1u) << c.format << ": " << r.out;
+        }
+        const char separator = std::string(c.format) == "tsv" ? '\t' : ',';
+        EXPECT_EQ(count(r.out.substr(c.id.size()), std::string(1, separator)), 4u) << c.format;
+    }
+}
+
 TEST_F(Program, ExactGivesTheTrueRootToFourDecimals)
 {
     const std::string file = scratch.write("f.fa", kFixture);

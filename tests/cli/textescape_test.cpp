@@ -5,6 +5,7 @@
 
 #include <string>
 
+using velmora::cli::appendTsvField;
 using velmora::cli::appendXmlText;
 
 namespace {
@@ -68,5 +69,24 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"EncodedSurrogate", "\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},
         XmlCase{"BeyondUnicode", "\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"}),
     [](const ::testing::TestParamInfo<XmlCase> &info) { return std::string(info.param.name); });
+
+TEST(TsvField, KeepsTheRowAndReadsBack)
+{
+    const struct {
+        std::string id;
+        std::string field;
+    } cases[] = {
+        {"sp|P1|X", "sp|P1|X"},
+        {"a\tb", "a\\tb"},
+        {"a\nb\r\n", "a\\nb\\r\\n"},
+        {"a\\tb", "a\\\\tb"}, // a backslash and a t, not a tab
+        {"caf\xc3\xa9\x01\v", "caf\xc3\xa9\x01\v"},
+    };
+    for (const auto &c : cases) {
+        std::string out;
+        appendTsvField(out, c.id);
+        EXPECT_EQ(out, c.field) << c.id;
+    }
+}
 
 } // namespace
