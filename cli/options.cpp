@@ -161,6 +161,7 @@ Options parseOptions(int argc, char **argv)
     Options options;
     options.threads = availableCores();
     bool stepGiven = false;
+    std::vector<std::string> chargeAtTexts; // as typed, for messages
     std::string gelSet;
     opterr = 0;
     optind = 1;
@@ -204,10 +205,18 @@ Options parseOptions(int argc, char **argv)
                                  "'; valid inputs: fasta, lines");
             break;
         case kChargeAt: {
-            const double pH = parseNumber(optarg, "pH");
+            const double pH = parseNumber(optarg, "pH") + 0.0; // -0 is 0, in its name too
             if (pH < 0.0 || pH > 14.0)
                 throw UsageError(std::string("pH '") + optarg + "' is outside 0 to 14");
+            // Two columns of one name would be one JSON key with two values.
+            const std::string name = chargeColumnPh(pH);
+            for (std::size_t i = 0; i < options.output.chargeAt.size(); ++i)
+                if (chargeColumnPh(options.output.chargeAt[i]) == name)
+                    throw UsageError("--charge-at '" + chargeAtTexts[i] + "' and '" + optarg +
+                                     "' name the same columns (charge_pH" + name +
+                                     "_...), which give pH to six significant digits");
             options.output.chargeAt.push_back(pH);
+            chargeAtTexts.emplace_back(optarg);
             break;
         }
         case kExact:

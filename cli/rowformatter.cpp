@@ -81,6 +81,11 @@ const FormatInfo kFormats[3] = {
     {"json", 0, false, "null", appendJsonString},
 };
 
+std::string chargeColumnPh(double pH)
+{
+    return g6(pH);
+}
+
 std::vector<Column> columnsFor(const OutputOptions &options)
 {
     std::vector<Column> columns;
@@ -99,9 +104,9 @@ std::vector<Column> columnsFor(const OutputOptions &options)
         columns.push_back({"pI_" + std::string(options.sets[s]->name), Field::IsoelectricPoint, s});
     for (std::size_t p = 0; p < options.chargeAt.size(); ++p)
         for (std::size_t s = 0; s < options.sets.size(); ++s)
-            columns.push_back(
-                {"charge_pH" + g6(options.chargeAt[p]) + "_" + std::string(options.sets[s]->name),
-                 Field::Charge, s, p});
+            columns.push_back({"charge_pH" + chargeColumnPh(options.chargeAt[p]) + "_" +
+                                   std::string(options.sets[s]->name),
+                               Field::Charge, s, p});
     return columns;
 }
 

@@ -36,6 +36,9 @@ struct Column {
 // The columns of a run: the table (id, residues, skipped, mass, a pI per set, then the charge
 // at each --charge-at pH per set) or, for curves, id, pH and a charge per set.
 std::vector<Column> columnsFor(const OutputOptions &options);
+// The pH part of a --charge-at column's name: six significant digits, so two pH values that
+// agree there would name the same columns.
+std::string chargeColumnPh(double pH);
 
 // Writes rows, and only that: the figures come computed. A record without residues gets NA
 // (JSON null) where the window would refuse to compute.

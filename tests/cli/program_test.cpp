@@ -8,6 +8,7 @@
 #include "tests/cli/runner.h"
 #include "tests/plainscales.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -749,6 +750,41 @@ TEST_F(Program, PeptidesInInputOrderWhateverTheThreads)
             {"-t", threads, "--input", "lines", "-s", "EMBOSS", "-s", "Rodwell", listFile});
         EXPECT_EQ(b.status, 0) << b.err;
         EXPECT_TRUE(b.out == expected) << "lines, threads " << threads;
+    }
+}
+
+// Each --charge-at pH names its columns to six significant digits; two that agree there are
+// refused, naming both, rather than given two columns (and JSON keys) of one name.
+TEST_F(Program, ChargeAtColumnsHaveUniqueNames)
+{
+    const struct {
+        const char *first;
+        const char *second;
+        const char *shared; // the column both would name, or null when they differ
+    } cases[] = {
+        {"7.4", "7.400004", "charge_pH7.4_"}, {"7.4", "7.40", "charge_pH7.4_"},
+        {"0", "-0", "charge_pH0_"},           {"13.99999949", "14", "charge_pH14_"},
+        {"7.4", "7.40001", nullptr},          {"0", "0.0000001", nullptr},
+    };
+    for (const auto &c : cases) {
+        const RunResult r = scratch.run(
+            {"-s", "all", "--charge-at", c.first, "--charge-at", c.second, "--format", "csv"},
+            ">a\nACDEK\n");
+        if (c.shared) {
+            EXPECT_EQ(r.status, 2) << c.second;
+            EXPECT_NE(r.err.find(std::string("'") + c.first + "' and '" + c.second + "'"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_NE(r.err.find(c.shared), std::string::npos) << r.err;
+            EXPECT_TRUE(r.out.empty());
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string header = r.out.substr(0, r.out.find('\n'));
+        std::vector<std::string> names = split(header, ',').at(0);
+        EXPECT_EQ(names.size(), 4 + 7 + 2 * 7u);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << header;
     }
 }
 
