@@ -335,7 +335,7 @@ Options:
                        off by up to 0.0073
       --curve          instead of the table, print the titration curve of each record:
                        id, pH and the net charge under each set
-      --step=STEP      pH step of --curve and --plot, from 0 to 14 (default 0.1)
+      --step=STEP      pH step of --curve and --plot, from 0.001 to 14 (default 0.1)
       --plot=FILE.svg  draw the curves of the first record that has residues, one per
                        set, with the isoelectric points marked, as an SVG file
       --gel=FILE.svg   draw a virtual 2-D gel of all records as an SVG file: pI

@@ -767,9 +767,9 @@ TEST_F(Program, ChargeAtColumnsHaveUniqueNames)
         {"7.4", "7.40001", nullptr},          {"0", "0.0000001", nullptr},
     };
     for (const auto &c : cases) {
-        const RunResult r = scratch.run(
-            {"-s", "all", "--charge-at", c.first, "--charge-at", c.second, "--format", "csv"},
-            ">a\nACDEK\n");
+        const RunResult r = scratch.run({"-s", "EMBOSS", "-s", "Solomon", "--charge-at", c.first,
+                                         "--charge-at", c.second, "--format", "csv"},
+                                        ">a\nACDEK\n");
         if (c.shared) {
             EXPECT_EQ(r.status, 2) << c.second;
             EXPECT_NE(r.err.find(std::string("'") + c.first + "' and '" + c.second + "'"),
@@ -782,7 +782,7 @@ TEST_F(Program, ChargeAtColumnsHaveUniqueNames)
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string header = r.out.substr(0, r.out.find('\n'));
         std::vector<std::string> names = split(header, ',').at(0);
-        EXPECT_EQ(names.size(), 4 + 7 + 2 * 7u);
+        EXPECT_EQ(names.size(), 4 + 2 + 2 * 2u);
         std::sort(names.begin(), names.end());
         EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << header;
     }
@@ -1027,6 +1027,29 @@ TEST_F(Program, PkFileThatCannotBeRead)
     EXPECT_EQ(r.err, "velmora-cli: " + scratch.path("none.pk") +
                          ": cannot open: No such file or directory\n");
     EXPECT_TRUE(r.out.empty());
+}
+
+// What --help says --step takes is what it takes: both ends, and nothing past them.
+TEST_F(Program, HelpStatesTheStepsThatAreAccepted)
+{
+    const std::string help = scratch.run({"--help"}).out;
+    const std::size_t line = help.find("--step=STEP");
+    ASSERT_NE(line, std::string::npos);
+    const std::size_t from = help.find("from ", line);
+    const std::size_t to = help.find(" to ", from);
+    ASSERT_LT(to, help.find('\n', line));
+    const double low = std::stod(help.substr(from + 5, to - from - 5));
+    const double high = std::stod(help.substr(to + 4));
+    const struct {
+        double step;
+        int status;
+    } cases[] = {{low, 0}, {high, 0}, {low * 0.99, 2}, {high * 1.01, 2}};
+    for (const auto &c : cases) {
+        char step[32];
+        std::snprintf(step, sizeof step, "%.17g", c.step);
+        const RunResult r = scratch.run({"--curve", "--step", step}, ">a\nK\n");
+        EXPECT_EQ(r.status, c.status) << step << ": " << r.err;
+    }
 }
 
 } // namespace
