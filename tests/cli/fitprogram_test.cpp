@@ -11,8 +11,8 @@
 #include "tests/cli/runner.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 
 namespace velmora::fit {
@@ -44,11 +44,11 @@ double jsonNumber(const std::string &json, const std::string &after, const std::
     const std::size_t from = json.find(after);
     if (from == std::string::npos)
         throw std::runtime_error("no " + after);
-    std::smatch m;
-    const std::string rest = json.substr(from);
-    if (!std::regex_search(rest, m, std::regex("\"" + key + "\":([-0-9.e+]+)")))
+    const std::string quoted = "\"" + key + "\":";
+    const std::size_t at = json.find(quoted, from);
+    if (at == std::string::npos)
         throw std::runtime_error("no " + key);
-    return std::stod(m[1]);
+    return std::strtod(json.c_str() + at + quoted.size(), nullptr);
 }
 
 TEST(FitProgramTest, ReportsEveryScaleAndTheFit)
