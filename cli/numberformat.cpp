@@ -86,8 +86,10 @@ template <int kDecimals> char *formatFixed(double x, char *out)
     constexpr std::uint64_t kUnit = static_cast<std::uint64_t>(kScale);
     constexpr char kFormat[] = {'%', '.', static_cast<char>('0' + kDecimals), 'f', '\0'};
     const double a = std::fabs(x);
-    // Below 1e5 the scaled value is within 1e-5 of exact, far inside the tie margin.
-    if (!(a < 1e5)) {
+    // Below 1e5, and scaled below 1e12, the scaled value is within 1e-4 of exact at worst, inside
+    // the tie margin.
+    constexpr double kFast = kScale > 1e7 ? 1e12 / kScale : 1e5;
+    if (!(a < kFast)) {
         const int n = std::snprintf(out, kNumberBufferSize, kFormat, x);
         return out + (n > 0 ? n : 0);
     }
@@ -103,6 +105,8 @@ template <int kDecimals> char *formatFixed(double x, char *out)
         *out++ = '-';
     const auto integral = std::to_chars(out, out + 20, n / kUnit);
     out = integral.ptr;
+    if (kDecimals == 0)
+        return out;
     *out++ = '.';
     std::uint64_t frac = n % kUnit;
     for (int i = kDecimals - 1; i >= 0; --i) {
@@ -122,6 +126,32 @@ char *formatFixed4(double x, char *out)
 char *formatFixed5(double x, char *out)
 {
     return formatFixed<5>(x, out);
+}
+
+char *formatFixed(double x, int decimals, char *out)
+{
+    switch (decimals) {
+    case 0:
+        return formatFixed<0>(x, out);
+    case 1:
+        return formatFixed<1>(x, out);
+    case 2:
+        return formatFixed<2>(x, out);
+    case 3:
+        return formatFixed<3>(x, out);
+    case 4:
+        return formatFixed<4>(x, out);
+    case 5:
+        return formatFixed<5>(x, out);
+    case 6:
+        return formatFixed<6>(x, out);
+    case 7:
+        return formatFixed<7>(x, out);
+    case 8:
+        return formatFixed<8>(x, out);
+    default:
+        return formatFixed<9>(x, out);
+    }
 }
 
 } // namespace velmora::cli

@@ -13,6 +13,9 @@ char *formatG6(double x, char *out);
 // The text printf("%.4f") gives.
 char *formatFixed4(double x, char *out);
 
+// The text printf("%.*f", decimals, x) gives, for decimals 0 to 9.
+char *formatFixed(double x, int decimals, char *out);
+
 // The text printf("%.5f") gives: monoisotopic masses, as mass spectrometrists read them.
 char *formatFixed5(double x, char *out);
 

@@ -30,7 +30,8 @@ enum LongOnly {
     kGel,
     kGelSet,
     kPkFile,
-    kListSets
+    kListSets,
+    kDecimals
 };
 
 constexpr option kLongOptions[] = {
@@ -38,6 +39,7 @@ constexpr option kLongOptions[] = {
     {"format", required_argument, nullptr, 'f'},
     {"charge-at", required_argument, nullptr, kChargeAt},
     {"exact", no_argument, nullptr, kExact},
+    {"decimals", required_argument, nullptr, kDecimals},
     {"curve", no_argument, nullptr, kCurve},
     {"step", required_argument, nullptr, kStep},
     {"plot", required_argument, nullptr, kPlot},
@@ -161,6 +163,7 @@ Options parseOptions(int argc, char **argv)
     Options options;
     options.threads = availableCores();
     bool stepGiven = false;
+    bool decimalsGiven = false;
     std::vector<std::string> chargeAtTexts; // as typed, for messages
     std::string gelSet;
     opterr = 0;
@@ -222,6 +225,16 @@ Options parseOptions(int argc, char **argv)
         case kExact:
             options.output.exact = true;
             break;
+        case kDecimals: {
+            char *end = nullptr;
+            errno = 0;
+            const long n = std::strtol(optarg, &end, 10);
+            if (end == optarg || *end != '\0' || errno != 0 || n < 4 || n > 9)
+                throw UsageError(std::string("invalid decimal count '") + optarg + "' (4 to 9)");
+            options.output.decimals = static_cast<int>(n);
+            decimalsGiven = true;
+            break;
+        }
         case kCurve:
             options.output.curve = true;
             break;
@@ -273,6 +286,8 @@ Options parseOptions(int argc, char **argv)
             throw UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
+    if (decimalsGiven && !options.output.exact)
+        throw UsageError("--decimals applies to --exact only");
     if (stepGiven && !options.output.curve && options.plot.empty())
         throw UsageError("--step applies to --curve and --plot only");
     if (options.output.curve && !options.output.chargeAt.empty())
@@ -333,6 +348,8 @@ Options:
       --exact          give the true root of the charge model (within 1e-6, four
                        decimals) instead of the window's ten-step value, which can be
                        off by up to 0.0073
+      --decimals=N     decimals of the --exact pIs, 4 to 9 (default 4); 6 and more
+                       show the root to its full accuracy
       --curve          instead of the table, print the titration curve of each record:
                        id, pH and the net charge under each set
       --step=STEP      pH step of --curve and --plot, from 0.001 to 14 (default 0.1)

@@ -196,7 +196,7 @@ void RowFormatter::writeRows(const RecordBatch &batch, const BatchValues &values
                 if (!modelled)
                     p = writeMissing(p, format_.missing);
                 else if (options_.exact)
-                    p = formatFixed4(values.pI[at], p);
+                    p = formatFixed(values.pI[at], options_.decimals, p);
                 else
                     p = texts.write(values.leaf[at], p);
                 break;

@@ -138,6 +138,48 @@ TEST_P(FitPkFileTest, LoadsBackWithTheTrainingRmse)
     EXPECT_NEAR(std::sqrt(squares / 150.0), training, 1e-6);
 }
 
+// velmora-cli --pk-file FILE --exact on the training rows: its pIs give the training RMSE.
+// Nine decimals keep its rounding (5e-10) and the root's tolerance (1e-7) far below 1e-6.
+TEST_P(FitPkFileTest, VelmoraCliReproducesTheTrainingRmse)
+{
+    const std::string model = GetParam();
+    Scratch scratch;
+    const testing::Synthetic generated =
+        testing::makeSynthetic(testing::syntheticTruth(true), 400, 0.1, 0.02, 12);
+    std::ostringstream tsv;
+    std::ostringstream fasta;
+    tsv.precision(17);
+    tsv << "sequence\tpI\n";
+    for (std::size_t i = 0; i < generated.rows.size(); ++i) {
+        tsv << generated.sequences[i] << "\t" << generated.rows[i].measured << "\n";
+        fasta << ">r" << i << "\n" << generated.sequences[i] << "\n";
+    }
+    const std::string data = scratch.write("m.tsv", tsv.str());
+    const std::string peptides = scratch.write("m.fasta", fasta.str());
+    const std::string pk = scratch.path("lab.pk");
+    const RunResult r =
+        fit(scratch, {"--format", "json", "--model", model, "--name", "lab", "-o", pk, data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const double training = jsonNumber(r.out, "\"training\"", "rmse");
+
+    const RunResult cli =
+        scratch.run({"--pk-file", pk, "--exact", "--decimals", "9", "--format", "csv", peptides});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    std::istringstream lines(cli.out);
+    std::string line;
+    std::getline(lines, line);
+    ASSERT_EQ(line, "id,residues,skipped,mass,pI_lab");
+    double squares = 0.0;
+    std::size_t n = 0;
+    while (std::getline(lines, line)) {
+        const double pI = std::stod(line.substr(line.rfind(',') + 1));
+        const double e = pI - generated.rows.at(n++).measured;
+        squares += e * e;
+    }
+    ASSERT_EQ(n, generated.rows.size());
+    EXPECT_NEAR(std::sqrt(squares / static_cast<double>(n)), training, 1e-6);
+}
+
 INSTANTIATE_TEST_SUITE_P(Models, FitPkFileTest, ::testing::Values("nine", "terminal"));
 
 TEST(FitProgramTest, ListsSkippedRowsByLineAndCountsThem)

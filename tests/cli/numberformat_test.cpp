@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+using velmora::cli::formatFixed;
 using velmora::cli::formatFixed4;
 using velmora::cli::formatFixed5;
 using velmora::cli::formatG6;
@@ -106,5 +107,32 @@ TEST(NumberFormat, FiveDecimalsAsPrintfOnMonoisotopicMasses)
         EXPECT_EQ(fixed5(x), printfText("%.5f", x)) << x;
     }
 }
+
+class FixedDecimalsTest : public ::testing::TestWithParam<int>
+{
+};
+
+// --exact's pIs with any count of decimals, and values far past them where the fast path ends.
+TEST_P(FixedDecimalsTest, AsPrintf)
+{
+    const int decimals = GetParam();
+    char format[8];
+    std::snprintf(format, sizeof format, "%%.%df", decimals);
+    std::mt19937_64 random(13 + decimals);
+    std::uniform_real_distribution<double> pH(-20.0, 20.0);
+    char buffer[kNumberBufferSize];
+    for (int i = 0; i < 50000; ++i) {
+        const double x = pH(random);
+        ASSERT_EQ(std::string(buffer, formatFixed(x, decimals, buffer)), printfText(format, x))
+            << x;
+    }
+    for (const double x : {0.0, -0.0, 0.5, 2.5, 7.123456785, 13.9999999995, 9999.9999999995,
+                           10000.00000000049, 99999.1234567895, 123456.5, 1e10, -1e-10}) {
+        EXPECT_EQ(std::string(buffer, formatFixed(x, decimals, buffer)), printfText(format, x))
+            << x;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decimals, FixedDecimalsTest, ::testing::Range(0, 10));
 
 } // namespace

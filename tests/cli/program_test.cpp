@@ -810,12 +810,31 @@ TEST_F(Program, CommandLineErrors)
                                                  {"--gel-set", "EMBOSS"},
                                                  {"--gel", "g.svg", "--gel-set", "Solomon"},
                                                  {"--gel", "g.svg", "--curve"},
-                                                 {"--gel", ""}}) {
+                                                 {"--gel", ""},
+                                                 {"--decimals", "6"},
+                                                 {"--exact", "--decimals", "3"},
+                                                 {"--exact", "--decimals", "10"}}) {
         const RunResult r = scratch.run(args, ">a\nK\n");
         EXPECT_EQ(r.status, 2) << args[0];
         EXPECT_NE(r.err.find("Try 'velmora-cli --help'"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty());
     }
+}
+
+// More decimals of the same exact root: the four-decimal text is the longer one rounded.
+TEST_F(Program, ExactRootWithMoreDecimals)
+{
+    const RunResult four = scratch.run({"--exact", "--no-header"}, ">a\nACDEK\n");
+    const RunResult nine =
+        scratch.run({"--exact", "--decimals", "9", "--no-header"}, ">a\nACDEK\n");
+    ASSERT_EQ(four.status, 0) << four.err;
+    ASSERT_EQ(nine.status, 0) << nine.err;
+    const std::string shortText = split(four.out, '\t').at(0).at(4);
+    const std::string longText = split(nine.out, '\t').at(0).at(4);
+    EXPECT_EQ(longText.size() - longText.find('.'), 10u) << longText;
+    char rounded[32];
+    std::snprintf(rounded, sizeof rounded, "%.4f", std::stod(longText));
+    EXPECT_EQ(shortText, rounded);
 }
 
 TEST_F(Program, HelpAndVersion)
