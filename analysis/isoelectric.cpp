@@ -41,6 +41,10 @@ constexpr int kSteps = 10;
 
 typedef double V4 __attribute__((vector_size(32)));
 
+// The search's steps are inlined into each version of searchSideBySide, so that its AVX version
+// does them with AVX.
+#define VELMORA_STEP_INLINE inline __attribute__((always_inline))
+
 class SearchTable
 {
 public:
@@ -67,7 +71,7 @@ public:
         double margin;
     };
 
-    Weights weights(const Composition &c) const
+    VELMORA_STEP_INLINE Weights weights(const Composition &c) const
     {
         Weights w;
         w.low = V4{-static_cast<double>(c.countAsp), -static_cast<double>(c.countGlu),
@@ -90,7 +94,8 @@ public:
     bool hasTerminalRules() const { return nColumns_ > 1 || cColumns_ > 1; }
 
     // Without terminal rules the termini sit in the row's last column, with a weight of 1.
-    template <bool kRules> double estimate(const Weights &w, unsigned node) const
+    template <bool kRules>
+    VELMORA_STEP_INLINE double estimate(const Weights &w, unsigned node) const
     {
         V4 a;
         V4 b;
@@ -105,14 +110,15 @@ public:
 
     // 1 where the charge at the node is zero or positive, 0 where it is negative: the
     // estimate's sign where it is clear, else the exact charge's.
-    unsigned up(double estimate, const Weights &w, unsigned node, const Composition &c) const
+    VELMORA_STEP_INLINE unsigned up(double estimate, const Weights &w, unsigned node,
+                                    const Composition &c) const
     {
         if (std::fabs(estimate) > w.margin)
             return estimate >= 0.0;
         return netCharge(pH_[node], c, set_) >= 0.0;
     }
 
-    template <bool kRules> unsigned leafOf(const Composition &c) const
+    template <bool kRules> VELMORA_STEP_INLINE unsigned leafOf(const Composition &c) const
     {
         const Weights w = weights(c);
         // A branch, not arithmetic, picks the next node: the processor then starts on the likely
@@ -249,8 +255,8 @@ template <typename Charge> double exactRoot(Charge &&chargeAt, double tolerance)
 }
 
 template <bool kRules>
-inline void searchSideBySide(const SearchTable &table, const Composition *compositions,
-                             std::size_t count, unsigned short *leaves)
+VELMORA_STEP_INLINE void searchSideBySide(const SearchTable &table, const Composition *compositions,
+                                          std::size_t count, unsigned short *leaves)
 {
     // Eight searches side by side: each step of one waits on its previous step, so the
     // processor works on the other seven meanwhile.
@@ -283,7 +289,7 @@ inline void searchSideBySide(const SearchTable &table, const Composition *compos
 
 // With AVX the estimate takes half the vector instructions; whole IEEE operations either way,
 // without fused multiply-adds, so both versions give the same bits.
-__attribute__((target_clones("avx2", "default"), flatten)) void
+__attribute__((target_clones("avx2", "default"))) void
 searchSideBySide(const SearchTable &table, const Composition *compositions, std::size_t count,
                  unsigned short *leaves)
 {
