@@ -318,6 +318,25 @@ TEST_F(Program, GelDrawsTheTablesRecordsUnderTheChosenSet)
     EXPECT_FALSE(std::ifstream(svg + "2").good());
 }
 
+// The gel is written as the plot is: onto standard output after the rows, and a write that
+// cannot be done is reported with the rows still printed.
+TEST_F(Program, GelIsWrittenAsThePlotIs)
+{
+    const std::string file = scratch.write("f.fa", kFixture);
+    const std::string rows = scratch.run({file}).out;
+    const RunResult out = scratch.run({"--gel", "/dev/stdout", file});
+    ASSERT_EQ(out.out.substr(0, rows.size()), rows);
+    EXPECT_EQ(out.out.find("<?xml", rows.size()), rows.size());
+    EXPECT_EQ(out.out.substr(out.out.size() - 7), "</svg>\n");
+
+    const std::string nowhere = scratch.path("no/such/folder/gel.svg");
+    const RunResult failed = scratch.run({"--gel", nowhere, file});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.out, rows);
+    EXPECT_NE(failed.err.find(nowhere + ": cannot write the gel: "), std::string::npos)
+        << failed.err;
+}
+
 // Points while few, bins past the limit: the file is the same whatever the thread count, and
 // the bins hold every record that has residues.
 TEST_F(Program, GelIsTheSameWhateverTheThreadCount)
