@@ -45,6 +45,23 @@ std::uint64_t totalSize(const std::vector<std::string> &files)
     return total;
 }
 
+// Whether writing path would replace one of the inputs, which the run reads first.
+bool isInput(const std::string &path, const std::vector<std::string> &files)
+{
+    struct stat target {
+    };
+    if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
+        return false;
+    for (const std::string &file : files) {
+        struct stat st {
+        };
+        if (file != "-" && ::stat(file.c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino)
+            return true;
+    }
+    return false;
+}
+
 // What the gel's title calls the input.
 std::string inputName(const std::vector<std::string> &files)
 {
@@ -93,6 +110,11 @@ int main(int argc, char **argv)
             return 1;
         }
         return 0;
+    }
+    if (!options.gel.empty() && isInput(options.gel, options.files)) {
+        std::fprintf(stderr, "velmora-cli: --gel %s would replace an input; choose another name\n",
+                     options.gel.c_str());
+        return 2;
     }
 
     const RowCalculator calculator(options.output);

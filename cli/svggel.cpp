@@ -27,7 +27,7 @@ constexpr double kBottom = 600;
 // Bins smaller than this on screen would only make the file larger.
 constexpr double kSmallestBin = 6.0;
 // A tooltip shows this much of an id; an ellipsis says there is more.
-constexpr std::size_t kTooltipId = 80;
+constexpr std::size_t kTooltipId = GelAccumulator::kIdKept - 1;
 
 // Viridis (van der Walt and Smith, matplotlib, CC0) at nine even steps: perceptually even,
 // readable in grey and under the common colour-vision deficiencies.
@@ -181,9 +181,9 @@ void appendPoints(std::string &svg, const GelAccumulator &gel, const Axes &axes,
     for (const GelAccumulator::Point &point : gel.points())
         order.push_back(&point);
     // Whatever order the stretches were merged in, the file is the same.
-    std::sort(order.begin(), order.end(), [](const auto *a, const auto *b) {
-        return std::tie(a->isoelectricPoint, a->mass, a->id) <
-               std::tie(b->isoelectricPoint, b->mass, b->id);
+    std::sort(order.begin(), order.end(), [&](const auto *a, const auto *b) {
+        return std::make_tuple(a->isoelectricPoint, a->mass, gel.id(*a)) <
+               std::make_tuple(b->isoelectricPoint, b->mass, gel.id(*b));
     });
     // Few points may be large; many must not hide each other.
     const std::size_t n = order.size();
@@ -195,7 +195,7 @@ void appendPoints(std::string &svg, const GelAccumulator &gel, const Axes &axes,
     for (const GelAccumulator::Point *point : order) {
         svg += "<circle class=\"point\" cx=\"" + num(axes.x(point->isoelectricPoint)) + "\" cy=\"" +
                num(axes.y(point->mass / 1000)) + radius;
-        appendId(svg, point->id);
+        appendId(svg, gel.id(*point));
         char value[kNumberBufferSize];
         char *end = exact ? formatFixed4(point->isoelectricPoint, value)
                           : formatG6(point->isoelectricPoint, value);
@@ -450,7 +450,10 @@ void GelAccumulator::add(std::string_view id, double isoelectricPoint, double ma
     if (!dense_ && drawn_ > pointLimit_)
         makeDense();
     if (!dense_) {
-        points_.push_back({std::string(id), isoelectricPoint, mass});
+        const std::string_view kept = id.substr(0, kIdKept);
+        points_.push_back({isoelectricPoint, mass, static_cast<std::uint32_t>(ids_.size()),
+                           static_cast<std::uint32_t>(kept.size())});
+        ids_.append(kept);
         return;
     }
     cells_.push_back(cellOf(isoelectricPoint, mass));
@@ -463,6 +466,7 @@ void GelAccumulator::makeDense()
     for (const Point &point : points_)
         cells_.push_back(cellOf(point.isoelectricPoint, point.mass));
     std::vector<Point>().swap(points_);
+    std::string().swap(ids_);
     dense_ = true;
 }
 
@@ -506,21 +510,29 @@ void GelAccumulator::merge(GelAccumulator &&other)
     if (!dense_ && (drawn_ > pointLimit_ || other.dense_))
         makeDense();
     if (!dense_) {
-        std::move(other.points_.begin(), other.points_.end(), std::back_inserter(points_));
-    } else {
-        for (const Point &point : other.points_)
-            cells_.push_back(cellOf(point.isoelectricPoint, point.mass));
-        cells_.insert(cells_.end(), other.cells_.begin(), other.cells_.end());
-        if (other.counts_) {
-            if (!counts_) {
-                counts_ = std::move(other.counts_);
-            } else {
-                for (std::uint32_t cell = 0; cell < kColumns * kRows; ++cell)
-                    counts_[cell] += other.counts_[cell];
-            }
+        const auto offset = static_cast<std::uint32_t>(ids_.size());
+        for (Point point : other.points_) {
+            point.idOffset += offset;
+            points_.push_back(point);
         }
-        if (cells_.size() >= 65536)
-            settle();
+        ids_.append(other.ids_);
+    } else {
+        if (other.counts_ && !counts_) {
+            counts_ = std::move(other.counts_);
+        } else if (other.counts_) {
+            // Only the rows the other holds, and only its cells with records: the rest of
+            // either array never takes memory.
+            for (std::uint32_t cell = cellOf(0, other.lowMass_),
+                               end = cellOf(14, other.highMass_) + 1;
+                 cell < end; ++cell)
+                if (other.counts_[cell] != 0)
+                    counts_[cell] += other.counts_[cell];
+        }
+        // Straight into the counts: only a stretch's own records wait in cells_.
+        for (const Point &point : other.points_)
+            count(cellOf(point.isoelectricPoint, point.mass), 1);
+        for (const std::uint32_t cell : other.cells_)
+            count(cell, 1);
     }
     other = GelAccumulator(other.pointLimit_);
 }

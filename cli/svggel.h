@@ -15,21 +15,24 @@ namespace velmora::cli {
 inline constexpr std::size_t kGelPointLimit = 5000;
 
 // Where a run's records fall by isoelectric point and mass. It holds the points while they are
-// few and then only counts per fine cell (1/40 pH by 1/100 decade of mass), so its memory is
+// few and then only counts per fine cell (1/20 pH by 1/100 decade of mass), so its memory is
 // bounded by the cells, never by the input. Stretches of the input are accumulated apart and
 // merged; the picture does not depend on who made which stretch or in what order they merge.
 class GelAccumulator
 {
 public:
     struct Point {
-        std::string id;
         double isoelectricPoint;
-        double mass; // daltons
+        double mass;            // daltons
+        std::uint32_t idOffset; // into the accumulator's ids
+        std::uint32_t idLength;
     };
+    // Of an id, only what a tooltip shows is kept, and a byte more to say there was more.
+    static constexpr std::size_t kIdKept = 81;
 
     // Fine cells: pH 0 to 14, and log10 of the mass in daltons from 1 to 12, which holds
     // everything from water to INT_MAX residues of the heaviest kind.
-    static constexpr int kColumnsPerPh = 40;
+    static constexpr int kColumnsPerPh = 20;
     static constexpr int kRowsPerDecade = 100;
     static constexpr int kColumns = 14 * kColumnsPerPh;
     static constexpr int kRows = 11 * kRowsPerDecade;
@@ -51,6 +54,10 @@ public:
     // Counts per cell instead of points.
     bool dense() const { return dense_; }
     const std::vector<Point> &points() const { return points_; }
+    std::string_view id(const Point &point) const
+    {
+        return std::string_view(ids_).substr(point.idOffset, point.idLength);
+    }
     // Calls f(cell, count) with key row * kColumns + column; a cell may come more than once.
     template <typename F> void forEachCell(F f) const
     {
@@ -85,6 +92,7 @@ private:
     std::uint64_t missing_ = 0;
     bool dense_ = false;
     std::vector<Point> points_;
+    std::string ids_;
     // Cells of single records, cheap to add to; settled into the counts now and then.
     std::vector<std::uint32_t> cells_;
     // From calloc, so the rows no record reaches never take memory.

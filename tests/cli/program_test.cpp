@@ -335,6 +335,16 @@ TEST_F(Program, GelIsWrittenAsThePlotIs)
     EXPECT_EQ(failed.out, rows);
     EXPECT_NE(failed.err.find(nowhere + ": cannot write the gel: "), std::string::npos)
         << failed.err;
+
+    // Never over an input, which is read before the gel is written, nor through a link to one.
+    const std::string link = scratch.path("link.fa");
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    for (const std::string &target : {file, link}) {
+        const RunResult clobber = scratch.run({"--gel", target, file});
+        EXPECT_EQ(clobber.status, 2) << target;
+        EXPECT_NE(clobber.err.find("would replace an input"), std::string::npos) << clobber.err;
+        EXPECT_EQ(Scratch::read(file), kFixture);
+    }
 }
 
 // Points while few, bins past the limit: the file is the same whatever the thread count, and

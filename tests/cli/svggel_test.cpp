@@ -114,9 +114,9 @@ TEST(GelAccumulator, CellsFollowPhAndDecadesOfMass)
         int column;
         int row;
     } cases[] = {
-        {0.0, 10.0, 0, 0},        {14.0, 1e12, 559, 1099},  {7.0, 1000.0, 280, 200},
-        {6.99, 1000.0, 279, 200}, {3.3, 45678.0, 132, 365}, {13.99, 18.01524, 559, 25},
-        {0.024, 999.0, 0, 199},
+        {0.0, 10.0, 0, 0},        {14.0, 1e12, 279, 1099}, {7.0, 1000.0, 140, 200},
+        {6.99, 1000.0, 139, 200}, {3.3, 45678.0, 66, 365}, {13.99, 18.01524, 279, 25},
+        {0.049, 999.0, 0, 199},   {0.05, 1e4, 1, 300},
     };
     for (const auto &c : cases) {
         const std::uint32_t cell = GelAccumulator::cellOf(c.pI, c.mass);
@@ -169,15 +169,17 @@ TEST(GelAccumulator, MassRowsAgreeWithTheLogarithm)
 // Stretches made by different threads finish in any order: the picture must not care.
 TEST(GelAccumulator, MergeOrderDoesNotChangeThePicture)
 {
-    for (const std::size_t n : {40u, 400u}) {
+    // Stretches of points, of a few cells, and large enough to hold counts of their own.
+    for (const auto &[n, stretch] :
+         {std::pair<std::size_t, std::size_t>{40, 30}, {400, 30}, {210000, 70000}}) {
         const auto records = randomRecords(n, 11);
         GelAccumulator whole(100);
         for (const Record &r : records)
             whole.add(r.id, r.pI, r.mass);
         std::vector<GelAccumulator> stretches;
-        for (std::size_t i = 0; i < n; i += 30) {
+        for (std::size_t i = 0; i < n; i += stretch) {
             stretches.emplace_back(100);
-            for (std::size_t j = i; j < std::min(n, i + 30); ++j)
+            for (std::size_t j = i; j < std::min(n, i + stretch); ++j)
                 stretches.back().add(records[j].id, records[j].pI, records[j].mass);
         }
         stretches.back().add("na", std::nan(""), 1.0);
