@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QRect>
 #include <QScreen>
+#include <QTextCursor>
 #include <QTextDocument>
 
 #include "app/report.h"
@@ -45,6 +46,12 @@ void ZIVevu::calculate()
 {
     const QString text = textEdit->document()->toPlainText();
     const QString setName = comboBox->currentText();
+    // One edit for the whole press: a text of thousands of FASTA entries gets thousands of
+    // reports, and the area would lay itself out again after every line. One undo takes the
+    // press back.
+    QTextCursor edit(textEdit->document());
+    edit.beginEditBlock();
     for (const QString &line : velmora::calculationReport(text, setName))
         textEdit->append(line);
+    edit.endEditBlock();
 }

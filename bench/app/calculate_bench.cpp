@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // Calculate on a shown window against its floor: the same text area's toPlainText plus the
-// same appends, which any Calculate must pay. The text is reset before every press, untimed.
+// same appends in one edit, which any Calculate must pay. The text is reset before every press,
+// untimed.
 //
 //   calculate_bench [--benchmark_filter=...]   (runs on the offscreen platform unless told)
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -46,6 +48,19 @@ QString megabyteOfLines()
     QString text;
     while (text.size() < 1000000)
         text += residues(60, seed) + QLatin1Char('\n');
+    return text;
+}
+
+// About a megabyte of FASTA entries of a thousand residues each, one report per entry.
+QString megabyteOfEntries()
+{
+    std::uint32_t seed = 4;
+    QString text;
+    for (int entry = 1; text.size() < 1000000; ++entry) {
+        text += QStringLiteral(">entry_%1 a protein\n").arg(entry);
+        for (int line = 0; line < 1000 / 50; ++line)
+            text += residues(50, seed) + QLatin1Char('\n');
+    }
     return text;
 }
 
@@ -98,8 +113,11 @@ void plainTextAndAppends(benchmark::State &state, const QString &text)
         state.ResumeTiming();
         QString plain = w.area->document()->toPlainText();
         benchmark::DoNotOptimize(plain);
+        QTextCursor edit(w.area->document());
+        edit.beginEditBlock();
         for (const QString &line : lines)
             w.area->append(line);
+        edit.endEditBlock();
     }
     state.SetBytesProcessed(state.iterations() * text.size() * 2);
 }
@@ -140,6 +158,17 @@ int main(int argc, char **argv)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(30);
     benchmark::RegisterBenchmark("Report/text_1MB", report, megabyte)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.5);
+
+    const QString entries = megabyteOfEntries();
+    benchmark::RegisterBenchmark("Calculate/entries_1MB", calculate, entries)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("Floor/entries_1MB", plainTextAndAppends, entries)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::RegisterBenchmark("Report/entries_1MB", report, entries)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.5);
 

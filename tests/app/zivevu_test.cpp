@@ -92,6 +92,7 @@ private slots:
     void pressingAgainRepeatsTheFigures();
     void fastaEntryCountsItsSequenceOnly();
     void twoFastaEntriesGetTwoReports();
+    void oneUndoTakesAPressBack();
     void reportIsDecidedAtThePress();
 
 private:
@@ -545,6 +546,17 @@ void ZIVevuTest::twoFastaEntriesGetTwoReports()
     QTextCursor cursor(heading);
     cursor.setPosition(heading.position() + 1);
     QCOMPARE(cursor.charFormat().fontWeight(), int(QFont::Bold));
+}
+
+void ZIVevuTest::oneUndoTakesAPressBack()
+{
+    setText(QStringLiteral(">a\nACDEFGHIKLMNPQRSTVWY\n>b\nGGG\n"));
+    press("pushButtonCalculate");
+    const QString afterFirst = plain();
+    press("pushButtonCalculate");
+    QVERIFY(plain() != afterFirst);
+    child<QTextEdit>("textEdit")->undo();
+    QCOMPARE(plain(), afterFirst);
 }
 
 void ZIVevuTest::reportIsDecidedAtThePress()
