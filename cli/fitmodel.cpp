@@ -8,6 +8,8 @@
 namespace velmora::fit {
 namespace {
 
+static_assert(kFixedGroups == kOwnPkGroups.size());
+
 constexpr double kLn10 = 2.302585092994045684;
 
 int sideGroup(char letter)
@@ -51,7 +53,19 @@ double chargeTerms(const Peptide &p, const std::array<double, kGroups> &pk, doub
         charge += g < kAcids ? -n * f : n * f;
         terms[g] = n * kLn10 * f * (y * f);
     }
-    return charge;
+    // Groups of their own pK count toward the slope but are not the fit's: their terms go into
+    // the last slot, which no caller reads as a pK's.
+    terms[kGroups] = 0.0;
+    for (int k = 0; k < kFixedGroups; ++k) {
+        const int n = p.fixedAcids[k];
+        if (n == 0)
+            continue;
+        const double y = std::exp(kLn10 * (kOwnPkGroups[k].pK - pH));
+        const double f = 1.0 / (1.0 + y);
+        charge -= n * f;
+        terms[kGroups] += n * kLn10 * f * (y * f);
+    }
+    return charge + p.permanentCharge;
 }
 
 } // namespace
@@ -60,6 +74,23 @@ int letterIndex(char letter)
 {
     const std::size_t at = kLetters.find(letter);
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
+}
+
+Peptide peptideFromModified(const ModifiedComposition &c)
+{
+    Peptide p;
+    const Composition &r = c.composition;
+    if (c.chargeModified) {
+        std::copy(c.groups.begin(), c.groups.end(), p.count.begin());
+        std::copy(c.ownPk.begin(), c.ownPk.end(), p.fixedAcids.begin());
+        p.permanentCharge = c.permanentCharge;
+    } else {
+        p.count = {1,          r.countAsp, r.countGlu, r.countCys, r.countTyr,
+                   r.countHis, 1,          r.countLys, r.countArg};
+    }
+    p.first = std::max(0, letterIndex(r.first));
+    p.last = std::max(0, letterIndex(r.last));
+    return p;
 }
 
 std::optional<Peptide> peptideFromSequence(std::string_view sequence)
@@ -115,7 +146,7 @@ std::array<double, kGroups> peptidePks(const TerminalScale &scale, const Peptide
 
 double netCharge(const Peptide &peptide, const std::array<double, kGroups> &pk, double pH)
 {
-    double terms[kGroups];
+    double terms[kGroups + 1];
     return chargeTerms(peptide, pk, pH, terms);
 }
 
@@ -125,7 +156,7 @@ double isoelectricPoint(const Peptide &p, const std::array<double, kGroups> &pk,
     // The charge falls strictly with pH from the bases' count to minus the acids', so every
     // charge seen narrows a bracket around the root. Newton steps that leave the bracket give
     // way to bisection, or while one side is still open, to a step of at most 4 toward it.
-    double terms[kGroups];
+    double terms[kGroups + 1];
     double low = -INFINITY;
     double high = INFINITY;
     double pH = start;

@@ -7,6 +7,8 @@
 // and both partials are sums of the same terms n ln10 f (1 - f), f being a group's charged
 // fraction. Every sensitivity is therefore positive and they add up to one.
 
+#include "analysis/modifiedcomposition.h"
+
 #include <array>
 #include <cstddef>
 #include <optional>
@@ -26,15 +28,25 @@ inline constexpr int kLetterCount = 21;
 // Index of a residue letter in kLetters, or -1.
 int letterIndex(char letter);
 
+// Acidic groups that modifications bring with pKs of their own (kOwnPkGroups: phosphate,
+// carboxymethyl): part of the charge, never fitted.
+inline constexpr int kFixedGroups = 3;
+
 struct Peptide {
-    std::array<int, kGroups> count{}; // both termini count 1
+    std::array<int, kGroups> count{}; // both termini count 1 unless a modification blocks one
     int first = 0;                    // kLetters index of the N-terminal residue
     int last = 0;                     // and of the C-terminal one
+    std::array<int, kFixedGroups> fixedAcids{};
+    int permanentCharge = 0;
 };
 
 // A plain one-letter sequence (residue letters only, nothing else); nullopt when it holds
 // another character or no residue at all.
 std::optional<Peptide> peptideFromSequence(std::string_view sequence);
+
+// A peptide read with modifications; the composition must have residues and an isoelectric
+// point.
+Peptide peptideFromModified(const ModifiedComposition &composition);
 
 struct TerminalScale {
     std::array<double, kGroups> pk{};

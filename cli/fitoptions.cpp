@@ -2,6 +2,7 @@
 #include "cli/fitoptions.h"
 
 #include "cli/pkfile.h"
+#include "cli/proforma.h"
 
 #include <cerrno>
 #include <cmath>
@@ -27,13 +28,15 @@ enum LongOnly {
     kPenalty,
     kFolds,
     kSeed,
-    kName
+    kName,
+    kProForma
 };
 
 constexpr option kLongOptions[] = {
     {"input-format", required_argument, nullptr, kInputFormat},
     {"sequence-column", required_argument, nullptr, kSequenceColumn},
     {"pi-column", required_argument, nullptr, kPiColumn},
+    {"proforma", no_argument, nullptr, kProForma},
     {"format", required_argument, nullptr, 'f'},
     {"model", required_argument, nullptr, kModel},
     {"loss", required_argument, nullptr, kLoss},
@@ -127,6 +130,9 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
                 throw UsageError("--pi-column needs a column name or number");
             o.table.piColumn = optarg;
             break;
+        case kProForma:
+            o.table.proforma = true;
+            break;
         case 'f':
             o.format = choose<ReportFormat>(
                 optarg, "format", {{"text", ReportFormat::Text}, {"json", ReportFormat::Json}});
@@ -205,9 +211,10 @@ FILE is a table with a header row, TSV or CSV (by its extension: .csv is CSV; .t
 fields, a byte-order mark, UTF-16 text, and semicolons with decimal commas are understood.
 The sequence column is the one named sequence, peptide or seq, the measured pI column the
 one named pI, measured or experimental (case does not matter). Sequences are plain
-one-letter sequences of upper-case residue letters. A row whose pI is not a number from 0
-to 14, whose sequence is empty or holds anything but residue letters, is listed on standard
-error with its line and skipped; at least 20 usable rows are needed. - reads standard input.
+one-letter sequences of upper-case residue letters, or ProForma with --proforma. A row whose
+pI is not a number from 0 to 14, whose sequence is empty or holds anything but residue letters
+(or is no valid ProForma, or has no isoelectric point), is listed on standard error with its
+line and skipped; at least 20 usable rows are needed. - reads standard input.
 
 The report on standard output gives, for every built-in scale, the root mean square error
 (RMSE), the mean absolute error, the largest error and the share of rows within 0.5 pH of
@@ -218,6 +225,9 @@ Options:
       --input-format=F     tsv or csv, whatever the file name says
       --sequence-column=C  the sequence column, by header name or 1-based number
       --pi-column=C        the measured pI column, by header name or 1-based number
+      --proforma           sequences in ProForma notation: modifications that change
+                           the charge (phosphate, acetylated N-terminus, amidated
+                           C-terminus, ...) count, with their groups' own pKs
   -f, --format=FORMAT      text (default) or json (one object)
       --model=MODEL        terminal (default): the nine group pKs plus a pK of the
                            N-terminal amine for each first residue and of the C-terminal
@@ -255,6 +265,10 @@ The pK file holds comment lines (#) naming the data file, the row count, the mod
 RMSEs, then one 'key value' line each for name, c_term, asp, glu, cys, tyr, his, n_term,
 lys, arg, and n_term.X and c_term.X for each residue X that began or ended a row.
 
+Modifications --proforma knows (name, Unimod number, site, average and monoisotopic mass
+shift, what they do to the charge):
+)" + cli::modificationTable() +
+           R"(
 Exit status:
   0  the model was fitted (and written)
   1  bad input: a file that cannot be read, a table without the columns, fewer than 20

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/fittable.h"
 
+#include "cli/proforma.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -290,11 +292,39 @@ std::string checkSequence(std::string_view field, Peptide &peptide)
     }
     if (residues == 0)
         return "no residue in the sequence " + shown(text);
-    if (firstBad < text.size())
+    if (firstBad < text.size()) {
+        const char c = text[firstBad];
         return "the sequence " + shown(text) + " holds " + shown(text.substr(firstBad, 1)) +
                " at position " + std::to_string(firstBad + 1) +
-               ", which is not an upper-case residue letter";
+               ", which is not an upper-case residue letter" +
+               (c == '[' || c == '(' || c == '{' || c == '<' || c == '-'
+                    ? " (modifications need --proforma)"
+                    : "");
+    }
     peptide = *peptideFromSequence(text);
+    return {};
+}
+
+// The same for a ProForma peptide.
+std::string checkProForma(std::string_view field, cli::ProFormaReader &reader, Peptide &peptide)
+{
+    const std::string_view text = trim(field);
+    if (text.empty())
+        return "empty sequence";
+    cli::ProFormaPeptide read;
+    cli::ProFormaError error;
+    if (!reader.read(text, read, error))
+        return "the ProForma peptide " + shown(text) + ": " + error.message + " (at position " +
+               std::to_string(error.offset + 1) + ")";
+    if (read.residues == 0)
+        return "no residue in the sequence " + shown(text);
+    if (read.skipped != 0)
+        return "the ProForma peptide " + shown(text) +
+               " holds a letter that is no residue (B, J, O, X or Z)";
+    if (!hasIsoelectricPoint(read.composition))
+        return "the ProForma peptide " + shown(text) +
+               " has no isoelectric point: its modifications leave no acidic or no basic group";
+    peptide = peptideFromModified(read.composition);
     return {};
 }
 
@@ -356,6 +386,7 @@ std::string readMeasurements(std::string_view bytes, const TableOptions &options
     table.piColumn = trim(names[pi]);
 
     const std::size_t needed = static_cast<std::size_t>(std::max(sequence, pi)) + 1;
+    cli::ProFormaReader proforma;
     while (reader.next(record, error)) {
         if (blank(record))
             continue;
@@ -368,7 +399,9 @@ std::string readMeasurements(std::string_view bytes, const TableOptions &options
         }
         MeasuredRow row;
         row.line = record.line;
-        std::string reason = checkSequence(record.fields[sequence], row.peptide);
+        std::string reason = options.proforma
+                                 ? checkProForma(record.fields[sequence], proforma, row.peptide)
+                                 : checkSequence(record.fields[sequence], row.peptide);
         if (reason.empty())
             reason = parsePi(record.fields[pi], delimiter, row.measured);
         if (!reason.empty()) {

@@ -20,6 +20,7 @@ struct TableOptions {
     TableFormat format = TableFormat::Auto;
     std::string sequenceColumn; // header name or 1-based number; empty: found by name
     std::string piColumn;
+    bool proforma = false; // sequences in ProForma notation, modifications and all
 };
 
 struct MeasuredRow {

@@ -6,6 +6,7 @@
 #include "analysis/isoelectric.h"
 #include "cli/fitcalibration.h"
 #include "cli/fitmodel.h"
+#include "cli/proforma.h"
 #include "tests/cli/fitsynth.h"
 
 #include <cmath>
@@ -95,6 +96,52 @@ TEST(FitModelTest, ScaleSurvivesTheAnalysisForm)
         EXPECT_EQ(back.cTermFor(x), truth.cTermFor(x)) << x;
     }
 }
+
+class ModifiedRootTest : public ::testing::TestWithParam<const char *>
+{
+};
+
+// Modified peptides: the fit's root is the analysis library's exact root under every scale,
+// and its sensitivities the differences of that root; groups of their own pK take their share
+// of the slope, so the fitted groups' shares add up to less than one.
+TEST_P(ModifiedRootTest, MatchesTheLibraryAndItsDifferences)
+{
+    cli::ProFormaReader reader;
+    cli::ProFormaPeptide read;
+    cli::ProFormaError error;
+    ASSERT_TRUE(reader.read(GetParam(), read, error)) << error.message;
+    ASSERT_TRUE(hasIsoelectricPoint(read.composition));
+    const Peptide p = peptideFromModified(read.composition);
+    for (const PkSet &set : pkScales) {
+        const double root = isoelectricPoint(terminalScaleOf(set), p);
+        EXPECT_NEAR(root, exactIsoelectricPoint(read.composition, set, 1e-10), 1e-9) << set.name;
+    }
+    const std::array<double, kGroups> pk = peptidePks(testing::syntheticTruth(true), p);
+    std::array<double, kGroups> s;
+    isoelectricPoint(p, pk, &s);
+    double sum = 0.0;
+    for (int g = 0; g < kGroups; ++g) {
+        std::array<double, kGroups> up = pk;
+        std::array<double, kGroups> down = pk;
+        up[g] += 1e-4;
+        down[g] -= 1e-4;
+        EXPECT_NEAR(s[g], (isoelectricPoint(p, up) - isoelectricPoint(p, down)) / 2e-4, 1e-6)
+            << "group " << g;
+        sum += s[g];
+    }
+    const bool fixedGroups = p.fixedAcids != std::array<int, kFixedGroups>{};
+    if (fixedGroups)
+        EXPECT_LT(sum, 1.0 - 1e-9);
+    else
+        EXPECT_NEAR(sum, 1.0, 1e-12);
+}
+
+INSTANTIATE_TEST_SUITE_P(ProForma, ModifiedRootTest,
+                         ::testing::Values("PEPT[Phospho]IDEK", "[Acetyl]-AAAKAAAD",
+                                           "SAAAHAAAE-[Amidated]", "C[Carboxymethyl]AAAK",
+                                           "[TMT6plex]-AAK[TMT6plex]DDR", "AK[Trimethyl]EEE",
+                                           "MS[Phospho]T[Phospho]Y[Phospho]HHK",
+                                           "[Glu->pyro-Glu]-EAAKR", "AAN[Deamidated]K"));
 
 TEST(FitModelTest, TerminalRulesApplyToTheEndResiduesOnly)
 {

@@ -198,6 +198,23 @@ TEST(FitProgramTest, ListsSkippedRowsByLineAndCountsThem)
     EXPECT_NE(r.out.find("on 30 rows"), std::string::npos);
 }
 
+TEST(FitProgramTest, ProFormaRowsNeedTheOption)
+{
+    Scratch scratch;
+    std::string t = table(30, 14);
+    t += "x\t[Acetyl]-PEPT[Phospho]IDEK\t2\t3.9\n";
+    const std::string data = scratch.write("m.tsv", t);
+    const RunResult with = fit(scratch, {"--proforma", "--folds", "3", data});
+    ASSERT_EQ(with.status, 0) << with.err;
+    EXPECT_EQ(with.err, "");
+    EXPECT_NE(with.out.find("on 31 rows"), std::string::npos);
+    const RunResult without = fit(scratch, {"--folds", "3", data});
+    ASSERT_EQ(without.status, 0) << without.err;
+    EXPECT_NE(without.err.find(":32: row skipped: the sequence '[Acetyl]-PEPT[Phospho]IDEK'"),
+              std::string::npos)
+        << without.err;
+}
+
 TEST(FitProgramTest, ReadsStandardInput)
 {
     Scratch scratch;

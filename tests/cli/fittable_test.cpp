@@ -116,6 +116,48 @@ INSTANTIATE_TEST_SUITE_P(
                   {}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+TableOptions proforma()
+{
+    TableOptions o;
+    o.proforma = true;
+    return o;
+}
+
+// With --proforma, modifications count and bad notation is a skipped row like any other.
+TEST(FitTableTest, ReadsProFormaRows)
+{
+    MeasurementTable table;
+    ASSERT_EQ(readMeasurements("sequence\tpI\n"
+                               "PEPT[Phospho]IDEK\t4.2\n"       // 2
+                               "[Acetyl]-AAAK\t9\n"             // 3
+                               "AAA[Phospho]\t3\n"              // 4: wrong site
+                               "PEPTIDE[Foo]\t4\n"              // 5: unknown
+                               "PEPTIDEB\t4\n"                  // 6: B
+                               "[Acetyl]-AAAAA-[Amidated]\t7\n" // 7: no charge at all
+                               "PEPTIDEK\t4.5\n",
+                               proforma(), table),
+              "");
+    ASSERT_EQ(table.rows.size(), 3u);
+    EXPECT_EQ(table.rows[0].peptide.fixedAcids[0], 1); // the phosphate's first pK
+    EXPECT_EQ(table.rows[1].peptide.count[kNTerm], 0);
+    EXPECT_EQ(table.rows[2].peptide.count[kNTerm], 1);
+    ASSERT_EQ(table.skipped.size(), 4u);
+    const std::pair<std::size_t, const char *> expected[] = {{4, "cannot sit on A"},
+                                                             {5, "unknown modification 'Foo'"},
+                                                             {6, "no residue (B, J, O, X or Z)"},
+                                                             {7, "has no isoelectric point"}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(table.skipped[i].line, expected[i].first);
+        EXPECT_NE(table.skipped[i].reason.find(expected[i].second), std::string::npos)
+            << table.skipped[i].reason;
+    }
+    // Without --proforma the same rows say what would read them.
+    MeasurementTable plain;
+    ASSERT_EQ(readMeasurements("sequence\tpI\nPEPT[Phospho]IDEK\t4.2\n", {}, plain), "");
+    ASSERT_EQ(plain.skipped.size(), 1u);
+    EXPECT_NE(plain.skipped[0].reason.find("(modifications need --proforma)"), std::string::npos);
+}
+
 TEST(FitTableTest, ReadsUtf16WithByteOrderMark)
 {
     const std::string utf8 = "peptide\tpI\nPEPTIDE\t4.2\n";

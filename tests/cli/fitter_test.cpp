@@ -4,6 +4,7 @@
 
 #include "cli/fitcalibration.h"
 #include "cli/fitter.h"
+#include "cli/proforma.h"
 #include "tests/cli/fitsynth.h"
 
 #include <cmath>
@@ -75,6 +76,43 @@ INSTANTIATE_TEST_SUITE_P(
                       RecoveryCase{"TerminalFromEMBOSS", Model::Terminal, "EMBOSS", 0.1, 0.15},
                       RecoveryCase{"TerminalFromRodwell", Model::Terminal, "Rodwell", 0.1, 0.15}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// A third of the peptides acetylated at the N-terminus, a third phosphorylated: the fit sees
+// the blocked amine and the phosphate's own pKs, and still finds the nine group pKs.
+TEST(FitterTest, RecoversTheScaleThroughModifications)
+{
+    const TerminalScale truth = testing::syntheticTruth(false);
+    const OwnedPkSet truthSet = pkSetOf("truth", truth);
+    const testing::Synthetic plain = testing::makeSynthetic(truth, 2000, 0.05, 0.0, 17);
+    std::mt19937 engine(4);
+    std::vector<Observation> rows;
+    cli::ProFormaReader reader;
+    std::normal_distribution<double> noise(0.0, 0.05);
+    for (std::size_t i = 0; i < plain.sequences.size(); ++i) {
+        std::string text = plain.sequences[i];
+        if (i % 3 == 0) {
+            text = "[Acetyl]-" + text;
+        } else if (i % 3 == 1) {
+            const std::size_t at = text.find_first_of("ST");
+            if (at != std::string::npos)
+                text.insert(at + 1, "[Phospho]");
+        }
+        cli::ProFormaPeptide read;
+        cli::ProFormaError error;
+        ASSERT_TRUE(reader.read(text, read, error)) << text << ": " << error.message;
+        if (!hasIsoelectricPoint(read.composition))
+            continue;
+        // The library's root makes the data, so the fit's reading of the modifications is
+        // checked too.
+        const double pI = exactIsoelectricPoint(read.composition, truthSet.set(), 1e-9);
+        rows.push_back({peptideFromModified(read.composition), pI + noise(engine)});
+    }
+    FitOptions options;
+    options.model = Model::Nine;
+    const FitResult result = fitScale(rows, startScale("EMBOSS"), options);
+    for (int g = 0; g < kGroups; ++g)
+        EXPECT_NEAR(result.scale.pk[g], truth.pk[g], 0.05) << "group " << g;
+}
 
 // With 5% gross errors the Huber loss stays near the truth where plain least squares is
 // pulled away.
