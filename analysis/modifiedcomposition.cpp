@@ -411,7 +411,9 @@ public:
         fill(1, 6.5, 0.0, 14.0);
     }
 
-    double search(const ModifiedComposition &c) const
+    double search(const ModifiedComposition &c) const { return pH_[leaf(c)]; }
+
+    unsigned leaf(const ModifiedComposition &c) const
     {
         double w[kColumns];
         double size = std::fabs(static_cast<double>(c.permanentCharge));
@@ -457,7 +459,7 @@ public:
                 up = netCharge(pH_[node], chargeModel(c, set_)) >= 0.0;
             node = 2 * node + (up ? 1u : 0u);
         }
-        return pH_[node];
+        return node;
     }
 
 private:
@@ -520,6 +522,25 @@ double findVederozazazIzuvo(const ModifiedComposition &c, const PkSet &set)
     if (const ModifiedSearchTable *table = tableFor(set))
         return table->search(c);
     return findIsoelectricPoint(chargeModel(c, set));
+}
+
+unsigned findIsoelectricLeaf(const ModifiedComposition &c, const PkSet &set)
+{
+    if (!c.chargeModified) {
+        unsigned short leaf = 0;
+        findIsoelectricLeaves(&c.composition, 1, set, &leaf);
+        return leaf;
+    }
+    if (const ModifiedSearchTable *table = tableFor(set))
+        return table->leaf(c);
+    const ChargeModel model = chargeModel(c, set);
+    unsigned leaf = 0;
+    bisectIsoelectric([&](double pH, unsigned node) {
+        const double charge = netCharge(pH, model);
+        leaf = 2 * node + (charge >= 0.0 ? 1u : 0u);
+        return charge;
+    });
+    return leaf;
 }
 
 void findIsoelectricPoints(const ModifiedComposition *compositions, std::size_t count,

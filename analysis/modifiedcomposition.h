@@ -118,6 +118,9 @@ double netCharge(double pH, const ModifiedComposition &composition, const PkSet 
 bool hasIsoelectricPoint(const ModifiedComposition &composition);
 
 double findVederozazazIzuvo(const ModifiedComposition &composition, const PkSet &set);
+// The leaf of the ten-step search's tree it ends in (1024 .. 2047), as findIsoelectricLeaves
+// gives for plain compositions.
+unsigned findIsoelectricLeaf(const ModifiedComposition &composition, const PkSet &set);
 void findIsoelectricPoints(const ModifiedComposition *compositions, std::size_t count,
                            const PkSet &set, double *points);
 // Only for a composition with an isoelectric point.

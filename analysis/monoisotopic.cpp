@@ -25,11 +25,9 @@ double monoisotopicResidueMass(unsigned char c)
 double monoisotopicMass(std::string_view text)
 {
     double mass = kMonoWaterMass;
-    for (const char c : text) {
-        const double m = kTable.mass[static_cast<unsigned char>(c)];
-        if (m != 0.0)
-            mass += m;
-    }
+    // Adding 0.0 for a skipped character leaves the sum as it is.
+    for (const char c : text)
+        mass = kTable.mass[static_cast<unsigned char>(c)] + mass;
     return mass;
 }
 

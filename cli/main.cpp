@@ -12,6 +12,7 @@
 #include "cli/options.h"
 #include "cli/pipeline.h"
 #include "cli/pkfile.h"
+#include "cli/proformascan.h"
 #include "cli/recordtally.h"
 #include "cli/rowcalculator.h"
 #include "cli/rowformatter.h"
@@ -123,6 +124,8 @@ int main(int argc, char **argv)
     settings.input = options.input;
     settings.calculator = &calculator;
     settings.formatter = &formatter;
+    settings.scan = sequenceScanFor(options.proforma, options.output.mono, options.input,
+                                    options.fixedModifications);
     Diagnostics diagnostics(totalSize(options.files));
     Pipeline pipeline(settings, diagnostics, options.threads);
     FirstModelledRecord plotted;

@@ -2,6 +2,8 @@
 #include "cli/options.h"
 
 #include "cli/pkfile.h"
+#include "cli/proforma.h"
+
 #include "cli/rowformatter.h"
 
 #include <cerrno>
@@ -31,7 +33,10 @@ enum LongOnly {
     kGelSet,
     kPkFile,
     kListSets,
-    kDecimals
+    kDecimals,
+    kProForma,
+    kFixedMod,
+    kMono,
 };
 
 constexpr option kLongOptions[] = {
@@ -50,6 +55,9 @@ constexpr option kLongOptions[] = {
     {"input", required_argument, nullptr, kInput},
     {"pk-file", required_argument, nullptr, kPkFile},
     {"list-sets", no_argument, nullptr, kListSets},
+    {"proforma", no_argument, nullptr, kProForma},
+    {"fixed-mod", required_argument, nullptr, kFixedMod},
+    {"mono", no_argument, nullptr, kMono},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -165,6 +173,7 @@ Options parseOptions(int argc, char **argv)
     bool stepGiven = false;
     bool decimalsGiven = false;
     std::vector<std::string> chargeAtTexts; // as typed, for messages
+    bool fixedGiven = false;
     std::string gelSet;
     opterr = 0;
     optind = 1;
@@ -206,6 +215,19 @@ Options parseOptions(int argc, char **argv)
             else
                 throw UsageError(std::string("unknown input '") + optarg +
                                  "'; valid inputs: fasta, lines");
+            break;
+        case kProForma:
+            options.proforma = true;
+            break;
+        case kFixedMod: {
+            const std::string problem = addFixedModification(optarg, options.fixedModifications);
+            if (!problem.empty())
+                throw UsageError("--fixed-mod " + std::string(optarg) + ": " + problem);
+            fixedGiven = true;
+            break;
+        }
+        case kMono:
+            options.output.mono = true;
             break;
         case kChargeAt: {
             const double pH = parseNumber(optarg, "pH") + 0.0; // -0 is 0, in its name too
@@ -288,6 +310,8 @@ Options parseOptions(int argc, char **argv)
     }
     if (decimalsGiven && !options.output.exact)
         throw UsageError("--decimals applies to --exact only");
+    if (fixedGiven && !options.proforma)
+        throw UsageError("--fixed-mod applies to --proforma only");
     if (stepGiven && !options.output.curve && options.plot.empty())
         throw UsageError("--step applies to --curve and --plot only");
     if (options.output.curve && !options.output.chargeAt.empty())
@@ -344,6 +368,12 @@ Options:
   -f, --format=FORMAT  tsv (default), csv, or json (one object per line)
       --input=INPUT    fasta (default), or lines: a peptide list, one record per
                        line, whose first word is both its sequence and its id
+      --proforma       read sequences as ProForma 2.0: modifications change the
+                       charge model and the masses (see Modifications below)
+      --fixed-mod=MOD@X[,Y...]  with --proforma, MOD (a Unimod name or UNIMOD:n) on
+                       every residue X, N-term or C-term; repeatable; the same as a
+                       <[MOD]@X> prefix
+      --mono           add a mono_mass column: the monoisotopic mass, five decimals
       --charge-at=PH   add the net charge at PH under each set; repeatable
       --exact          give the true root of the charge model (within 1e-6, four
                        decimals) instead of the window's ten-step value, which can be
@@ -388,6 +418,24 @@ pK files:
     arg 12.0
     n_term.P 8.4
 
+Modifications:
+With --proforma a sequence is read as ProForma 2.0, the notation's part that changes charge
+or mass: S[Phospho] or S[UNIMOD:21] (names case-insensitive), [Acetyl]-PEPTIDE and
+PEPTIDE-[Amidated] at the termini, mass shifts such as M[+15.995] (the same number added to
+both masses), <[Carbamidomethyl]@C> prefixes, INFO tags and '|' alternatives that name one
+modification. Letters of either case are residues. Anything else of ProForma (an unknown
+name, a modification where it cannot sit, unbalanced brackets, ambiguity groups,
+cross-links, labile, glycan or formula notation, charge states) gives the record NA, a
+message naming the record and the column, and exit status 1; the next record is read. The
+mass column adds the modifications' average deltas, mono_mass their monoisotopic ones
+(Unimod). A chain whose charge keeps one sign at every pH has no isoelectric point: with
+--exact its pI is NA, with a note. The modifications known, by site:
+  name            Unimod  site     average   mono        charge model
+)" + modificationTable() +
+           R"(
+Phosphate pKs 1.2 and 6.5 are ProMoST's (Halligan et al. 2004); "acid like Asp" takes
+the scale's pK for Asp; the carboxymethyl carboxyl pK 3.66 is (methylthio)acetic acid's.
+
 Exit status:
   0  every record was computed
   1  bad input: a file that cannot be read, is empty, binary, truncated or corrupt (the
@@ -395,6 +443,8 @@ Exit status:
      record without residues; rows already written stay written
   2  bad command line, or a --pk-file that cannot be read or is not a valid pK file
      (the message names the file and line)
+     record without residues, or bad ProForma; rows already written stay written
+  2  bad command line
 
 Examples:
   velmora-cli proteome.fasta.gz > pi.tsv

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/ownedpkset.h"
+#include "analysis/modifiedcomposition.h"
 #include "cli/outputoptions.h"
 #include "cli/recordparser.h"
 
@@ -30,6 +31,8 @@ public:
 struct Options {
     OutputOptions output;
     InputFormat input = InputFormat::Fasta;
+    bool proforma = false; // sequences in ProForma notation
+    FixedModifications fixedModifications;
     std::vector<std::string> files; // "-" is standard input
     unsigned threads = 1;
     std::string plot;       // SVG file name, empty for none

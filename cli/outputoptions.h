@@ -19,6 +19,7 @@ struct OutputOptions {
     bool curve = false;              // titration curve rows instead of the table
     double step = 0.1;               // pH step of the curve
     bool header = true;              // TSV and CSV header row
+    bool mono = false;               // a mono_mass column after mass
 };
 
 } // namespace velmora::cli

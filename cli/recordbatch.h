@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/composition.h"
+#include "analysis/modifiedcomposition.h"
 
 #include <climits>
 #include <cstdint>
@@ -16,10 +17,22 @@ struct RecordFigures {
     Composition composition;
     std::int64_t residues = 0;
     std::int64_t skipped = 0;
+    // The text is not what the run reads (bad ProForma): no figures, a message says why.
+    bool failed = false;
+    double monoisotopicMass = 0.0; // with --mono or --proforma
+    // Modifications change the mass or the charge model; modifications then holds it all.
+    bool modified = false;
+    ModifiedComposition modifications = {};
 
     // The model's counts are ints: a record past INT_MAX residues gets no figures at all
     // rather than figures of wrapped counts.
-    bool modelled() const { return residues > 0 && residues <= INT_MAX; }
+    bool modelled() const { return !failed && residues > 0 && residues <= INT_MAX; }
+    double mass() const { return modified ? modifications.mass : composition.mass; }
+    // What the charge functions take, modified or not.
+    ModifiedComposition model() const
+    {
+        return modified ? modifications : unmodified(composition, monoisotopicMass);
+    }
 };
 
 // Finished records waiting for their rows. Rows are made a batch at a time so that the

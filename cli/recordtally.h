@@ -65,7 +65,7 @@ class FirstModelledRecord final : public RecordTally
 public:
     struct Record {
         std::string id;
-        Composition composition;
+        ModifiedComposition composition;
     };
 
     std::unique_ptr<RecordTally> fresh() const override
@@ -76,7 +76,7 @@ public:
     {
         for (std::size_t i = 0; i < batch.size() && !record_; ++i)
             if (batch[i].figures.modelled())
-                record_ = Record{std::string(batch.id(i)), batch[i].figures.composition};
+                record_ = Record{std::string(batch.id(i)), batch[i].figures.model()};
     }
     void merge(RecordTally &later) override
     {

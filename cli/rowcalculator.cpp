@@ -2,6 +2,7 @@
 #include "cli/rowcalculator.h"
 
 #include "analysis/isoelectric.h"
+#include "analysis/modifiedcomposition.h"
 
 #include <cmath>
 #include <limits>
@@ -17,10 +18,13 @@ RowCalculator::RowCalculator(const OutputOptions &options) : options_(options)
         points_.push_back(std::min(14.0, static_cast<double>(i) * options_.step));
 }
 
-double RowCalculator::isoelectricPoint(const Composition &composition, const PkSet &set) const
+double RowCalculator::isoelectricPoint(const ModifiedComposition &composition,
+                                       const PkSet &set) const
 {
-    return options_.exact ? exactIsoelectricPoint(composition, set, 1e-7)
-                          : findVederozazazIzuvo(composition, set);
+    if (options_.exact)
+        return hasIsoelectricPoint(composition) ? exactIsoelectricPoint(composition, set, 1e-7)
+                                                : std::numeric_limits<double>::quiet_NaN();
+    return findVederozazazIzuvo(composition, set);
 }
 
 void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
@@ -35,9 +39,15 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
 
     values.compositions.clear();
     values.modelled.clear();
+    values.chargeModified.clear();
     for (std::size_t i = 0; i < n; ++i) {
-        if (batch[i].figures.modelled()) {
-            values.compositions.push_back(batch[i].figures.composition);
+        const RecordFigures &figures = batch[i].figures;
+        if (!figures.modelled())
+            continue;
+        if (figures.modified && figures.modifications.chargeModified) {
+            values.chargeModified.push_back(i);
+        } else {
+            values.compositions.push_back(figures.composition);
             values.modelled.push_back(i);
         }
     }
@@ -65,9 +75,27 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
             for (std::size_t k = 0; k < m; ++k)
                 values.charge[(p * sets + s) * n + values.modelled[k]] =
                     netCharge(options_.chargeAt[p], values.compositions[k], *options_.sets[s]);
+
+    // Chains whose modifications change the charge model, one by one.
+    for (const std::size_t i : values.chargeModified) {
+        const ModifiedComposition &c = batch[i].figures.modifications;
+        for (std::size_t s = 0; s < sets; ++s) {
+            const PkSet &set = *options_.sets[s];
+            const std::size_t at = s * n + i;
+            if (options_.exact) {
+                values.pI[at] = hasIsoelectricPoint(c) ? exactIsoelectricPoint(c, set, 1e-7) : kNaN;
+            } else {
+                const unsigned leaf = findIsoelectricLeaf(c, set);
+                values.leaf[at] = static_cast<unsigned short>(leaf);
+                values.pI[at] = isoelectricLeafPh(leaf);
+            }
+            for (std::size_t p = 0; p < options_.chargeAt.size(); ++p)
+                values.charge[(p * sets + s) * n + i] = netCharge(options_.chargeAt[p], c, set);
+        }
+    }
 }
 
-void RowCalculator::computeCurve(const Composition &composition, BatchValues &values) const
+void RowCalculator::computeCurve(const ModifiedComposition &composition, BatchValues &values) const
 {
     const std::size_t sets = options_.sets.size();
     values.curve.resize(points_.size() * sets);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/composition.h"
+#include "analysis/modifiedcomposition.h"
 #include "cli/outputoptions.h"
 #include "cli/recordbatch.h"
 
@@ -23,6 +24,7 @@ struct BatchValues {
     // Scratch of the searches, kept with the values so that nothing is allocated per batch.
     std::vector<Composition> compositions;
     std::vector<std::size_t> modelled;
+    std::vector<std::size_t> chargeModified; // records the plain search cannot take
     std::vector<double> points;
     std::vector<unsigned short> leaves;
 };
@@ -38,10 +40,15 @@ public:
     // For every record of the batch: NaN (and leaf 0) where the record is not modelled.
     void compute(const RecordBatch &batch, BatchValues &values) const;
     // The curve of one composition into values.curve.
-    void computeCurve(const Composition &composition, BatchValues &values) const;
+    void computeCurve(const ModifiedComposition &composition, BatchValues &values) const;
 
-    // The isoelectric point as this run reports it (ten-step or exact).
-    double isoelectricPoint(const Composition &composition, const PkSet &set) const;
+    // The isoelectric point as this run reports it (ten-step or exact); NaN where the exact
+    // root does not exist.
+    double isoelectricPoint(const ModifiedComposition &composition, const PkSet &set) const;
+    double isoelectricPoint(const Composition &composition, const PkSet &set) const
+    {
+        return isoelectricPoint(unmodified(composition, 0.0), set);
+    }
     // pH values of the curve: 0, step, 2 step, ... up to 14.
     const std::vector<double> &curvePoints() const { return points_; }
 

@@ -100,6 +100,8 @@ std::vector<Column> columnsFor(const OutputOptions &options)
     columns.push_back({"residues", Field::Residues});
     columns.push_back({"skipped", Field::Skipped});
     columns.push_back({"mass", Field::Mass});
+    if (options.mono)
+        columns.push_back({"mono_mass", Field::MonoMass});
     for (std::size_t s = 0; s < options.sets.size(); ++s)
         columns.push_back({"pI_" + std::string(options.sets[s]->name), Field::IsoelectricPoint, s});
     for (std::size_t p = 0; p < options.chargeAt.size(); ++p)
@@ -182,18 +184,23 @@ void RowFormatter::writeRows(const RecordBatch &batch, const BatchValues &values
                 p = writeId(p, id, out, rowBound_);
                 break;
             case Field::Residues:
-                p = std::to_chars(p, p + 24, figures.residues).ptr;
+                p = figures.failed ? writeMissing(p, format_.missing)
+                                   : std::to_chars(p, p + 24, figures.residues).ptr;
                 break;
             case Field::Skipped:
-                p = std::to_chars(p, p + 24, figures.skipped).ptr;
+                p = figures.failed ? writeMissing(p, format_.missing)
+                                   : std::to_chars(p, p + 24, figures.skipped).ptr;
                 break;
             case Field::Mass:
-                p = modelled ? formatG6(figures.composition.mass, p)
+                p = modelled ? formatG6(figures.mass(), p) : writeMissing(p, format_.missing);
+                break;
+            case Field::MonoMass:
+                p = modelled ? formatFixed5(figures.monoisotopicMass, p)
                              : writeMissing(p, format_.missing);
                 break;
             case Field::IsoelectricPoint: {
                 const std::size_t at = column.set * n + i;
-                if (!modelled)
+                if (!modelled || std::isnan(values.pI[at]))
                     p = writeMissing(p, format_.missing);
                 else if (options_.exact)
                     p = formatFixed(values.pI[at], options_.decimals, p);

@@ -24,7 +24,17 @@ struct FormatInfo {
 extern const FormatInfo kFormats[3];
 
 // What a column shows; set and pH index the run's sets and --charge-at values.
-enum class Field { Id, Residues, Skipped, Mass, IsoelectricPoint, Charge, Ph, CurveCharge };
+enum class Field {
+    Id,
+    Residues,
+    Skipped,
+    Mass,
+    MonoMass,
+    IsoelectricPoint,
+    Charge,
+    Ph,
+    CurveCharge
+};
 
 struct Column {
     std::string name; // also the JSON key
@@ -33,8 +43,8 @@ struct Column {
     std::size_t pH = 0;
 };
 
-// The columns of a run: the table (id, residues, skipped, mass, a pI per set, then the charge
-// at each --charge-at pH per set) or, for curves, id, pH and a charge per set.
+// The columns of a run: the table (id, residues, skipped, mass, with --mono mono_mass, a pI per
+// set, then the charge at each --charge-at pH per set) or, for curves, id, pH and a charge per set.
 std::vector<Column> columnsFor(const OutputOptions &options);
 // The pH part of a --charge-at column's name: six significant digits, so two pH values that
 // agree there would name the same columns.

@@ -39,7 +39,12 @@ void RowProducer::end()
 {
     const RecordFigures figures = scan_->finish();
     batch_.add(id_, figures);
-    if (figures.residues == 0) {
+    if (figures.failed) {
+        messages_.push_back(
+            display_ + ": record " + id_ + ": " + std::string(scan_->problem()) +
+            (settings_.calculator->options().curve ? "; no curve" : "; mass and pI are NA"));
+        status_ = 1;
+    } else if (figures.residues == 0) {
         messages_.push_back(display_ + ": record " + id_ +
                             (settings_.calculator->options().curve
                                  ? ": no residue letters, no curve"
@@ -65,13 +70,22 @@ void RowProducer::rows()
         for (std::size_t i = 0; i < batch_.size(); ++i) {
             if (!batch_[i].figures.modelled())
                 continue;
-            calculator.computeCurve(batch_[i].figures.composition, values_);
+            calculator.computeCurve(batch_[i].figures.model(), values_);
             settings_.formatter->writeCurve(batch_.id(i), calculator.curvePoints(), values_, rows_);
         }
         values_.records = 0;
     } else {
         calculator.compute(batch_, values_);
         settings_.formatter->writeRows(batch_, values_, rows_);
+        // A modified chain may keep one sign of charge at every pH: no root to give. The input
+        // was fine, so this is a note, not a fault.
+        if (calculator.options().exact)
+            for (std::size_t i = 0; i < batch_.size(); ++i)
+                if (batch_[i].figures.modelled() && batch_[i].figures.modified &&
+                    !hasIsoelectricPoint(batch_[i].figures.modifications))
+                    messages_.push_back(display_ + ": record " + std::string(batch_.id(i)) +
+                                        ": the charge keeps one sign at every pH, so there is "
+                                        "no isoelectric point; pI is NA");
     }
     if (tally_)
         tally_->add(batch_, values_);

@@ -21,6 +21,8 @@ public:
     // Returns true when they may hold a zero byte, false only when they surely do not.
     virtual bool add(std::string_view bytes) = 0;
     virtual RecordFigures finish() = 0;
+    // Why the last record's figures failed, for its message.
+    virtual std::string_view problem() const { return {}; }
 };
 
 using SequenceScanFactory = std::function<std::unique_ptr<SequenceScan>()>;

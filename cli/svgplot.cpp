@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace velmora::cli {
 namespace {
@@ -48,7 +49,7 @@ double niceStep(double range)
 
 } // namespace
 
-std::string renderTitrationPlot(std::string_view id, const Composition &composition,
+std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &composition,
                                 const std::vector<PlotCurve> &curves,
                                 const std::vector<double> &points, bool exact)
 {
@@ -147,7 +148,10 @@ std::string renderTitrationPlot(std::string_view id, const Composition &composit
                num(kRight + 44) + "\" y2=\"" + num(legendY) + "\" stroke=\"" + colour +
                "\" stroke-width=\"2\"/>\n";
         char value[kNumberBufferSize];
-        char *end = exact ? formatFixed4(pI, value) : formatG6(pI, value);
+        // NaN: a modified chain whose charge keeps one sign has no exact root.
+        char *end = std::isnan(pI) ? std::strcpy(value, "NA") + 2
+                    : exact        ? formatFixed4(pI, value)
+                                   : formatG6(pI, value);
         svg += "<text x=\"" + num(kRight + 50) + "\" y=\"" + num(legendY + 4) + "\">" + name +
                ", pI " + std::string(value, end) + "</text>\n";
     }

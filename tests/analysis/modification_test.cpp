@@ -157,6 +157,7 @@ TEST(ModifiedComposition, TabulatedSearchIsThePlainBisection)
         for (const PkSet &set : pkScales) {
             const double plain = findIsoelectricPoint(chargeModel(m, set));
             ASSERT_EQ(findVederozazazIzuvo(m, set), plain) << set.name << " round " << round;
+            ASSERT_EQ(isoelectricLeafPh(findIsoelectricLeaf(m, set)), plain) << set.name;
         }
     }
 }

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/proformascan.h"
+
+#include "analysis/monoisotopic.h"
+
+#include <cstring>
+
+namespace velmora::cli {
+
+ProFormaScan::ProFormaScan(InputFormat format, const FixedModifications &fixed)
+    : reader_(fixed), lines_(format == InputFormat::Lines)
+{
+}
+
+void ProFormaScan::begin()
+{
+    text_.clear();
+    problem_.clear();
+}
+
+bool ProFormaScan::add(std::string_view bytes)
+{
+    text_.append(bytes);
+    return std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
+}
+
+RecordFigures ProFormaScan::finish()
+{
+    ProFormaPeptide peptide;
+    ProFormaError error;
+    RecordFigures figures;
+    if (!reader_.read(text_, peptide, error)) {
+        figures.failed = true;
+        // Where it is as a reader finds it: the column of a peptide list's line, or the line
+        // of a FASTA record's sequence and the column on it.
+        std::size_t line = 1;
+        std::size_t lineStart = 0;
+        for (std::size_t i = 0; i < error.offset && i < text_.size(); ++i) {
+            if (text_[i] == '\n') {
+                ++line;
+                lineStart = i + 1;
+            }
+        }
+        const std::string column = "column " + std::to_string(error.offset - lineStart + 1);
+        problem_ = lines_ || line == 1 ? column + ": " + error.message
+                                       : "sequence line " + std::to_string(line) + ", " + column +
+                                             ": " + error.message;
+        return figures;
+    }
+    const ModifiedComposition &m = peptide.composition;
+    figures.composition = m.composition;
+    figures.residues = peptide.residues;
+    figures.skipped = peptide.skipped;
+    figures.monoisotopicMass = m.monoisotopicMass;
+    figures.modified = m.chargeModified || m.mass != m.composition.mass;
+    if (figures.modified)
+        figures.modifications = m;
+    return figures;
+}
+
+void MonoCompositionScan::begin()
+{
+    scanner_ = CompositionScanner();
+    mono_ = kMonoWaterMass;
+}
+
+bool MonoCompositionScan::add(std::string_view bytes)
+{
+    const std::int64_t skipped = scanner_.skipped();
+    scanner_.add(bytes);
+    // Water plus each residue in text order, as monoisotopicMass sums one whole text.
+    for (const char c : bytes)
+        mono_ = monoisotopicResidueMass(static_cast<unsigned char>(c)) + mono_;
+    return scanner_.skipped() != skipped;
+}
+
+RecordFigures MonoCompositionScan::finish()
+{
+    RecordFigures figures{scanner_.composition(), scanner_.residues(), scanner_.skipped()};
+    figures.monoisotopicMass = mono_;
+    return figures;
+}
+
+SequenceScanFactory sequenceScanFor(bool proforma, bool mono, InputFormat format,
+                                    const FixedModifications &fixed)
+{
+    if (proforma)
+        return [format, fixed] { return std::make_unique<ProFormaScan>(format, fixed); };
+    if (mono)
+        return [] { return std::make_unique<MonoCompositionScan>(); };
+    return makeCompositionScan;
+}
+
+} // namespace velmora::cli

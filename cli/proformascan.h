@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// The sequence scans of --proforma and --mono: the first reads each record as a ProForma
+// peptide, the second keeps the window's residue rules and adds the monoisotopic mass.
+
+#include "analysis/modifiedcomposition.h"
+#include "cli/proforma.h"
+#include "cli/recordparser.h"
+#include "cli/sequencescan.h"
+
+#include <string>
+
+namespace velmora::cli {
+
+// A record whose text is not ProForma this program reads gets no figures: finish() says failed
+// and problem() why and where (the column, or the line and column of a FASTA record).
+class ProFormaScan final : public SequenceScan
+{
+public:
+    ProFormaScan(InputFormat format, const FixedModifications &fixed);
+
+    void begin() override;
+    bool add(std::string_view bytes) override;
+    RecordFigures finish() override;
+    std::string_view problem() const override { return problem_; }
+
+private:
+    ProFormaReader reader_;
+    bool lines_;
+    std::string text_; // the record's sequence text, until its end
+    std::string problem_;
+};
+
+// The window's residue rules, and the monoisotopic mass beside them.
+class MonoCompositionScan final : public SequenceScan
+{
+public:
+    void begin() override;
+    bool add(std::string_view bytes) override;
+    RecordFigures finish() override;
+
+private:
+    CompositionScanner scanner_;
+    double mono_ = 0.0;
+};
+
+// The scan a run's options ask for.
+SequenceScanFactory sequenceScanFor(bool proforma, bool mono, InputFormat format,
+                                    const FixedModifications &fixed);
+
+} // namespace velmora::cli
