@@ -405,66 +405,127 @@ public:
     explicit ModifiedSearchTable(const PkSet &set) : set_(set), rules_(set.hasTerminalRules())
     {
         if (rules_) {
-            nRule_.resize(std::size_t{kTried} * 26);
-            cRule_.resize(std::size_t{kTried} * 26);
+            nRule_.resize(std::size_t{kTried} * kRuleColumns);
+            cRule_.resize(std::size_t{kTried} * kRuleColumns);
         }
         fill(1, 6.5, 0.0, 14.0);
     }
 
     double search(const ModifiedComposition &c) const { return pH_[leaf(c)]; }
 
-    unsigned leaf(const ModifiedComposition &c) const
-    {
+    // One composition's side of the estimate: only the columns it has groups in.
+    struct Weights {
         double w[kColumns];
-        double size = std::fabs(static_cast<double>(c.permanentCharge));
-        for (int g = 0; g < 9; ++g) {
-            w[g] =
-                isAcidic(g) ? -static_cast<double>(c.groups[g]) : static_cast<double>(c.groups[g]);
-            size += std::fabs(w[g]);
-        }
-        for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k) {
-            w[9 + k] = -static_cast<double>(c.ownPk[k]);
-            size += std::fabs(w[9 + k]);
-        }
-        // With terminal rules the termini come from their own columns.
-        double nWeight = 0.0;
+        unsigned char column[kColumns];
+        unsigned count = 0;
+        double nWeight = 0.0; // with terminal rules the termini come from their own columns
         double cWeight = 0.0;
-        unsigned first = 0;
-        unsigned last = 0;
-        if (rules_) {
-            nWeight = w[static_cast<int>(Group::NTerminus)];
-            cWeight = w[static_cast<int>(Group::CTerminus)];
-            w[static_cast<int>(Group::NTerminus)] = 0.0;
-            w[static_cast<int>(Group::CTerminus)] = 0.0;
-            first = letterIndex(c.composition.first);
-            last = letterIndex(c.composition.last);
+        unsigned first = kGeneral;
+        unsigned last = kGeneral;
+        double permanent = 0.0;
+        double margin = 0.0;
+    };
+
+    Weights weights(const ModifiedComposition &c) const
+    {
+        Weights p;
+        double size = std::fabs(static_cast<double>(c.permanentCharge));
+        const auto add = [&](std::size_t column, double weight) {
+            size += std::fabs(weight);
+            if (weight == 0.0)
+                return;
+            p.w[p.count] = weight;
+            p.column[p.count++] = static_cast<unsigned char>(column);
+        };
+        for (int g = 0; g < 9; ++g) {
+            const double n = static_cast<double>(c.groups[g]);
+            const double weight = isAcidic(g) ? -n : n;
+            if (rules_ && g == static_cast<int>(Group::NTerminus)) {
+                p.nWeight = weight;
+                size += std::fabs(weight);
+            } else if (rules_ && g == static_cast<int>(Group::CTerminus)) {
+                p.cWeight = weight;
+                size += std::fabs(weight);
+            } else {
+                add(static_cast<std::size_t>(g), weight);
+            }
         }
+        for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k)
+            add(9 + k, -static_cast<double>(c.ownPk[k]));
+        if (rules_) {
+            p.first = letterIndex(c.composition.first);
+            p.last = letterIndex(c.composition.last);
+        }
+        p.permanent = static_cast<double>(c.permanentCharge);
         // Each term is at most its count in size, so the estimate and the model's own sum each
         // lie within 16 * N * 2^-53 of the true charge.
-        const double margin = size * 0x1p-40;
-        const double permanent = static_cast<double>(c.permanentCharge);
+        p.margin = size * 0x1p-40;
+        return p;
+    }
+
+    double estimate(const Weights &p, unsigned node) const
+    {
+        const double *r = r_[node];
+        double sum = p.permanent;
+        for (unsigned i = 0; i < p.count; ++i)
+            sum += p.w[i] * r[p.column[i]];
+        if (rules_)
+            sum += p.nWeight * nRule_[node * kRuleColumns + p.first] +
+                   p.cWeight * cRule_[node * kRuleColumns + p.last];
+        return sum;
+    }
+
+    // 1 where the charge at the node is zero or positive: the estimate's sign where it is
+    // clear, else the charge model's own.
+    unsigned up(double estimate, const Weights &p, unsigned node,
+                const ModifiedComposition &c) const
+    {
+        if (std::fabs(estimate) > p.margin)
+            return estimate >= 0.0;
+        return netCharge(pH_[node], chargeModel(c, set_)) >= 0.0;
+    }
+
+    unsigned leaf(const ModifiedComposition &c) const
+    {
+        const Weights p = weights(c);
         unsigned node = 1;
-        for (int step = 0; step < 10; ++step) {
-            const double *r = r_[node];
-            double sum = 0.0;
-            for (std::size_t i = 0; i < kColumns; ++i)
-                sum += w[i] * r[i];
-            if (rules_)
-                sum += nWeight * nRule_[node * 26 + first] + cWeight * cRule_[node * 26 + last];
-            sum += permanent;
-            bool up;
-            if (std::fabs(sum) > margin)
-                up = sum >= 0.0;
-            else
-                up = netCharge(pH_[node], chargeModel(c, set_)) >= 0.0;
-            node = 2 * node + (up ? 1u : 0u);
-        }
+        for (int step = 0; step < 10; ++step)
+            node = 2 * node + up(estimate(p, node), p, node, c);
         return node;
+    }
+
+    // Four searches side by side: each step waits on the one before, so the processor works
+    // on the other three meanwhile.
+    void leaves(const ModifiedComposition *const *c, std::size_t count, unsigned short *out) const
+    {
+        constexpr std::size_t kLanes = 4;
+        std::size_t i = 0;
+        for (; i + kLanes <= count; i += kLanes) {
+            const Weights p[kLanes] = {weights(*c[i]), weights(*c[i + 1]), weights(*c[i + 2]),
+                                       weights(*c[i + 3])};
+            unsigned node[kLanes] = {1, 1, 1, 1};
+            for (int step = 0; step < 10; ++step) {
+                double e[kLanes];
+                for (std::size_t lane = 0; lane < kLanes; ++lane)
+                    e[lane] = estimate(p[lane], node[lane]);
+                for (std::size_t lane = 0; lane < kLanes; ++lane)
+                    node[lane] = 2 * node[lane] + up(e[lane], p[lane], node[lane], *c[i + lane]);
+            }
+            for (std::size_t lane = 0; lane < kLanes; ++lane)
+                out[i + lane] = static_cast<unsigned short>(node[lane]);
+        }
+        for (; i < count; ++i)
+            out[i] = static_cast<unsigned short>(leaf(*c[i]));
     }
 
 private:
     // A letter's column; a chain without residues has the general pK, as pkOf gives for 0.
-    static unsigned letterIndex(char c) { return c >= 'A' && c <= 'Z' ? unsigned(c - 'A') : 26; }
+    static constexpr unsigned kGeneral = 26;
+    static constexpr unsigned kRuleColumns = 27;
+    static unsigned letterIndex(char c)
+    {
+        return c >= 'A' && c <= 'Z' ? unsigned(c - 'A') : kGeneral;
+    }
 
     static double acid(double pk, double pH) { return 1.0 / (1.0 + std::pow(10.0, pk - pH)); }
     static double base(double pk, double pH) { return 1.0 / (1.0 + std::pow(10.0, pH - pk)); }
@@ -482,11 +543,13 @@ private:
             r_[node][9 + k] = acid(kOwnPkGroups[k].pK, pH);
         if (rules_) {
             for (char letter = 'A'; letter <= 'Z'; ++letter) {
-                nRule_[node * 26 + unsigned(letter - 'A')] =
+                nRule_[node * kRuleColumns + unsigned(letter - 'A')] =
                     base(set_.nTerminal.pkOf(letter, set_.pkNTerminus), pH);
-                cRule_[node * 26 + unsigned(letter - 'A')] =
+                cRule_[node * kRuleColumns + unsigned(letter - 'A')] =
                     acid(set_.cTerminal.pkOf(letter, set_.pkCTerminus), pH);
             }
+            nRule_[node * kRuleColumns + kGeneral] = base(set_.pkNTerminus, pH);
+            cRule_[node * kRuleColumns + kGeneral] = acid(set_.pkCTerminus, pH);
         }
         // Same update arithmetic as bisectIsoelectric.
         fill(2 * node, pH - (pH - low) * 0.5, low, pH);
@@ -541,6 +604,17 @@ unsigned findIsoelectricLeaf(const ModifiedComposition &c, const PkSet &set)
         return charge;
     });
     return leaf;
+}
+
+void findIsoelectricLeaves(const ModifiedComposition *const *compositions, std::size_t count,
+                           const PkSet &set, unsigned short *leaves)
+{
+    if (const ModifiedSearchTable *table = tableFor(set)) {
+        table->leaves(compositions, count, leaves);
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i)
+        leaves[i] = static_cast<unsigned short>(findIsoelectricLeaf(*compositions[i], set));
 }
 
 void findIsoelectricPoints(const ModifiedComposition *compositions, std::size_t count,

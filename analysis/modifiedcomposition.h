@@ -121,6 +121,9 @@ double findVederozazazIzuvo(const ModifiedComposition &composition, const PkSet 
 // The leaf of the ten-step search's tree it ends in (1024 .. 2047), as findIsoelectricLeaves
 // gives for plain compositions.
 unsigned findIsoelectricLeaf(const ModifiedComposition &composition, const PkSet &set);
+// The same for many compositions at once, by pointer, several times faster than one by one.
+void findIsoelectricLeaves(const ModifiedComposition *const *compositions, std::size_t count,
+                           const PkSet &set, unsigned short *leaves);
 void findIsoelectricPoints(const ModifiedComposition *compositions, std::size_t count,
                            const PkSet &set, double *points);
 // Only for a composition with an isoelectric point.

@@ -21,16 +21,23 @@ void ProFormaScan::begin()
 bool ProFormaScan::add(std::string_view bytes)
 {
     text_.append(bytes);
-    return std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
+    // A peptide list's word never holds a zero byte: the list's parser stops at one.
+    return !lines_ && std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
 }
 
 RecordFigures ProFormaScan::finish()
 {
-    ProFormaPeptide peptide;
-    ProFormaError error;
-    RecordFigures figures;
-    if (!reader_.read(text_, peptide, error)) {
+    // Members, not locals: value-initialising these large records per peptide costs more than
+    // reading the peptide.
+    ProFormaPeptide &peptide = peptide_;
+    RecordFigures &figures = figures_;
+    figures.failed = false;
+    figures.modified = false;
+    if (!reader_.read(text_, peptide, error_)) {
+        const ProFormaError &error = error_;
         figures.failed = true;
+        figures.residues = 0;
+        figures.skipped = 0;
         // Where it is as a reader finds it: the column of a peptide list's line, or the line
         // of a FASTA record's sequence and the column on it.
         std::size_t line = 1;

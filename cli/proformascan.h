@@ -30,6 +30,9 @@ private:
     bool lines_;
     std::string text_; // the record's sequence text, until its end
     std::string problem_;
+    ProFormaPeptide peptide_;
+    ProFormaError error_;
+    RecordFigures figures_;
 };
 
 // The window's residue rules, and the monoisotopic mass beside them.

@@ -76,21 +76,30 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
                 values.charge[(p * sets + s) * n + values.modelled[k]] =
                     netCharge(options_.chargeAt[p], values.compositions[k], *options_.sets[s]);
 
-    // Chains whose modifications change the charge model, one by one.
-    for (const std::size_t i : values.chargeModified) {
-        const ModifiedComposition &c = batch[i].figures.modifications;
-        for (std::size_t s = 0; s < sets; ++s) {
-            const PkSet &set = *options_.sets[s];
-            const std::size_t at = s * n + i;
+    // Chains whose modifications change the charge model.
+    const std::size_t k = values.chargeModified.size();
+    if (k == 0)
+        return;
+    values.modifiedCompositions.clear();
+    for (const std::size_t i : values.chargeModified)
+        values.modifiedCompositions.push_back(&batch[i].figures.modifications);
+    values.leaves.resize(k);
+    for (std::size_t s = 0; s < sets; ++s) {
+        const PkSet &set = *options_.sets[s];
+        if (!options_.exact)
+            findIsoelectricLeaves(values.modifiedCompositions.data(), k, set, values.leaves.data());
+        for (std::size_t j = 0; j < k; ++j) {
+            const ModifiedComposition &c = *values.modifiedCompositions[j];
+            const std::size_t at = s * n + values.chargeModified[j];
             if (options_.exact) {
                 values.pI[at] = hasIsoelectricPoint(c) ? exactIsoelectricPoint(c, set, 1e-7) : kNaN;
             } else {
-                const unsigned leaf = findIsoelectricLeaf(c, set);
-                values.leaf[at] = static_cast<unsigned short>(leaf);
-                values.pI[at] = isoelectricLeafPh(leaf);
+                values.leaf[at] = values.leaves[j];
+                values.pI[at] = isoelectricLeafPh(values.leaves[j]);
             }
             for (std::size_t p = 0; p < options_.chargeAt.size(); ++p)
-                values.charge[(p * sets + s) * n + i] = netCharge(options_.chargeAt[p], c, set);
+                values.charge[(p * sets + s) * n + values.chargeModified[j]] =
+                    netCharge(options_.chargeAt[p], c, set);
         }
     }
 }

@@ -25,6 +25,7 @@ struct BatchValues {
     std::vector<Composition> compositions;
     std::vector<std::size_t> modelled;
     std::vector<std::size_t> chargeModified; // records the plain search cannot take
+    std::vector<const ModifiedComposition *> modifiedCompositions;
     std::vector<double> points;
     std::vector<unsigned short> leaves;
 };

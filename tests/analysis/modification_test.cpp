@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace velmora {
 namespace {
@@ -140,9 +141,10 @@ TEST(ModifiedComposition, TabulatedSearchIsThePlainBisection)
         return state >> 8;
     };
     const std::string letters = "ACDEFGHIKLMNPQRSTVWYU";
+    std::vector<ModifiedComposition> batch;
     for (int round = 0; round < 400; ++round) {
         ModifiedCompositionBuilder builder;
-        const int length = 1 + static_cast<int>(next() % 30);
+        const int length = static_cast<int>(next() % 30); // none at all, too
         if (next() % 3 == 0)
             builder.onNTerminus(kModifications[next() % kModifications.size()]);
         for (int i = 0; i < length; ++i) {
@@ -154,11 +156,22 @@ TEST(ModifiedComposition, TabulatedSearchIsThePlainBisection)
             builder.onCTerminus(kModifications[next() % kModifications.size()]);
         ModifiedComposition m;
         builder.finish(m);
+        batch.push_back(m);
         for (const PkSet &set : pkScales) {
             const double plain = findIsoelectricPoint(chargeModel(m, set));
             ASSERT_EQ(findVederozazazIzuvo(m, set), plain) << set.name << " round " << round;
             ASSERT_EQ(isoelectricLeafPh(findIsoelectricLeaf(m, set)), plain) << set.name;
         }
+    }
+    // Side by side, in lanes and the rest one by one: each its own leaf.
+    std::vector<const ModifiedComposition *> pointers;
+    for (const ModifiedComposition &m : batch)
+        pointers.push_back(&m);
+    std::vector<unsigned short> leaves(pointers.size() - 1);
+    for (const PkSet &set : pkScales) {
+        findIsoelectricLeaves(pointers.data(), leaves.size(), set, leaves.data());
+        for (std::size_t i = 0; i < leaves.size(); ++i)
+            ASSERT_EQ(leaves[i], findIsoelectricLeaf(batch[i], set)) << set.name << " " << i;
     }
 }
 
