@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "analysis/ownedpkset.h"
 #include "analysis/modifiedcomposition.h"
+#include "analysis/ownedpkset.h"
 #include "cli/outputoptions.h"
 #include "cli/recordparser.h"
 
