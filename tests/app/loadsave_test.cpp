@@ -91,9 +91,13 @@ QList<Sighting> answering(const std::function<void()> &action, const QList<Answe
 {
     QList<Sighting> seen;
     QPointer<QWidget> handled;
-    // A widget counts as shown once two polls in a row find it: for a moment after a nested
-    // question closes, the dialog under it is the active modal widget, on its way to closing.
+    // For a moment after a nested question closes, the dialog under it is the active modal
+    // widget, on its way to closing; on a slow machine that moment spans several polls. So a
+    // widget counts as shown once polls have found it for a while, and one answered before
+    // (a dialog left up for another name) for longer.
+    QList<QPointer<QWidget>> answered;
     QPointer<QWidget> candidate;
+    QElapsedTimer candidateSince;
     QElapsedTimer sinceAnswer;
     sinceAnswer.start();
     qsizetype next = 0;
@@ -110,8 +114,11 @@ QList<Sighting> answering(const std::function<void()> &action, const QList<Answe
         }
         if (modal != candidate) {
             candidate = modal;
+            candidateSince.start();
             return;
         }
+        if (candidateSince.elapsed() < (answered.contains(modal) ? 500 : 5))
+            return;
         candidate = nullptr;
         Sighting s;
         s.className = QString::fromLatin1(modal->metaObject()->className());
@@ -128,6 +135,7 @@ QList<Sighting> answering(const std::function<void()> &action, const QList<Answe
         }
         seen.append(s);
         handled = modal;
+        answered.append(modal);
         sinceAnswer.restart();
         // Answered from a timer of its own: an answer that opens a nested modal (the overwrite
         // question) must not hold up this poll, which Qt never runs re-entrantly.
