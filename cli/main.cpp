@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace velmora;
 using namespace velmora::cli;
@@ -61,6 +62,30 @@ bool isInput(const std::string &path, const std::vector<std::string> &files)
             return true;
     }
     return false;
+}
+
+// Whether --plot and --gel would write the same file, so that the second replaced the first.
+// Both may name a stream, a device or our own standard output, which take both in turn.
+bool sameOutputFile(const std::string &a, const std::string &b)
+{
+    struct stat first {
+    };
+    struct stat second {
+    };
+    const bool exists = ::stat(a.c_str(), &first) == 0;
+    if (!exists)
+        return a == b;
+    if (::stat(b.c_str(), &second) != 0 || first.st_dev != second.st_dev ||
+        first.st_ino != second.st_ino || !S_ISREG(first.st_mode))
+        return false;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat stream {
+        };
+        if (::fstat(fd, &stream) == 0 && stream.st_dev == first.st_dev &&
+            stream.st_ino == first.st_ino)
+            return false;
+    }
+    return true;
 }
 
 // What the gel's title calls the input.
@@ -117,6 +142,19 @@ int main(int argc, char **argv)
                      options.gel.c_str());
         return 2;
     }
+    if (!options.plot.empty() && isInput(options.plot, options.files)) {
+        std::fprintf(stderr, "velmora-cli: --plot %s would replace an input; choose another name\n",
+                     options.plot.c_str());
+        return 2;
+    }
+    if (!options.plot.empty() && !options.gel.empty() &&
+        sameOutputFile(options.plot, options.gel)) {
+        std::fprintf(stderr,
+                     "velmora-cli: --plot %s and --gel %s name the same file; the gel would be "
+                     "lost\n",
+                     options.plot.c_str(), options.gel.c_str());
+        return 2;
+    }
 
     const RowCalculator calculator(options.output);
     const RowFormatter formatter(options.output);
@@ -166,6 +204,12 @@ int main(int argc, char **argv)
             curves.push_back({set, calculator.isoelectricPoint(record->composition, *set)});
         const std::string svg = renderTitrationPlot(record->id, record->composition, curves,
                                                     calculator.curvePoints(), options.output.exact);
+        // A link may end at the gel only now that the gel is there.
+        if (!options.gel.empty() && sameOutputFile(options.plot, options.gel)) {
+            diagnostics.message(options.plot + ": not written, --plot and --gel name the same "
+                                               "file");
+            return 1;
+        }
         const std::string failure = writeFileAtomically(options.plot, svg);
         if (!failure.empty()) {
             diagnostics.message(options.plot + ": cannot write the plot: " + failure);

@@ -382,6 +382,46 @@ TEST_F(Program, GelIsTheSameWhateverTheThreadCount)
     }
 }
 
+// A careless --plot never costs a file: not an input (read before the plot is written), directly
+// or through a link, and not the gel of the same run.
+TEST_F(Program, PlotReplacesNoInputAndNoGel)
+{
+    const std::string file = scratch.write("f.fa", kFixture);
+    const std::string link = scratch.path("link.fa");
+    ASSERT_EQ(::symlink(file.c_str(), link.c_str()), 0);
+    const std::string svg = scratch.path("out.svg");
+    const std::string svgLink = scratch.path("out-link.svg");
+    ASSERT_EQ(::symlink(svg.c_str(), svgLink.c_str()), 0);
+    const struct {
+        std::vector<std::string> args;
+        const char *message;
+    } cases[] = {
+        {{"--plot", file, file}, "would replace an input"},
+        {{"--plot", link, file}, "would replace an input"},
+        {{"--plot", file, "-", link}, "would replace an input"},
+        {{"--plot", svg, "--gel", svg, file}, "name the same file"},
+        {{"--plot", "out.svg", "--gel", "out.svg", file}, "name the same file"},
+    };
+    for (const auto &c : cases) {
+        const RunResult r = scratch.run(c.args, kFixture);
+        EXPECT_EQ(r.status, 2) << c.args[1];
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(Scratch::read(file), kFixture);
+        EXPECT_TRUE(r.out.empty());
+    }
+    // A link that ends where the gel is about to be written: found once the gel is there, and
+    // the plot is not written over it.
+    const RunResult late = scratch.run({"--plot", svgLink, "--gel", svg, file});
+    EXPECT_EQ(late.status, 1);
+    EXPECT_NE(late.err.find("name the same file"), std::string::npos) << late.err;
+    EXPECT_EQ(Scratch::read(svg).find("Titration curve"), std::string::npos); // still the gel
+    EXPECT_NE(Scratch::read(svg).find("<svg"), std::string::npos);
+
+    // Standard output takes both, after the rows.
+    const RunResult both = scratch.run({"--plot", "/dev/stdout", "--gel", "/dev/stdout", file});
+    EXPECT_EQ(count(both.out, "<?xml"), 2u) << both.err;
+}
+
 TEST_F(Program, RawSequenceAndStandardInput)
 {
     const std::string raw = scratch.write("raw.txt", "ACDEFGHIK\nLMNPQRSTVWY\n");
