@@ -182,9 +182,9 @@ int main(int argc, char **argv)
             diagnostics.message(options.gel + ": not written, no record has residues");
             status = 1;
         } else {
-            const std::string svg =
-                renderGel(gel.gel(), inputName(options.files),
-                          options.output.sets[options.gelSet]->name, options.output.exact);
+            const std::string svg = renderGel(gel.gel(), inputName(options.files),
+                                              options.output.sets[options.gelSet]->name,
+                                              options.output.exact, options.output.decimals);
             const std::string failure = writeFileAtomically(options.gel, svg);
             if (!failure.empty()) {
                 diagnostics.message(options.gel + ": cannot write the gel: " + failure);

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <new>
 #include <tuple>
 #include <utility>
@@ -175,7 +174,8 @@ void appendGridAndTicks(std::string &svg, const Axes &axes)
     svg += "<g class=\"ticks\" fill=\"#333333\">\n" + labels + "</g>\n";
 }
 
-void appendPoints(std::string &svg, const GelAccumulator &gel, const Axes &axes, bool exact)
+void appendPoints(std::string &svg, const GelAccumulator &gel, const Axes &axes, bool exact,
+                  int decimals)
 {
     std::vector<const GelAccumulator::Point *> order;
     for (const GelAccumulator::Point &point : gel.points())
@@ -197,7 +197,7 @@ void appendPoints(std::string &svg, const GelAccumulator &gel, const Axes &axes,
                num(axes.y(point->mass / 1000)) + radius;
         appendId(svg, gel.id(*point));
         char value[kNumberBufferSize];
-        char *end = exact ? formatFixed4(point->isoelectricPoint, value)
+        char *end = exact ? formatFixed(point->isoelectricPoint, decimals, value)
                           : formatG6(point->isoelectricPoint, value);
         svg +=
             ": pI " + std::string(value, end) + ", " + g6(point->mass) + " Da</title></circle>\n";
@@ -538,7 +538,7 @@ void GelAccumulator::merge(GelAccumulator &&other)
 }
 
 std::string renderGel(const GelAccumulator &gel, std::string_view input, std::string_view set,
-                      bool exact)
+                      bool exact, int decimals)
 {
     const Axes axes = axesFor(gel);
     std::string svg;
@@ -577,7 +577,7 @@ std::string renderGel(const GelAccumulator &gel, std::string_view input, std::st
                " pH by " + g3((factor - 1) * 100) +
                "% of mass; the colour counts the records in each. ";
     } else {
-        appendPoints(svg, gel, axes, exact);
+        appendPoints(svg, gel, axes, exact, decimals);
         note = "One point per record; hover over one for its id, pI and mass. ";
     }
     note += gel.missing() == 0 ? std::string("Every record has a pI and a mass.")

@@ -107,7 +107,8 @@ private:
 // scale (kDa). Points (class "point", with a <title>) or density bins (class "bin", viridis,
 // with their legend); the title names the input and the set, and a note (class "note") counts
 // the records with NA, which are not drawn.
+// With exact, pIs are given to that many decimals, as the table gives them.
 std::string renderGel(const GelAccumulator &gel, std::string_view input, std::string_view set,
-                      bool exact);
+                      bool exact, int decimals = 4);
 
 } // namespace velmora::cli

@@ -290,27 +290,46 @@ TEST_F(Program, GelDrawsTheTablesRecordsUnderTheChosenSet)
 {
     const std::string file = scratch.write("f.fa", kFixture);
     const std::string svg = scratch.path("gel.svg");
-    const RunResult r = scratch.run({"--gel", svg, "-s", "all", "--gel-set", "solomon", file});
-    const RunResult table = scratch.run({"-s", "all", file});
-    EXPECT_EQ(r.out, table.out);
-    EXPECT_EQ(r.status, table.status);
-    const std::string text = Scratch::read(svg);
-    ASSERT_FALSE(text.empty()) << r.err;
-    EXPECT_NE(text.find("<title>2-D gel of " + file + ", pK set Solomon</title>"),
-              std::string::npos);
-    // Each record with residues is a point whose tooltip has the table's own figures; the one
-    // with NA is only counted.
-    std::size_t drawn = 0;
-    for (const auto &row : split(table.out, '\t')) {
-        if (row[0] == "id" || row[3] == "NA")
-            continue;
-        ++drawn;
-        EXPECT_NE(text.find("<title>" + row[0] + ": pI " + row[6] + ", " + row[3] + " Da</title>"),
-                  std::string::npos)
-            << row[0];
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> gelOptions;
+        std::string set; // the one drawn
+    } cases[] = {
+        {{"-s", "all"}, {"--gel-set", "solomon"}, "Solomon"},
+        {{"-s", "Rodwell", "-s", "EMBOSS", "--exact", "--decimals", "6"}, {}, "Rodwell"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(file);
+        const RunResult table = scratch.run(args);
+        args.insert(args.end(), c.gelOptions.begin(), c.gelOptions.end());
+        args.insert(args.end(), {"--gel", svg});
+        const RunResult r = scratch.run(args);
+        EXPECT_EQ(r.out, table.out);
+        EXPECT_EQ(r.status, table.status);
+        const std::string text = Scratch::read(svg);
+        ASSERT_FALSE(text.empty()) << r.err;
+        EXPECT_NE(text.find("<title>2-D gel of " + file + ", pK set " + c.set + "</title>"),
+                  std::string::npos);
+        // Each record with residues is a point whose tooltip has the table's own figures; the
+        // one with NA is only counted.
+        const auto rows = split(table.out, '\t');
+        const auto column = std::find(rows[0].begin(), rows[0].end(), "pI_" + c.set);
+        ASSERT_NE(column, rows[0].end());
+        std::size_t drawn = 0;
+        for (std::size_t i = 1; i < rows.size(); ++i) {
+            const auto &row = rows[i];
+            if (row[3] == "NA")
+                continue;
+            ++drawn;
+            const std::string pI = row[static_cast<std::size_t>(column - rows[0].begin())];
+            EXPECT_NE(text.find("<title>" + row[0] + ": pI " + pI + ", " + row[3] + " Da</title>"),
+                      std::string::npos)
+                << row[0] << " " << pI;
+        }
+        EXPECT_EQ(count(text, "class=\"point\""), drawn);
+        EXPECT_EQ(attributes(text, "note", "data-missing"), std::vector<std::string>{"1"});
     }
-    EXPECT_EQ(count(text, "class=\"point\""), drawn);
-    EXPECT_EQ(attributes(text, "note", "data-missing"), std::vector<std::string>{"1"});
 
     const RunResult none = scratch.run({"--gel", svg + "2", scratch.write("e.fa", ">a\n>b\n")});
     EXPECT_EQ(none.status, 1);
