@@ -15,16 +15,26 @@ namespace velmora::cli {
 namespace {
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+// 10^(e + 1) for e = -4 .. 5: a value at or above kAbove[e + 4] has more than e + 1 digits
+// before the point.
+constexpr double kAbove[] = {1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6};
+
+// "00" .. "99": two digits per step, and one multiplication instead of a division per digit.
+constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
+                          "34353637383940414243444546474849505152535455565758596061626364656667"
+                          "6869707172737475767778798081828384858687888990919293949596979899";
 
 // Six digits of n (100000..999999) with the decimal point after `point` digits (may be <= 0),
 // trailing zeros of the fraction dropped.
 char *placeDigits(std::uint32_t n, int point, char *out)
 {
     char digits[6];
-    for (int i = 5; i >= 0; --i) {
-        digits[i] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    }
+    const std::uint32_t high = n / 10000;
+    const std::uint32_t low = n - high * 10000;
+    const std::uint32_t middle = low / 100;
+    std::memcpy(digits, kPairs + 2 * high, 2);
+    std::memcpy(digits + 2, kPairs + 2 * middle, 2);
+    std::memcpy(digits + 4, kPairs + 2 * (low - middle * 100), 2);
     int last = 5;
     while (last >= 0 && last >= point && digits[last] == '0')
         --last;
@@ -37,14 +47,13 @@ char *placeDigits(std::uint32_t n, int point, char *out)
             *out++ = digits[i];
         return out;
     }
-    for (int i = 0; i < point; ++i)
-        *out++ = digits[i];
-    if (last >= point) {
-        *out++ = '.';
-        for (int i = point; i <= last; ++i)
-            *out++ = digits[i];
-    }
-    return out;
+    // The digits with the point in place, moved in one fixed-size copy.
+    char text[8] = {};
+    std::memcpy(text, digits, 6);
+    std::memmove(text + point + 1, text + point, static_cast<std::size_t>(6 - point));
+    text[point] = '.';
+    std::memcpy(out, text, 8);
+    return out + (last >= point ? last + 2 : point);
 }
 
 char *slowG6(double x, char *out)
@@ -61,9 +70,11 @@ char *formatG6(double x, char *out)
     double a = std::fabs(x);
     if (!(a >= 1e-4 && a < 999999.0))
         return slowG6(x, out);
+    // The digits before the point, counted without branches: masses of peptides change
+    // their digit count from row to row, which a loop's exit branch would mispredict.
     int e = -4;
-    while (e < 5 && a >= kPow10[e + 5] / 1e4)
-        ++e;
+    for (int i = 0; i < 9; ++i)
+        e += a >= kAbove[i];
     // a * 10^(5 - e), with 5 - e in 0..9: one rounding away from the exact product.
     const double scaled = a * kPow10[5 - e];
     if (!(scaled >= 100000.001 && scaled < 999999.499))

@@ -51,6 +51,18 @@ public:
         entries_.push_back({ids_.size(), id.size(), figures});
         ids_.append(id);
     }
+    // A record whose id is known and whose figures are to come: the id is kept once only.
+    void begin(std::string_view id)
+    {
+        pending_ = ids_.size();
+        ids_.append(id);
+    }
+    std::string_view pendingId() const { return std::string_view(ids_).substr(pending_); }
+    void end(const RecordFigures &figures)
+    {
+        entries_.push_back({pending_, ids_.size() - pending_, figures});
+    }
+
     void clear()
     {
         ids_.clear();
@@ -67,6 +79,7 @@ public:
 private:
     std::string ids_;
     std::vector<Entry> entries_;
+    std::size_t pending_ = 0;
 };
 
 } // namespace velmora::cli

@@ -5,6 +5,7 @@
 #include "cli/numberformat.h"
 #include "cli/textescape.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -126,8 +127,11 @@ RowFormatter::RowFormatter(const OutputOptions &options)
         } else if (i > 0) {
             lead = format_.separator;
         }
-        rowBound_ += lead.size() + kNumberBufferSize;
-        lead_.push_back(std::move(lead));
+        Lead entry;
+        std::memcpy(entry.text, lead.data(), std::min(lead.size(), kShortLead));
+        entry.whole = std::move(lead);
+        rowBound_ += std::max(entry.whole.size(), kShortLead) + kNumberBufferSize;
+        lead_.push_back(std::move(entry));
     }
     rowEnd_ = json ? "}\n" : "\n";
     rowBound_ += rowEnd_.size();
@@ -144,6 +148,16 @@ void RowFormatter::writeHeader(std::string &out) const
         out += columns_[i].name;
     }
     out += '\n';
+}
+
+inline char *RowFormatter::writeLead(char *p, std::size_t column) const
+{
+    const Lead &lead = lead_[column];
+    if (lead.whole.size() <= kShortLead)
+        std::memcpy(p, lead.text, kShortLead);
+    else
+        std::memcpy(p, lead.whole.data(), lead.whole.size());
+    return p + lead.whole.size();
 }
 
 char *RowFormatter::writeId(char *p, std::string_view id, RowBuffer &out, std::size_t rest) const
@@ -177,8 +191,7 @@ void RowFormatter::writeRows(const RecordBatch &batch, const BatchValues &values
         char *p = out.room(rowBound_ + id.size() + 2);
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             const Column &column = columns_[c];
-            std::memcpy(p, lead_[c].data(), lead_[c].size());
-            p += lead_[c].size();
+            p = writeLead(p, c);
             switch (column.field) {
             case Field::Id:
                 p = writeId(p, id, out, rowBound_);
@@ -233,8 +246,7 @@ void RowFormatter::writeCurve(std::string_view id, const std::vector<double> &po
         char *p = out.room(rowBound_ + id.size() + 2);
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             const Column &column = columns_[c];
-            std::memcpy(p, lead_[c].data(), lead_[c].size());
-            p += lead_[c].size();
+            p = writeLead(p, c);
             switch (column.field) {
             case Field::Id:
                 p = writeId(p, id, out, rowBound_);

@@ -73,7 +73,16 @@ private:
     OutputOptions options_;
     const FormatInfo &format_;
     std::vector<Column> columns_;
-    std::vector<std::string> lead_; // what goes before each field: a separator or a JSON key
+    char *writeLead(char *p, std::size_t column) const;
+
+    // What goes before each field: a separator or a JSON key; short ones padded so that a
+    // fixed-size copy moves them.
+    static constexpr std::size_t kShortLead = 32;
+    struct Lead {
+        char text[kShortLead] = {};
+        std::string whole;
+    };
+    std::vector<Lead> lead_;
     std::string rowEnd_;
     std::size_t rowBound_ = 0; // room a row needs besides its id
 };

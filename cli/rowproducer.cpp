@@ -14,7 +14,8 @@ constexpr std::size_t kDeliverSize = 64 * 1024;
 } // namespace
 
 RowProducer::RowProducer(const RunSettings &settings, OutputSink &sink)
-    : settings_(settings), sink_(sink), scan_(settings.scan())
+    : settings_(settings), sink_(sink), scan_(settings.scan()),
+      composition_(dynamic_cast<CompositionScan *>(scan_.get()))
 {
 }
 
@@ -24,41 +25,53 @@ void RowProducer::start(const std::string &display, const std::string &rawId)
     display_ = display;
 }
 
+// The window's residue rules, the scan nearly every run uses, are called directly: a call
+// through the interface per record costs a peptide list a tenth of its time.
 void RowProducer::begin(std::string_view id)
 {
-    id_.assign(id);
-    scan_->begin();
+    batch_.begin(id);
+    if (composition_)
+        composition_->begin();
+    else
+        scan_->begin();
 }
 
 bool RowProducer::sequence(std::string_view bytes)
 {
-    return scan_->add(bytes);
+    return composition_ ? composition_->add(bytes) : scan_->add(bytes);
 }
 
 void RowProducer::end()
 {
-    const RecordFigures figures = scan_->finish();
-    batch_.add(id_, figures);
+    const RecordFigures figures = composition_ ? composition_->finish() : scan_->finish();
+    batch_.end(figures);
+    if (figures.failed || figures.residues == 0 || !figures.modelled())
+        warn(figures);
+    // A curve is many rows: each record's leave as soon as it ends.
+    if (batch_.size() >= kBatchRecords || settings_.calculator->options().curve)
+        rows();
+}
+
+void RowProducer::warn(const RecordFigures &figures)
+{
+    const std::string id(batch_.id(batch_.size() - 1));
     if (figures.failed) {
         messages_.push_back(
-            display_ + ": record " + id_ + ": " + std::string(scan_->problem()) +
+            display_ + ": record " + id + ": " + std::string(scan_->problem()) +
             (settings_.calculator->options().curve ? "; no curve" : "; mass and pI are NA"));
         status_ = 1;
     } else if (figures.residues == 0) {
-        messages_.push_back(display_ + ": record " + id_ +
+        messages_.push_back(display_ + ": record " + id +
                             (settings_.calculator->options().curve
                                  ? ": no residue letters, no curve"
                                  : ": no residue letters; mass and pI are NA"));
         status_ = 1;
-    } else if (!figures.modelled()) {
-        messages_.push_back(display_ + ": record " + id_ +
+    } else {
+        messages_.push_back(display_ + ": record " + id +
                             ": more residues than the model counts (2147483647); "
                             "mass and pI are NA");
         status_ = 1;
     }
-    // A curve is many rows: each record's leave as soon as it ends.
-    if (batch_.size() >= kBatchRecords || settings_.calculator->options().curve)
-        rows();
 }
 
 void RowProducer::rows()

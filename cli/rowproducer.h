@@ -66,6 +66,7 @@ private:
     bool sequence(std::string_view bytes) override;
     void end() override;
 
+    void warn(const RecordFigures &figures);
     void rows();
     void deliver();
 
@@ -73,9 +74,9 @@ private:
     OutputSink &sink_;
     RecordTally *tally_ = nullptr;
     std::unique_ptr<SequenceScan> scan_;
+    CompositionScan *composition_; // scan_, when it is the default one
     std::optional<RecordParser> parser_;
     std::string display_;
-    std::string id_;
     RecordBatch batch_;
     BatchValues values_;
     RowBuffer rows_;
