@@ -56,4 +56,22 @@ std::size_t FileSource::read(char *buffer, std::size_t capacity)
     }
 }
 
+std::size_t FileSource::readAt(char *buffer, std::size_t capacity, std::uint64_t offset) const
+{
+    std::size_t have = 0;
+    while (have < capacity) {
+        const ssize_t n =
+            ::pread(fd_, buffer + have, capacity - have, static_cast<off_t>(offset + have));
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw InputError(std::string("read error: ") + std::strerror(errno));
+        }
+        have += static_cast<std::size_t>(n);
+    }
+    return have;
+}
+
 } // namespace velmora::cli

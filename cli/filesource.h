@@ -22,6 +22,9 @@ public:
     std::uint64_t consumed() const override { return consumed_; }
     // Size of a regular file, for progress; nothing for pipes and terminals.
     std::optional<std::uint64_t> size() const { return size_; }
+    // Up to capacity bytes from offset of a regular file, from any thread, without moving the
+    // position read() reads from; 0 at the end. Throws InputError when reading fails.
+    std::size_t readAt(char *buffer, std::size_t capacity, std::uint64_t offset) const;
 
 private:
     int fd_ = -1;

@@ -26,6 +26,12 @@ InputReader::InputReader(ByteSource &source, InputFormat format, std::size_t blo
 {
 }
 
+InputReader::InputReader(std::unique_ptr<ByteSource> source, InputFormat format,
+                         std::size_t blockSize)
+    : owned_(std::move(source)), source_(owned_.get()), format_(format), blockSize_(blockSize)
+{
+}
+
 InputReader::~InputReader() = default;
 
 InputReader::Head InputReader::checkHead(std::string_view head, bool compressed, bool ended)
@@ -68,6 +74,28 @@ bool InputReader::hasContent(std::string_view text)
         if (!(c == ' ' || (c >= '\t' && c <= '\r')))
             return true;
     return false;
+}
+
+std::optional<std::uint64_t> InputReader::splitStart(const FileSource &file,
+                                                     std::uint64_t minimumSize)
+{
+    const std::optional<std::uint64_t> size = file.size();
+    if (!size || *size < minimumSize)
+        return std::nullopt;
+    char head[4096];
+    std::size_t n = 0;
+    try {
+        n = file.readAt(head, sizeof head, 0);
+    } catch (const InputError &) {
+        return std::nullopt;
+    }
+    const std::string_view text(head, n);
+    if (n < sizeof head || InputStream::marksCompression(text))
+        return std::nullopt;
+    const Head checked = checkHead(text, false, false);
+    if (!checked.fault.empty() || !hasContent(text.substr(checked.skip)))
+        return std::nullopt;
+    return checked.skip;
 }
 
 std::size_t InputReader::fill(char *buffer, std::size_t have)
@@ -151,6 +179,78 @@ bool InputReader::next(TextBlock &block)
         block.size = cut;
     }
     return true;
+}
+
+FilePart::FilePart(const FileSource &file, InputFormat format, std::uint64_t from, std::uint64_t to,
+                   bool fileStart, std::size_t blockSize)
+    : file_(file), format_(format), from_(from), to_(to), fileStart_(fileStart),
+      blockSize_(blockSize)
+{
+}
+
+bool FilePart::next(TextBlock &block)
+{
+    if (done_)
+        return false;
+    block.size = 0;
+    block.fileStart = fileStart_ && !started_;
+    block.continues = false;
+    block.fileEnd = false;
+    block.fault.clear();
+    block.faultCutsRecord = false;
+    char *buffer = block.data.get();
+    try {
+        if (!started_) {
+            started_ = true;
+            position_ = from_;
+            if (!fileStart_) {
+                // The first record that starts in the part; the byte before says whether
+                // the part's first byte starts a line.
+                const std::size_t n = file_.readAt(buffer, blockSize_, from_ - 1);
+                const std::size_t first =
+                    n == 0 ? 0
+                           : RecordParser::firstRecordStart(format_, buffer + 1, n - 1,
+                                                            buffer[0] == '\n' || buffer[0] == '\r');
+                if (n <= 1 || first == n - 1 || from_ + first >= to_) {
+                    done_ = true;
+                    return false;
+                }
+                position_ = from_ + first;
+                afterLineEnd_ = true;
+            }
+        }
+        const std::size_t n = file_.readAt(buffer, blockSize_, position_);
+        block.size = n;
+        if (n > 0 && position_ + n > to_) {
+            // The part ends at the first record start at or after `to`.
+            const std::size_t at = position_ < to_ ? static_cast<std::size_t>(to_ - position_) : 0;
+            const bool lineEnd =
+                at > 0 ? buffer[at - 1] == '\n' || buffer[at - 1] == '\r' : afterLineEnd_;
+            const std::size_t start =
+                at + RecordParser::firstRecordStart(format_, buffer + at, n - at, lineEnd);
+            if (start < n) {
+                block.size = start;
+                done_ = true;
+                return true;
+            }
+        }
+        if (n < blockSize_) {
+            done_ = true;
+            return true;
+        }
+        block.continues = true;
+        afterLineEnd_ = buffer[n - 1] == '\n' || buffer[n - 1] == '\r';
+        position_ += n;
+        return true;
+    } catch (const InputError &e) {
+        block.size = 0;
+        block.continues = false;
+        block.fileEnd = true;
+        block.fault = e.what();
+        block.faultCutsRecord = true;
+        done_ = true;
+        return true;
+    }
 }
 
 } // namespace velmora::cli

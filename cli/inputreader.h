@@ -7,10 +7,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace velmora::cli {
+
+class FileSource;
 
 // A stretch of one input's text that starts where a record starts (or the input does).
 struct TextBlock {
@@ -38,6 +41,8 @@ public:
     InputReader(std::string path, InputFormat format, std::size_t blockSize);
     // Reads from source, which must outlive the reader.
     InputReader(ByteSource &source, InputFormat format, std::size_t blockSize);
+    // Reads from a source opened already.
+    InputReader(std::unique_ptr<ByteSource> source, InputFormat format, std::size_t blockSize);
     ~InputReader();
     InputReader(const InputReader &) = delete;
     InputReader &operator=(const InputReader &) = delete;
@@ -58,6 +63,11 @@ public:
     static Head checkHead(std::string_view head, bool compressed, bool ended);
     // Whether text holds anything but white space.
     static bool hasContent(std::string_view text);
+    // Whether a regular file of at least minimumSize bytes may be read in FileParts, its head
+    // being plain text: where its text starts (past a byte-order mark), or nothing when it
+    // must go through an InputReader (small, compressed, or a head that is a fault).
+    static std::optional<std::uint64_t> splitStart(const FileSource &file,
+                                                   std::uint64_t minimumSize);
 
 private:
     std::size_t fill(char *buffer, std::size_t have);
@@ -74,6 +84,32 @@ private:
     bool content_ = false;
     std::string fault_;
     bool faultWhole_ = false;
+};
+
+// A part of a regular file that one worker reads by itself: the records that start in
+// [from, to), the last of them read past `to` to its end (a record that crosses a split point
+// belongs to the part it starts in). The parts of a file together give the records of
+// InputReader, which has checked the file's head before it was split.
+class FilePart
+{
+public:
+    FilePart(const FileSource &file, InputFormat format, std::uint64_t from, std::uint64_t to,
+             bool fileStart, std::size_t blockSize);
+
+    // As InputReader::next; the last block of the part ends where a record ends.
+    bool next(TextBlock &block);
+
+private:
+    const FileSource &file_;
+    InputFormat format_;
+    std::uint64_t from_;
+    std::uint64_t to_;
+    bool fileStart_;
+    std::size_t blockSize_;
+    std::uint64_t position_ = 0;
+    bool started_ = false;
+    bool done_ = false;
+    bool afterLineEnd_ = false; // whether the byte before position_ ends a line
 };
 
 } // namespace velmora::cli

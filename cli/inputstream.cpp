@@ -51,6 +51,18 @@ bool InputStream::compressed() const
     return inflater_ != nullptr;
 }
 
+bool InputStream::marksCompression(std::string_view firstBytes)
+{
+    const char *p = firstBytes.data();
+    const std::size_t n = firstBytes.size();
+    return startsWith(p, n, "\x1f\x8b") || startsWith(p, n, "BZh") ||
+           startsWith(p, n,
+                      std::string_view("\xfd"
+                                       "7zXZ\0",
+                                       6)) ||
+           startsWith(p, n, "\x28\xb5\x2f\xfd");
+}
+
 std::size_t InputStream::readRaw(char *buffer, std::size_t capacity)
 {
     if (rawBegin_ < rawEnd_) {

@@ -26,6 +26,8 @@ public:
     std::size_t fill(char *buffer, std::size_t capacity);
 
     bool compressed() const;
+    // Whether the first bytes of an input mark it as compressed, in gzip or a format refused.
+    static bool marksCompression(std::string_view firstBytes);
 
 private:
     class Inflater;

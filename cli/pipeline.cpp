@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/pipeline.h"
 
+#include "cli/filesource.h"
+#include "cli/inputerror.h"
 #include "cli/inputreader.h"
 
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -246,10 +249,15 @@ private:
     std::vector<std::unique_ptr<char[]>> free_;
 };
 
+// A block the reader read, or a part of a regular file for the worker to read itself.
 struct Job {
     std::uint64_t sequence = 0;
     std::size_t file = 0;
     TextBlock block;
+    std::shared_ptr<const FileSource> source; // set for a part
+    std::uint64_t from = 0;
+    std::uint64_t to = 0;
+    bool fileStart = false;
 };
 
 class WorkQueue
@@ -363,6 +371,7 @@ int Pipeline::runParallel(const std::vector<std::string> &files, unsigned thread
     // Enough blocks to keep every worker busy, but never so many that memory grows with cores.
     Sequencer sequencer(output_, diagnostics_, std::min<std::size_t>(threads + 3, 24), tally_);
     std::atomic<std::size_t> failedFile{SIZE_MAX};
+    std::atomic<std::uint64_t> progress{0}; // bytes read of all files, roughly
 
     const auto work = [&] {
         BlockSink sink(sequencer);
@@ -374,7 +383,19 @@ int Pipeline::runParallel(const std::vector<std::string> &files, unsigned thread
             producer.start(name.display, name.rawId);
             std::unique_ptr<RecordTally> tally = tally_ ? tally_->fresh() : nullptr;
             producer.setTally(tally.get());
-            const bool ok = producer.take(job.block);
+            bool ok = true;
+            if (job.source) {
+                FilePart part(*job.source, settings_.input, job.from, job.to, job.fileStart,
+                              blockSize);
+                job.block.data = pool.get();
+                while (ok && part.next(job.block)) {
+                    ok = producer.take(job.block);
+                    diagnostics_.progress(progress += job.block.size);
+                }
+                job.source.reset();
+            } else {
+                ok = producer.take(job.block);
+            }
             producer.flush();
             if (!ok)
                 failedFile = job.file;
@@ -407,9 +428,39 @@ int Pipeline::runParallel(const std::vector<std::string> &files, unsigned thread
     BlockSink chainSink(sequencer);
     RowProducer chain(settings_, chainSink);
     std::uint64_t sequence = 0;
-    std::uint64_t readBefore = 0;
     for (std::size_t file = 0; file < files.size(); ++file) {
-        InputReader reader(files[file], settings_.input, blockSize);
+        std::unique_ptr<FileSource> opened;
+        try {
+            opened = std::make_unique<FileSource>(files[file]);
+        } catch (const InputError &) {
+            // The reader opens it again and reports why it cannot.
+        }
+        if (opened) {
+            if (const auto start = InputReader::splitStart(*opened, 4 * blockSize)) {
+                // Parts a little shorter than a block, so that the block a worker reads to
+                // find its first record covers the whole part.
+                const std::uint64_t partSize = blockSize - 1;
+                const std::uint64_t size = *opened->size();
+                const std::shared_ptr<const FileSource> source(std::move(opened));
+                for (std::uint64_t from = *start; from < size && failedFile != file;
+                     from += partSize) {
+                    sequencer.waitForRoom(sequence);
+                    Job job;
+                    job.sequence = sequence++;
+                    job.file = file;
+                    job.source = source;
+                    job.from = from;
+                    // The last part reads to the end, wherever that is by then.
+                    job.to = from + partSize >= size ? UINT64_MAX : from + partSize;
+                    job.fileStart = from == *start;
+                    queue.push(std::move(job));
+                }
+                continue;
+            }
+        }
+        const std::uint64_t readBefore = progress;
+        InputReader reader = opened ? InputReader(std::move(opened), settings_.input, blockSize)
+                                    : InputReader(files[file], settings_.input, blockSize);
         bool inChain = false;
         std::unique_ptr<RecordTally> chainTally;
         bool stop = false;
@@ -454,7 +505,7 @@ int Pipeline::runParallel(const std::vector<std::string> &files, unsigned thread
                 inChain = false;
             }
         }
-        readBefore += reader.consumed();
+        progress += reader.consumed();
     }
     queue.close();
     for (std::thread &worker : workers)

@@ -8,13 +8,17 @@
 // on where the source's pieces are cut nor on the block size, and that blocks parsed each on
 // their own, as the worker threads parse them, give what one parser gives.
 
+#include "cli/filesource.h"
 #include "cli/inputreader.h"
 #include "cli/memorysource.h"
 #include "cli/rowproducer.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace velmora;
 using namespace velmora::cli;
@@ -70,6 +74,48 @@ std::string run(const RunSettings &settings, std::string_view data, std::size_t 
     return sink.text();
 }
 
+// The same, read as the workers read a regular file: in parts, each with a fresh parser.
+// Nothing when the file may not be split.
+std::optional<std::string> runParts(const RunSettings &settings, std::string_view data,
+                                    std::size_t blockSize)
+{
+    const int fd = memfd_create("fuzz", 0);
+    if (fd < 0)
+        return std::nullopt;
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    std::optional<std::string> result;
+    {
+        const FileSource file("/proc/self/fd/" + std::to_string(fd));
+        const auto start = InputReader::splitStart(file, 1);
+        if (start && done == data.size()) {
+            Collect sink;
+            RowProducer producer(settings, sink);
+            TextBlock block;
+            block.data.reset(new char[blockSize]);
+            const std::size_t partSize = blockSize - 1;
+            bool ok = true;
+            for (std::uint64_t from = *start; from < data.size() && ok; from += partSize) {
+                const std::uint64_t to =
+                    from + partSize >= data.size() ? UINT64_MAX : from + partSize;
+                FilePart part(file, settings.input, from, to, from == *start, blockSize);
+                producer.start("input", "raw");
+                while (ok && part.next(block))
+                    ok = producer.take(block);
+                producer.flush();
+            }
+            result = sink.text();
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -106,6 +152,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (run(settings, bytes, piece, 4096 + piece, false) != whole)
         std::abort();
     if (run(settings, bytes, piece, 4096 + 7 * piece, true) != whole)
+        std::abort();
+    const std::optional<std::string> parts = runParts(settings, bytes, 97 + 13 * piece);
+    if (parts && *parts != whole)
         std::abort();
     return 0;
 }

@@ -661,9 +661,17 @@ TEST_F(Program, CrlfLoneCrAndLfGiveTheSameRows)
 // others name the encoding instead of passing for binary data or for residues.
 TEST_F(Program, ByteOrderMarks)
 {
+    std::string large;
+    while (large.size() < (3 << 20))
+        large += kFixture;
     const std::string plain = scratch.run({"-s", "all", scratch.write("f.fa", kFixture)}).out;
+    const std::string largePlain = scratch.run({"-s", "all", scratch.write("l.fa", large)}).out;
     const std::string marked = "\xef\xbb\xbf" + kFixture;
     for (const char *threads : {"1", "4"}) {
+        EXPECT_EQ(
+            scratch.run({"-s", "all", "-t", threads, scratch.write("l.fa", "\xef\xbb\xbf" + large)})
+                .out,
+            largePlain);
         for (const std::string &bytes : {marked, gzipCompress(marked)}) {
             const RunResult r =
                 scratch.run({"-s", "all", "-t", threads, scratch.write("b.fa", bytes)});
@@ -762,6 +770,15 @@ TEST_F(Program, OneInputOneMessageWhateverTheThreads)
         {"zero byte in a cut gzip stream", cutGzip, "record z: binary data"},
         {"zero byte after many records", many + std::string(">z\nA\0A\n", 7),
          "record z: binary data"},
+        // Files large enough for the workers to read parts of them by themselves.
+        {"zero byte in a large file", many + many + many + zeroInTheMiddle + many,
+         "record z: binary data"},
+        {"zero byte in a long record of a large file",
+         many + many + many + longRecord + std::string("KK\0K\n>z\nK\n", 10) + many,
+         "record long: binary data"},
+        {"long id in a large file",
+         many + many + many + ">" + std::string(1 << 20, 'y') + "\nGG\n" + many,
+         "record id longer than 65536 bytes, starting yyyy"},
     };
     for (const auto &c : cases) {
         const std::string file = scratch.write("in", c.bytes);
