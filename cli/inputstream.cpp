@@ -3,9 +3,10 @@
 
 #include "cli/inputerror.h"
 
+#include <cstdint>
 #include <cstring>
+#include <isa-l/igzip_lib.h>
 #include <string>
-#include <zlib.h>
 
 namespace velmora::cli {
 namespace {
@@ -17,22 +18,48 @@ bool startsWith(const char *p, std::size_t n, std::string_view magic)
     return n >= magic.size() && std::memcmp(p, magic.data(), magic.size()) == 0;
 }
 
+// In zlib's words, which users of gzip tools have seen before.
+const char *decoderError(int status)
+{
+    switch (status) {
+    case ISAL_INCORRECT_CHECKSUM:
+        return "incorrect data check";
+    case ISAL_INVALID_WRAPPER:
+        return "incorrect header check";
+    case ISAL_UNSUPPORTED_METHOD:
+        return "unknown compression method";
+    case ISAL_INVALID_LOOKBACK:
+        return "invalid distance too far back";
+    case ISAL_INVALID_SYMBOL:
+        return "invalid code";
+    case ISAL_INVALID_BLOCK:
+        return "invalid block";
+    default:
+        return "bad data";
+    }
+}
+
 } // namespace
 
+// ISA-L's streaming inflate: about twice zlib's speed, the same bytes and checks.
 class InputStream::Inflater
 {
 public:
-    Inflater()
-    {
-        // 15 + 16: a gzip wrapper with its CRC-32 and length checked at the end of each member.
-        if (inflateInit2(&stream_, 15 + 16) != Z_OK)
-            throw InputError("cannot start the gzip decoder");
-    }
-    ~Inflater() { inflateEnd(&stream_); }
-    Inflater(const Inflater &) = delete;
-    Inflater &operator=(const Inflater &) = delete;
+    Inflater() { startMember(); }
 
-    z_stream stream_{};
+    // A gzip member: its header parsed, its CRC-32 and length checked at its end. The output
+    // room of the read under way stays as it is.
+    void startMember()
+    {
+        std::uint8_t *const next = state_.next_out;
+        const std::uint32_t room = state_.avail_out;
+        isal_inflate_init(&state_);
+        state_.crc_flag = ISAL_GZIP;
+        state_.next_out = next;
+        state_.avail_out = room;
+    }
+
+    inflate_state state_{};
     bool inMember_ = true;
     bool sourceEnded_ = false;
     bool padding_ = false; // zero bytes after the last member, as tape and disk copies leave
@@ -105,7 +132,7 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
     if (!inflater_->error_.empty())
         throw InputError(inflater_->error_, inflater_->errorText_);
 
-    z_stream &z = inflater_->stream_;
+    inflate_state &z = inflater_->state_;
     // An error is reported after the text that came before it has been handed out, so that
     // where the reads are cut changes nothing.
     const auto failAfterOutput = [&](std::string message,
@@ -117,8 +144,8 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
         }
         throw InputError(message, text);
     };
-    z.next_out = reinterpret_cast<Bytef *>(buffer);
-    z.avail_out = static_cast<uInt>(std::min<std::size_t>(capacity, 1u << 30));
+    z.next_out = reinterpret_cast<std::uint8_t *>(buffer);
+    z.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(capacity, 1u << 30));
     while (z.avail_out > 0) {
         if (rawBegin_ == rawEnd_ && !inflater_->sourceEnded_) {
             rawBegin_ = 0;
@@ -156,25 +183,21 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
                                 InputError::Text::Whole);
                 break;
             }
+            inflater_->startMember();
             inflater_->inMember_ = true;
         }
-        const uInt before = z.avail_out;
-        z.next_in = reinterpret_cast<Bytef *>(raw_.get() + rawBegin_);
-        z.avail_in = static_cast<uInt>(rawEnd_ - rawBegin_);
+        const std::uint32_t before = z.avail_out;
+        z.next_in = reinterpret_cast<std::uint8_t *>(raw_.get() + rawBegin_);
+        z.avail_in = static_cast<std::uint32_t>(rawEnd_ - rawBegin_);
         // With the input used up this still hands out what the decoder holds back.
-        const int status = inflate(&z, Z_NO_FLUSH);
+        const int status = isal_inflate(&z);
         rawBegin_ = rawEnd_ - z.avail_in;
-        if (status == Z_STREAM_END) {
-            inflater_->inMember_ = false;
-            inflateReset(&z);
-        } else if (status == Z_DATA_ERROR) {
-            failAfterOutput(std::string("corrupt gzip data (") + (z.msg ? z.msg : "bad data") +
-                            ")");
+        if (status < 0) {
+            failAfterOutput(std::string("corrupt gzip data (") + decoderError(status) + ")");
             break;
-        } else if (status == Z_MEM_ERROR) {
-            throw InputError("out of memory in the gzip decoder");
-        } else if (status != Z_OK && status != Z_BUF_ERROR) {
-            throw InputError("gzip decoder error");
+        }
+        if (z.block_state == ISAL_BLOCK_FINISH) {
+            inflater_->inMember_ = false;
         } else if (noInput && z.avail_out == before) {
             failAfterOutput("truncated gzip data (the stream ends early)");
             break;

@@ -9,7 +9,8 @@ velmora_packages=(
     fonts-dejavu-core                              # text metrics for the headless window tests
     googletest libgtest-dev libgmock-dev           # unit tests
     libbenchmark-dev                               # benchmarks
-    zlib1g-dev                                     # gzip input of velmora-cli
+    libisal-dev                                    # gzip input of velmora-cli (ISA-L inflate)
+    zlib1g-dev                                     # gzip test data of the CLI tests (deflate)
     libceres-dev                                   # velmora-fit: bounded, robust least squares
     help2man                                       # velmora-cli's man page, made from --help
     desktop-file-utils appstream                   # validation of the desktop entry and metainfo
