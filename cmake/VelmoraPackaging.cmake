@@ -33,10 +33,11 @@ set(CPACK_COMPONENT_CLI_DESCRIPTION
     "isoelectric point, mass and residue count of proteins in FASTA files
 velmora-cli reads FASTA files, plain or gzip-compressed, and writes one row
 per protein: its residue count, average mass and isoelectric point under one
-or more of seven published pK sets, as TSV, CSV or JSON. It can also print
-titration curves and draw them as SVG. The figures are those of the Velmora
-window; the program needs no graphical toolkit. velmora-fit calibrates a pK
-scale to measured isoelectric points and writes it as a file velmora-cli reads.")
+or more of eighteen published pK scales, or a scale of one's own from a file,
+as TSV, CSV or JSON. It can also print titration curves and draw them as SVG.
+The figures are those of the Velmora window; the programs need no graphical
+toolkit. velmora-fit calibrates a pK scale to measured isoelectric points and
+writes it as a file velmora-cli reads.")
 if(VELMORA_BUILD_GUI)
     list(APPEND CPACK_COMPONENTS_ALL window)
     set(CPACK_DEBIAN_WINDOW_PACKAGE_NAME velmora)

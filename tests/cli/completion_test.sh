@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# The bash completion, driven as bash drives it, against the built velmora-cli and against a
-# stand-in that has --list-sets.
-#   completion_test.sh COMPLETION_SCRIPT VELMORA_CLI
+# The bash completion, driven as bash drives it, against the built velmora-cli (and
+# velmora-fit, where it is built) and against a stand-in that has --list-sets.
+#   completion_test.sh COMPLETION_SCRIPT VELMORA_CLI [VELMORA_FIT]
 set -uo pipefail
 script=$1
 cli=$2
+fit=${3:-}
 source "$script"
 
 work=$(mktemp -d)
@@ -65,6 +66,16 @@ check "" "$cli" --threads ""
 check "" "$cli" --step = ""
 check "$work/plot.svg" "$cli" --plot "$work/plot"
 check "$work/proteome.fasta $work/proteome.fasta.gz" "$cli" -s all "$work/prot"
+
+if [[ -n $fit ]]; then
+    check "--model" "$fit" --mo
+    check "huber squared" "$fit" --loss ""
+    check "--model=terminal" "$fit" --model=t
+    check "json" "$fit" -f j
+    # A name of one's own is no set name.
+    check "" "$fit" --name ""
+    check "$work/plot.svg" "$fit" -o "$work/pl"
+fi
 
 # A program with --list-sets: the first column below its header is the set names, and a
 # --pk-file on the line adds its scale.
