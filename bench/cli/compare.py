@@ -64,6 +64,9 @@ def parse_args(argv):
                         help="a 20,000-record proteome (about 10 MB), for trying the script out")
     parser.add_argument("--records", metavar="N", type=whole("--records"),
                         help="records in the proteome (default 200000, or 20000 with --quick)")
+    parser.add_argument("--peptides", metavar="N", type=whole("--peptides"),
+                        help="tryptic peptides in the ProForma list (default 5000000, or 500000 "
+                             "with --quick)")
     parser.add_argument("--seed", metavar="N", type=whole("--seed"), default=20240917,
                         help="seed of the generator (default 20240917)")
     parser.add_argument("--data", metavar="DIR", default=os.path.join(REPO, "build", "bench"),
@@ -78,6 +81,8 @@ def parse_args(argv):
         die("--threads must be at least 1")
     if args.records is None:
         args.records = 20000 if args.quick else 200000
+    if args.peptides is None:
+        args.peptides = 500000 if args.quick else 5000000
     if args.records < 1:
         die("--records must be at least 1")
     if args.sample >= args.records:
@@ -442,6 +447,69 @@ def gel(bench):
                    size <= 2 * 1000 * 1000)
 
 
+def peptide_lists(bench):
+    """The ProForma peptide list (about one in ten modified) and the same peptides plain, made by
+    make_peptides.py once per count, seed and generator."""
+    args = bench.args
+    generator = os.path.join(HERE, "make_peptides.py")
+    with open(generator, "rb") as handle:
+        generator_id = hashlib.sha1(handle.read()).hexdigest()[:8]
+    stem = os.path.join(os.path.abspath(args.data),
+                        "peptides-%d-seed%d-%s" % (args.peptides, args.seed, generator_id))
+    lists = []
+    for suffix, extra in ((".proforma.txt", []), (".plain.txt", ["--plain"])):
+        path = stem + suffix
+        if not os.path.isfile(path) or os.path.getsize(path) == 0:
+            print("Generating %s ..." % path)
+            sys.stdout.flush()
+
+            def produce(part, extra=extra):
+                with open(part, "wb") as out:
+                    subprocess.run([sys.executable, generator, str(args.peptides), "--seed",
+                                    str(args.seed)] + extra, stdout=out, check=True)
+            replace_atomically(path, produce)
+        with open(path, "rb") as handle:
+            while handle.read(1 << 20):
+                pass
+        lists.append(Input(path, os.path.getsize(path), args.peptides))
+    return lists
+
+
+def peptides(bench):
+    """--input lines --proforma on tryptic peptides beside the runs without modifications."""
+    modified, plain_list = peptide_lists(bench)
+    cores = bench.cores
+    lines = ("--input", "lines", "--set", "EMBOSS")
+    base = bench.velmora("peptides plain, --input lines, 1 thread", *lines, "--threads", 1,
+                         source=plain_list)
+    same = bench.velmora("peptides ProForma text, no --proforma, 1 thread", *lines,
+                         "--threads", 1, source=modified)
+    one = bench.velmora("peptides --proforma, 1 thread", *lines, "--proforma", "--threads", 1,
+                        source=modified)
+    bench.velmora("peptides --proforma --mono, 1 thread", *lines, "--proforma", "--mono",
+                  "--threads", 1, source=modified)
+    by_count = {1: one}
+    for n in scaling_counts(cores):
+        if n not in by_count:
+            by_count[n] = bench.velmora("peptides --proforma, %d threads" % n, *lines,
+                                        "--proforma", "--threads", n, source=modified)
+    per_second = lambda row: modified.records / row.seconds / 1e6 if row.seconds else None
+    one_rate = per_second(one)
+    bench.goal("--input lines --proforma, 1 thread: 5 M peptides/s",
+               "%.2f M/s (plain list %.2f M/s)" % (one_rate or 0, per_second(base) or 0),
+               one_rate is not None and one_rate >= 5.0)
+    if same.seconds and one.seconds:
+        bench.extra_lines.append("  --proforma beside the same text without it: %+.0f%% time"
+                                 % (100 * (one.seconds / same.seconds - 1)))
+    many = by_count[cores]
+    if many.seconds and one.seconds:
+        speedup = one.seconds / many.seconds
+        bench.goal("--proforma, %d threads: at least %dx 1 thread" % (cores, max(1, cores // 3)),
+                   "%.1fx" % speedup, speedup >= max(1, cores // 3))
+    bench.extra_lines.append("  peptides --proforma by thread count (M peptides/s):" + "".join(
+        "%5s: %-6.2f" % (n, per_second(by_count[n]) or 0) for n in sorted(by_count)))
+
+
 def memory(bench):
     peak = max((r.peak_kib for r in bench.rows
                 if r.label.startswith("velmora-cli") and r.seconds is not None), default=0)
@@ -450,7 +518,7 @@ def memory(bench):
 
 
 # Runs in this order; memory() last, since it looks at every velmora-cli row before it.
-WORKLOADS = [plain, gzip_input, peers, gel, memory]
+WORKLOADS = [plain, gzip_input, peers, gel, peptides, memory]
 
 
 def number(value):
