@@ -447,7 +447,8 @@ void GelAccumulator::add(std::string_view id, double isoelectricPoint, double ma
         highMass_ = std::max(highMass_, mass);
     }
     ++drawn_;
-    if (!dense_ && drawn_ > pointLimit_)
+    if (!dense_ && (drawn_ > pointLimit_ ||
+                    (budget_ && budget_->fetch_add(1, std::memory_order_relaxed) >= pointLimit_)))
         makeDense();
     if (!dense_) {
         const std::string_view kept = id.substr(0, kIdKept);
@@ -534,7 +535,7 @@ void GelAccumulator::merge(GelAccumulator &&other)
         for (const std::uint32_t cell : other.cells_)
             count(cell, 1);
     }
-    other = GelAccumulator(other.pointLimit_);
+    other = GelAccumulator(other.pointLimit_, other.budget_);
 }
 
 std::string renderGel(const GelAccumulator &gel, std::string_view input, std::string_view set,

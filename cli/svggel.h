@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,13 +39,17 @@ public:
     static constexpr int kRows = 11 * kRowsPerDecade;
     static constexpr double kLowestDecade = 1.0;
 
-    explicit GelAccumulator(std::size_t pointLimit = kGelPointLimit) : pointLimit_(pointLimit) {}
+    // The points kept by all stretches of one run. Once they pass the limit the run is bound
+    // to be a density map, so no stretch keeps ids any more, however many are under way.
+    using PointBudget = std::atomic<std::uint64_t>;
+
+    explicit GelAccumulator(std::size_t pointLimit = kGelPointLimit, PointBudget *budget = nullptr)
+        : pointLimit_(pointLimit), budget_(budget)
+    {
+    }
     GelAccumulator(GelAccumulator &&) = default;
     GelAccumulator &operator=(GelAccumulator &&) = default;
 
-    // For a stretch that starts once the run is past the limit: its records are only counted,
-    // which spares the ids.
-    void countOnly() { dense_ = true; }
     // A record whose pI or mass is NA (not finite) is counted and never placed.
     void add(std::string_view id, double isoelectricPoint, double mass);
     void merge(GelAccumulator &&other);
@@ -88,6 +93,7 @@ private:
     void settle();
 
     std::size_t pointLimit_;
+    PointBudget *budget_;
     std::uint64_t drawn_ = 0;
     std::uint64_t missing_ = 0;
     bool dense_ = false;

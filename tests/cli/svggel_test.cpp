@@ -125,25 +125,36 @@ TEST(GelAccumulator, CellsFollowPhAndDecadesOfMass)
     }
 }
 
-// A stretch that starts once the run is past the limit keeps no ids; merged, it makes the whole
-// picture a density map, which it is bound to be anyway.
-TEST(GelAccumulator, CountOnlyStretchesKeepNoIds)
+// Stretches under way at once share the run's budget of points: past the limit none keeps
+// ids any more, and merged they give the picture of the whole run.
+TEST(GelAccumulator, StretchesSharingABudgetStopKeepingIdsPastTheLimit)
 {
-    GelAccumulator late(10);
-    late.countOnly();
-    late.add("a", 5.0, 1e4);
-    late.add("b", 6.0, 2e4);
-    late.add("na", std::nan(""), 1e4);
-    EXPECT_TRUE(late.dense());
-    EXPECT_TRUE(late.points().empty());
-    GelAccumulator run(10);
-    for (const Record &r : randomRecords(9, 1))
-        run.add(r.id, r.pI, r.mass);
-    run.merge(std::move(late));
-    EXPECT_TRUE(run.dense());
-    EXPECT_EQ(run.drawn(), 11u);
+    const auto records = randomRecords(16, 1);
+    GelAccumulator::PointBudget budget{0};
+    GelAccumulator first(10, &budget);
+    GelAccumulator second(10, &budget);
+    for (std::size_t i = 0; i < 6; ++i)
+        first.add(records[i].id, records[i].pI, records[i].mass);
+    for (std::size_t i = 6; i < 12; ++i)
+        second.add(records[i].id, records[i].pI, records[i].mass);
+    EXPECT_FALSE(first.dense());
+    EXPECT_TRUE(second.dense()); // the run's eleventh point
+    EXPECT_TRUE(second.points().empty());
+    for (std::size_t i = 12; i < 16; ++i)
+        first.add(records[i].id, records[i].pI, records[i].mass);
+    EXPECT_TRUE(first.dense());
+    first.add("na", std::nan(""), 1e4);
+
+    GelAccumulator run(10, &budget);
+    run.merge(std::move(first));
+    run.merge(std::move(second));
+    GelAccumulator whole(10);
+    for (const Record &r : records)
+        whole.add(r.id, r.pI, r.mass);
+    whole.add("na", std::nan(""), 1e4);
+    EXPECT_EQ(run.drawn(), 16u);
     EXPECT_EQ(run.missing(), 1u);
-    EXPECT_EQ(binTotal(renderGel(run, "x", "EMBOSS", false)), 11u);
+    EXPECT_EQ(renderGel(run, "x", "EMBOSS", false), renderGel(whole, "x", "EMBOSS", false));
 }
 
 // Rows come from a table, not a logarithm per record: they must agree with the logarithm
