@@ -206,9 +206,10 @@ std::string fitHelpText()
 Calibrate a pK scale to your own measured isoelectric points: score every built-in scale on
 them, fit a model, cross-validate it, and write it as a pK file for velmora-cli --pk-file.
 
-FILE is a table with a header row, TSV or CSV (by its extension: .csv is CSV; .tsv, .tab and
-.txt are TSV; otherwise a tab in the header makes it TSV), as a spreadsheet saves it: quoted
-fields, a byte-order mark, UTF-16 text, and semicolons with decimal commas are understood.
+FILE is a table with a header row, TSV or CSV (by its extension: .csv is CSV, .tsv and .tab
+are TSV; otherwise, .txt included, a tab in the header makes it TSV), as a spreadsheet saves
+it: quoted fields, a byte-order mark, UTF-16 text, and semicolons with decimal commas are
+understood.
 The sequence column is the one named sequence, peptide or seq, the measured pI column the
 one named pI, measured or experimental (case does not matter). Sequences are plain
 one-letter sequences of upper-case residue letters, or ProForma with --proforma. A row whose

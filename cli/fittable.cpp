@@ -339,7 +339,7 @@ TableFormat formatFromName(std::string_view name)
     const std::string ext = lower(name.substr(dot + 1));
     if (ext == "csv")
         return TableFormat::Csv;
-    if (ext == "tsv" || ext == "tab" || ext == "txt")
+    if (ext == "tsv" || ext == "tab")
         return TableFormat::Tsv;
     return TableFormat::Auto;
 }
@@ -357,11 +357,18 @@ std::string readMeasurements(std::string_view bytes, const TableOptions &options
     TableFormat format = options.format;
     if (format == TableFormat::Auto)
         format = header.find('\t') != std::string::npos ? TableFormat::Tsv : TableFormat::Csv;
+    // Spreadsheets where the comma is the decimal sign separate "CSV" fields with semicolons,
+    // and some programs write tabs into .csv files.
     char delimiter = '\t';
-    if (format == TableFormat::Csv)
-        delimiter = header.find(',') == std::string::npos && header.find(';') != std::string::npos
-                        ? ';'
-                        : ',';
+    if (format == TableFormat::Csv) {
+        delimiter = ',';
+        if (header.find(',') == std::string::npos) {
+            if (header.find(';') != std::string::npos)
+                delimiter = ';';
+            else if (header.find('\t') != std::string::npos)
+                delimiter = '\t';
+        }
+    }
 
     RecordReader reader(text, delimiter);
     Record record;

@@ -42,8 +42,8 @@ struct MeasurementTable {
     std::string piColumn;
 };
 
-// The format a file name stands for: .csv is CSV, .tsv, .tab and .txt are TSV; Auto otherwise
-// (the header then decides: a tab makes it TSV).
+// The format a file name stands for: .csv is CSV, .tsv and .tab are TSV; Auto otherwise (.txt
+// included: the header then decides, a tab makes it TSV).
 TableFormat formatFromName(std::string_view name);
 
 // Reads the whole text of a table. Returns an empty string, or the reason nothing can be read

@@ -73,6 +73,13 @@ INSTANTIATE_TEST_SUITE_P(
                   format(TableFormat::Csv),
                   {{"PEPTIDE", 4.5}, {"GGK", 9.75}},
                   {}},
+        TableCase{"TabsInACsvFile",
+                  "sequence\tpI\nPEPTIDE\t4,2\n",
+                  format(TableFormat::Csv),
+                  {{"PEPTIDE", 4.2}},
+                  {}},
+        TableCase{
+            "CommasWithoutAnExtension", "sequence,pI\nPEPTIDE,4.2\n", {}, {{"PEPTIDE", 4.2}}, {}},
         TableCase{"LoneCarriageReturns",
                   "peptide\tpi\rAAA\t5.5\rCCC\t5\r",
                   {},
@@ -229,7 +236,7 @@ TEST_P(FormatNameTest, ExtensionChoosesTheFormat)
 INSTANTIATE_TEST_SUITE_P(
     Names, FormatNameTest,
     ::testing::Values(NameCase{"a.csv", TableFormat::Csv}, NameCase{"A.CSV", TableFormat::Csv},
-                      NameCase{"a.tsv", TableFormat::Tsv}, NameCase{"x/a.txt", TableFormat::Tsv},
+                      NameCase{"a.tsv", TableFormat::Tsv}, NameCase{"x/a.txt", TableFormat::Auto},
                       NameCase{"a.tab", TableFormat::Tsv}, NameCase{"a.xlsx", TableFormat::Auto},
                       NameCase{"dir.csv/a", TableFormat::Auto}, NameCase{"-", TableFormat::Auto}));
 
