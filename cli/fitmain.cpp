@@ -67,6 +67,22 @@ std::string readWhole(const std::string &path, std::string &bytes)
     return {};
 }
 
+// Whether both names lead to one existing file (a link or another spelling of the path).
+bool sameFile(const std::string &a, const std::string &b)
+{
+    struct stat sa {
+    };
+    struct stat sb {
+    };
+    if (b == "-") {
+        if (::fstat(0, &sb) != 0)
+            return false;
+    } else if (::stat(b.c_str(), &sb) != 0) {
+        return false;
+    }
+    return ::stat(a.c_str(), &sa) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -86,6 +102,14 @@ int main(int argc, char **argv)
     if (options.version) {
         std::fputs(fitVersionText().c_str(), stdout);
         return 0;
+    }
+
+    if (!options.output.empty() && sameFile(options.output, options.file)) {
+        std::fprintf(stderr,
+                     "velmora-fit: -o %s is the data file itself; the measurements would be "
+                     "lost\nTry 'velmora-fit --help' for more information.\n",
+                     options.output.c_str());
+        return 2;
     }
 
     std::string bytes;

@@ -309,6 +309,23 @@ TEST(FitProgramTest, UnwritablePkFileFailsAfterTheReport)
     EXPECT_NE(r.err.find("x.pk: cannot write the pK file"), std::string::npos) << r.err;
 }
 
+// -o naming the data file, by any path, would replace the measurements with the fit.
+TEST(FitProgramTest, RefusesToWriteOverTheDataFile)
+{
+    Scratch scratch;
+    const std::string content = table(40, 9);
+    const std::string data = scratch.write("m.tsv", content);
+    ASSERT_EQ(::symlink(data.c_str(), scratch.path("link.tsv").c_str()), 0);
+    for (const std::string &out : {data, scratch.path("link.tsv"), scratch.path("./m.tsv")}) {
+        const RunResult r = fit(scratch, {"-o", out, data});
+        EXPECT_EQ(r.status, 2) << out;
+        EXPECT_NE(r.err.find("is the data file itself"), std::string::npos) << r.err;
+        EXPECT_EQ(Scratch::read(data), content);
+    }
+    const RunResult stdinToo = fit(scratch, {"-o", data, "-"}, content);
+    EXPECT_EQ(stdinToo.status, 0) << stdinToo.err; // the data came from another file
+}
+
 struct UsageCase {
     std::vector<std::string> args;
     const char *message;
