@@ -419,7 +419,8 @@ TEST_F(Program, PlotReplacesNoInputAndNoGel)
         {{"--plot", link, file}, "would replace an input"},
         {{"--plot", file, "-", link}, "would replace an input"},
         {{"--plot", svg, "--gel", svg, file}, "name the same file"},
-        {{"--plot", "out.svg", "--gel", "out.svg", file}, "name the same file"},
+        {{"--plot", scratch.path("new.svg"), "--gel", scratch.path("new.svg"), file},
+         "name the same file"},
     };
     for (const auto &c : cases) {
         const RunResult r = scratch.run(c.args, kFixture);
