@@ -195,8 +195,10 @@ std::string replace(const std::string &target, std::string_view content)
 
     int error = 0;
     if (replacing) {
-        if (old.st_uid != ::geteuid() || old.st_gid != ::getegid())
-            (void)::fchown(file.get(), old.st_uid, old.st_gid); // only where we may
+        // Only where we may: a file of another owner that we cannot give back becomes ours.
+        if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) &&
+            ::fchown(file.get(), old.st_uid, old.st_gid) != 0) {
+        }
         if (::fchmod(file.get(), old.st_mode & 0777) != 0)
             error = errno;
     }
