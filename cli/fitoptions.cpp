@@ -29,7 +29,8 @@ enum LongOnly {
     kFolds,
     kSeed,
     kName,
-    kProForma
+    kProForma,
+    kFixedMod
 };
 
 constexpr option kLongOptions[] = {
@@ -37,6 +38,7 @@ constexpr option kLongOptions[] = {
     {"sequence-column", required_argument, nullptr, kSequenceColumn},
     {"pi-column", required_argument, nullptr, kPiColumn},
     {"proforma", no_argument, nullptr, kProForma},
+    {"fixed-mod", required_argument, nullptr, kFixedMod},
     {"format", required_argument, nullptr, 'f'},
     {"model", required_argument, nullptr, kModel},
     {"loss", required_argument, nullptr, kLoss},
@@ -108,6 +110,7 @@ void checkName(const std::string &name)
 FitProgramOptions parseFitOptions(int argc, char **argv)
 {
     FitProgramOptions o;
+    bool fixedGiven = false;
     opterr = 0;
     optind = 1;
     for (;;) {
@@ -133,6 +136,13 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
         case kProForma:
             o.table.proforma = true;
             break;
+        case kFixedMod: {
+            const std::string problem = cli::addFixedModification(optarg, o.table.fixed);
+            if (!problem.empty())
+                throw UsageError("--fixed-mod " + std::string(optarg) + ": " + problem);
+            fixedGiven = true;
+            break;
+        }
         case 'f':
             o.format = choose<ReportFormat>(
                 optarg, "format", {{"text", ReportFormat::Text}, {"json", ReportFormat::Json}});
@@ -184,6 +194,8 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
     }
     if (o.help || o.version)
         return o;
+    if (fixedGiven && !o.table.proforma)
+        throw UsageError("--fixed-mod applies to --proforma only");
     if (optind >= argc)
         throw UsageError("no data file; give the table of measured pIs (or - for standard input)");
     if (argc - optind > 1)
@@ -229,6 +241,9 @@ Options:
       --proforma           sequences in ProForma notation: modifications that change
                            the charge (phosphate, acetylated N-terminus, amidated
                            C-terminus, ...) count, with their groups' own pKs
+      --fixed-mod=MOD@X[,Y...]  with --proforma, MOD (a Unimod name or UNIMOD:n) on
+                           every residue X, N-term or C-term (Carbamidomethyl@C after
+                           alkylation); repeatable; the same as a <[MOD]@X> prefix
   -f, --format=FORMAT      text (default) or json (one object)
       --model=MODEL        terminal (default): the nine group pKs plus a pK of the
                            N-terminal amine for each first residue and of the C-terminal

@@ -393,7 +393,7 @@ std::string readMeasurements(std::string_view bytes, const TableOptions &options
     table.piColumn = trim(names[pi]);
 
     const std::size_t needed = static_cast<std::size_t>(std::max(sequence, pi)) + 1;
-    cli::ProFormaReader proforma;
+    cli::ProFormaReader proforma(options.fixed);
     while (reader.next(record, error)) {
         if (blank(record))
             continue;

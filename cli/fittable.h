@@ -20,7 +20,8 @@ struct TableOptions {
     TableFormat format = TableFormat::Auto;
     std::string sequenceColumn; // header name or 1-based number; empty: found by name
     std::string piColumn;
-    bool proforma = false; // sequences in ProForma notation, modifications and all
+    bool proforma = false;    // sequences in ProForma notation, modifications and all
+    FixedModifications fixed; // on every row, with proforma
 };
 
 struct MeasuredRow {

@@ -182,6 +182,57 @@ TEST_P(FitPkFileTest, VelmoraCliReproducesTheTrainingRmse)
 
 INSTANTIATE_TEST_SUITE_P(Models, FitPkFileTest, ::testing::Values("nine", "terminal"));
 
+// The same with ProForma rows and a fixed modification, read alike by both programs.
+TEST(FitProgramTest, VelmoraCliReproducesTheTrainingRmseOfModifiedPeptides)
+{
+    Scratch scratch;
+    const testing::Synthetic generated =
+        testing::makeSynthetic(testing::syntheticTruth(true), 300, 0.1, 0.02, 15);
+    std::ostringstream tsv;
+    std::ostringstream lines;
+    tsv.precision(17);
+    tsv << "sequence\tpI\n";
+    std::vector<double> measured;
+    for (std::size_t i = 0; i < generated.rows.size(); ++i) {
+        std::string text = generated.sequences[i];
+        if (i % 4 == 0 && text.find_first_of("HKR") != std::string::npos)
+            text = "[Acetyl]-" + text; // a base stays, so the pI does
+        else if (i % 4 == 1 && text.find_first_of("ST") != std::string::npos)
+            text.insert(text.find_first_of("ST") + 1, "[Phospho]");
+        tsv << text << "\t" << generated.rows[i].measured << "\n";
+        lines << text << "\n";
+        measured.push_back(generated.rows[i].measured);
+    }
+    const std::string data = scratch.write("m.tsv", tsv.str());
+    const std::string peptides = scratch.write("m.txt", lines.str());
+    const std::string pk = scratch.path("lab.pk");
+    const RunResult r = fit(scratch, {"--proforma", "--fixed-mod", "Carbamidomethyl@C", "--format",
+                                      "json", "--name", "lab", "-o", pk, data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const double training = jsonNumber(r.out, "\"training\"", "rmse");
+
+    const RunResult cli =
+        scratch.run({"--proforma", "--fixed-mod", "Carbamidomethyl@C", "--input", "lines",
+                     "--pk-file", pk, "--exact", "--decimals", "9", "--no-header", peptides});
+    ASSERT_EQ(cli.status, 0) << cli.err;
+    std::istringstream rows(cli.out);
+    std::string line;
+    double squares = 0.0;
+    std::size_t n = 0;
+    while (std::getline(rows, line)) {
+        const double e = std::stod(line.substr(line.rfind('\t') + 1)) - measured.at(n++);
+        squares += e * e;
+    }
+    ASSERT_EQ(n, measured.size());
+    EXPECT_NEAR(std::sqrt(squares / static_cast<double>(n)), training, 1e-6);
+
+    // Without the fixed modification the thiols count, and the fit is another.
+    const RunResult plain = fit(scratch, {"--proforma", "--format", "json", data});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(jsonNumber(plain.out, "\"training\"", "rmse"), training);
+}
+
 TEST(FitProgramTest, ListsSkippedRowsByLineAndCountsThem)
 {
     Scratch scratch;
@@ -347,22 +398,24 @@ TEST_P(FitUsageTest, BadCommandLineExitsTwo)
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, FitUsageTest,
-    ::testing::Values(UsageCase{{}, "no data file"},
-                      UsageCase{{"a.tsv", "b.tsv"}, "one data file at a time"},
-                      UsageCase{{"--model", "ten", "a.tsv"},
-                                "unknown model 'ten'; valid: nine, terminal"},
-                      UsageCase{{"--loss", "l1", "a.tsv"}, "unknown loss 'l1'"},
-                      UsageCase{{"--folds", "1", "a.tsv"}, "invalid fold count '1' (2 to 1000)"},
-                      UsageCase{{"--folds", "x", "a.tsv"}, "invalid fold count 'x'"},
-                      UsageCase{{"--seed", "-1", "a.tsv"}, "invalid seed '-1'"},
-                      UsageCase{{"--penalty", "-2", "a.tsv"}, "penalty '-2' is outside 0 to 1e+06"},
-                      UsageCase{{"--huber-delta", "0", "a.tsv"}, "Huber delta '0' is outside"},
-                      UsageCase{{"--name", "emboss", "a.tsv"}, "is the name of a built-in scale"},
-                      UsageCase{{"--name", "my lab", "a.tsv"}, "is not a plain word"},
-                      UsageCase{{"--input-format", "xlsx", "a.tsv"}, "unknown input format 'xlsx'"},
-                      UsageCase{{"--format", "xml", "a.tsv"}, "unknown format 'xml'"},
-                      UsageCase{{"--bogus", "a.tsv"}, "unknown option '--bogus'"},
-                      UsageCase{{"-o"}, "option '-o' needs a value"}));
+    ::testing::Values(
+        UsageCase{{}, "no data file"}, UsageCase{{"a.tsv", "b.tsv"}, "one data file at a time"},
+        UsageCase{{"--model", "ten", "a.tsv"}, "unknown model 'ten'; valid: nine, terminal"},
+        UsageCase{{"--loss", "l1", "a.tsv"}, "unknown loss 'l1'"},
+        UsageCase{{"--folds", "1", "a.tsv"}, "invalid fold count '1' (2 to 1000)"},
+        UsageCase{{"--folds", "x", "a.tsv"}, "invalid fold count 'x'"},
+        UsageCase{{"--seed", "-1", "a.tsv"}, "invalid seed '-1'"},
+        UsageCase{{"--penalty", "-2", "a.tsv"}, "penalty '-2' is outside 0 to 1e+06"},
+        UsageCase{{"--huber-delta", "0", "a.tsv"}, "Huber delta '0' is outside"},
+        UsageCase{{"--name", "emboss", "a.tsv"}, "is the name of a built-in scale"},
+        UsageCase{{"--name", "my lab", "a.tsv"}, "is not a plain word"},
+        UsageCase{{"--input-format", "xlsx", "a.tsv"}, "unknown input format 'xlsx'"},
+        UsageCase{{"--format", "xml", "a.tsv"}, "unknown format 'xml'"},
+        UsageCase{{"--bogus", "a.tsv"}, "unknown option '--bogus'"},
+        UsageCase{{"-o"}, "option '-o' needs a value"},
+        UsageCase{{"--fixed-mod", "Carbamidomethyl@C", "a.tsv"},
+                  "--fixed-mod applies to --proforma only"},
+        UsageCase{{"--proforma", "--fixed-mod", "Foo@C", "a.tsv"}, "--fixed-mod Foo@C: "}));
 
 TEST(FitProgramTest, HelpAndVersion)
 {
