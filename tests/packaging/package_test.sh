@@ -3,12 +3,14 @@
 # Builds the Debian packages of this build tree with CPack, unpacks each into a temporary root
 # with dpkg -x and checks it there: its control fields, its file list against <package>.files,
 # the installed programs and completion, and that lintian reports no error.
-#   package_test.sh CPACK BUILD_DIR VERSION PACKAGE...
+# Nothing may be installed outside the packages' components, where no package would carry it.
+#   package_test.sh CMAKE CPACK BUILD_DIR VERSION PACKAGE...
 set -uo pipefail
-cpack=$1
-build=$2
-version=$3
-shift 3
+cmake=$1
+cpack=$2
+build=$3
+version=$4
+shift 4
 here=$(cd "$(dirname "$0")" && pwd)
 
 work=$(mktemp -d)
@@ -23,6 +25,11 @@ if ! "$cpack" --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.l
     cat "$work/cpack.log"
     echo "FAIL: cpack failed"
     exit 1
+fi
+
+"$cmake" --install "$build" --component Unspecified --prefix "$work/unspecified" >/dev/null 2>&1
+if [[ -d $work/unspecified ]] && [[ -n $(find "$work/unspecified" \( -type f -o -type l \)) ]]; then
+    fail "installed in no package's component: $(cd "$work/unspecified" && find . \( -type f -o -type l \) | tr '\n' ' ')"
 fi
 
 debs=()
