@@ -64,6 +64,9 @@ def parse_args(argv):
                         help="a 20,000-record proteome (about 10 MB), for trying the script out")
     parser.add_argument("--records", metavar="N", type=whole("--records"),
                         help="records in the proteome (default 200000, or 20000 with --quick)")
+    parser.add_argument("--only", metavar="WORKLOAD", action="append",
+                        help="time only this workload (repeatable): plain, gzip_input, peers, "
+                             "gel, peptides, memory")
     parser.add_argument("--peptides", metavar="N", type=whole("--peptides"),
                         help="tryptic peptides in the ProForma list (default 5000000, or 500000 "
                              "with --quick)")
@@ -81,6 +84,10 @@ def parse_args(argv):
         die("--threads must be at least 1")
     if args.records is None:
         args.records = 20000 if args.quick else 200000
+    names = [w.__name__ for w in WORKLOADS]
+    for name in args.only or []:
+        if name not in names:
+            die("--only: no workload '%s'; there are %s" % (name, ", ".join(names)))
     if args.peptides is None:
         args.peptides = 500000 if args.quick else 5000000
     if args.records < 1:
@@ -624,7 +631,8 @@ def main(argv):
             check(bench)
         sys.stderr.write("Timing (best of %d) ...\n" % args.runs)
         for workload in WORKLOADS:
-            workload(bench)
+            if not args.only or workload.__name__ in args.only:
+                workload(bench)
         report(bench)
     return 0
 
