@@ -149,6 +149,7 @@ Calibration calibrate(const std::vector<MeasuredRow> &rows, const CalibrationOpt
 
     const std::size_t start = bestOn(all);
     c.start = scales[start].name;
+    c.startPredictions = builtInPredictions[start];
     c.startScale = boundedStart(scales[start].scale, options.fit.model);
     c.fitted = fitOn(all, start);
     c.noise = last.noise;
@@ -156,9 +157,9 @@ Calibration calibrate(const std::vector<MeasuredRow> &rows, const CalibrationOpt
     c.trainingPredictions = predict(c.fitted, rows, all);
     c.training = summarizeErrors(c.trainingPredictions, measured);
 
-    const std::vector<int> fold = sequenceFolds(rows, options.folds, options.seed);
+    c.fold = sequenceFolds(rows, options.folds, options.seed);
     c.crossValidatedPredictions = crossValidatedPredictions(
-        fold, options.folds,
+        c.fold, options.folds,
         [&](const std::vector<std::size_t> &training, const std::vector<std::size_t> &held) {
             return predict(fitOn(training, bestOn(training)), rows, held);
         });

@@ -47,8 +47,10 @@ struct Calibration {
     TerminalScale fitted;             // rounded as the pK file holds it
     ErrorSummary training;
     ErrorSummary crossValidated;
+    std::vector<double> startPredictions; // by the scale the fit started from
     std::vector<double> trainingPredictions;
     std::vector<double> crossValidatedPredictions;
+    std::vector<int> fold; // of each row
     double noise = 0.0;    // the fit's robust estimate of the measurements' noise
     double penalty = 0.0;  // and the terminal offsets' weight it used
     bool converged = true; // the fit on all rows and every fold's

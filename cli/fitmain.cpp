@@ -104,11 +104,19 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    if (!options.output.empty() && sameFile(options.output, options.file)) {
-        std::fprintf(stderr,
-                     "velmora-fit: -o %s is the data file itself; the measurements would be "
-                     "lost\nTry 'velmora-fit --help' for more information.\n",
-                     options.output.c_str());
+    for (const std::string *out : {&options.output, &options.predictions}) {
+        if (!out->empty() && sameFile(*out, options.file)) {
+            std::fprintf(stderr,
+                         "velmora-fit: %s %s is the data file itself; the measurements would be "
+                         "lost\nTry 'velmora-fit --help' for more information.\n",
+                         out == &options.output ? "-o" : "--predictions", out->c_str());
+            return 2;
+        }
+    }
+    if (!options.output.empty() && !options.predictions.empty() &&
+        (options.output == options.predictions || sameFile(options.output, options.predictions))) {
+        std::fprintf(stderr, "velmora-fit: -o and --predictions name the same file\n"
+                             "Try 'velmora-fit --help' for more information.\n");
         return 2;
     }
 
@@ -159,13 +167,22 @@ int main(int argc, char **argv)
         message(std::string("cannot write the report: ") + std::strerror(errno));
         return 1;
     }
+    int status = 0;
     if (!options.output.empty()) {
         const std::string failure =
             cli::writeFileAtomically(options.output, pkFileText(run, calibration));
         if (!failure.empty()) {
             message(options.output + ": cannot write the pK file: " + failure);
-            return 1;
+            status = 1;
         }
     }
-    return 0;
+    if (!options.predictions.empty()) {
+        const std::string failure =
+            cli::writeFileAtomically(options.predictions, predictionsText(table.rows, calibration));
+        if (!failure.empty()) {
+            message(options.predictions + ": cannot write the predictions: " + failure);
+            status = 1;
+        }
+    }
+    return status;
 }

@@ -30,7 +30,8 @@ enum LongOnly {
     kSeed,
     kName,
     kProForma,
-    kFixedMod
+    kFixedMod,
+    kPredictions
 };
 
 constexpr option kLongOptions[] = {
@@ -48,6 +49,7 @@ constexpr option kLongOptions[] = {
     {"seed", required_argument, nullptr, kSeed},
     {"output", required_argument, nullptr, 'o'},
     {"name", required_argument, nullptr, kName},
+    {"predictions", required_argument, nullptr, kPredictions},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -173,6 +175,11 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
                 throw UsageError("-o needs a file name");
             o.output = optarg;
             break;
+        case kPredictions:
+            if (*optarg == '\0')
+                throw UsageError("--predictions needs a file name");
+            o.predictions = optarg;
+            break;
         case kName:
             o.name = optarg;
             checkName(o.name);
@@ -264,6 +271,9 @@ Options:
   -o, --output=FILE        write the fitted model as a pK file
       --name=NAME          the fitted scale's name in that file, a plain word (default
                            fitted); velmora-cli prints it as the column pI_NAME
+      --predictions=FILE   write every usable row as TSV: its line, sequence and measured
+                           pI, the starting scale's, the fitted model's and the
+                           cross-validated prediction, and its fold (to find outliers)
   -h, --help               display this help and exit
   -V, --version            output version information and exit
 

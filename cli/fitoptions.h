@@ -21,7 +21,8 @@ struct FitProgramOptions {
     TableOptions table;
     CalibrationOptions calibration;
     ReportFormat format = ReportFormat::Text;
-    std::string output; // pK file, empty for none
+    std::string output;      // pK file, empty for none
+    std::string predictions; // TSV of every row's predictions, empty for none
     std::string name = "fitted";
     bool help = false;
     bool version = false;

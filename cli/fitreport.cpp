@@ -197,4 +197,19 @@ std::string pkFileText(const RunInfo &run, const Calibration &c)
     return cli::formatPkFile(pkSetOf(run.name, c.fitted).set(), comments);
 }
 
+std::string predictionsText(const std::vector<MeasuredRow> &rows, const Calibration &c)
+{
+    std::string out = "line\tsequence\tmeasured\tpI_" + c.start + "\tpI_fitted\tpI_cv\tfold\n";
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        out += std::to_string(rows[i].line) + "\t";
+        // ProForma may hold white space of any kind, a quoted field even a line end.
+        cli::appendTsvField(out, rows[i].sequence);
+        out += "\t" + shortest(rows[i].measured) + "\t" + fixed(c.startPredictions[i], 6) + "\t" +
+               fixed(c.trainingPredictions[i], 6) + "\t" +
+               fixed(c.crossValidatedPredictions[i], 6) + "\t" + std::to_string(c.fold[i] + 1) +
+               "\n";
+    }
+    return out;
+}
+
 } // namespace velmora::fit

@@ -22,6 +22,9 @@ std::string textReport(const RunInfo &run, const Calibration &c);
 // One JSON object; numbers keep every digit (shortest round-trip form).
 std::string jsonReport(const RunInfo &run, const Calibration &c);
 std::string pkFileText(const RunInfo &run, const Calibration &c);
+// One TSV row per usable row: its line in the data file, the sequence, the measured pI, the
+// starting scale's, the fitted model's and the cross-validated prediction, and the fold.
+std::string predictionsText(const std::vector<MeasuredRow> &rows, const Calibration &c);
 
 const char *modelName(Model model);
 const char *lossName(Loss loss);

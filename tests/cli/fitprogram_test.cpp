@@ -360,6 +360,45 @@ TEST(FitProgramTest, UnwritablePkFileFailsAfterTheReport)
     EXPECT_NE(r.err.find("x.pk: cannot write the pK file"), std::string::npos) << r.err;
 }
 
+// The predictions file gives every row with the figures the report sums up.
+TEST(FitProgramTest, PredictionsFileHoldsEveryRow)
+{
+    Scratch scratch;
+    const std::string data = scratch.write("m.tsv", table(60, 16, "x\tPEPTIDE\t2\tnone\n"));
+    const std::string predictions = scratch.path("p.tsv");
+    const RunResult r = fit(scratch, {"--format", "json", "--predictions", predictions, data});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::istringstream lines(Scratch::read(predictions));
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_EQ(line.rfind("line\tsequence\tmeasured\tpI_", 0), 0u) << line;
+    EXPECT_NE(line.find("\tpI_fitted\tpI_cv\tfold"), std::string::npos) << line;
+    double training = 0.0;
+    double cv = 0.0;
+    std::size_t n = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::size_t at = 0;
+        std::string sequence;
+        double measured = 0.0, start = 0.0, fitted = 0.0, held = 0.0;
+        int fold = 0;
+        fields >> at >> sequence >> measured >> start >> fitted >> held >> fold;
+        EXPECT_EQ(at, n + 2); // the header is line 1
+        EXPECT_GE(fold, 1);
+        EXPECT_LE(fold, 5);
+        training += (fitted - measured) * (fitted - measured);
+        cv += (held - measured) * (held - measured);
+        ++n;
+    }
+    EXPECT_EQ(n, 60u); // the skipped row is not there
+    EXPECT_NEAR(std::sqrt(training / 60.0), jsonNumber(r.out, "\"training\"", "rmse"), 1e-6);
+    EXPECT_NEAR(std::sqrt(cv / 60.0), jsonNumber(r.out, "\"cross_validated\"", "rmse"), 1e-6);
+
+    const RunResult same = fit(scratch, {"-o", predictions, "--predictions", predictions, data});
+    EXPECT_EQ(same.status, 2);
+    EXPECT_NE(same.err.find("-o and --predictions name the same file"), std::string::npos);
+}
+
 // -o naming the data file, by any path, would replace the measurements with the fit.
 TEST(FitProgramTest, RefusesToWriteOverTheDataFile)
 {
