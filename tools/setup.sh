@@ -25,6 +25,8 @@ velmora_bench_packages=(
     python3-biopython                              # Biopython's ProteinAnalysis, a peer
     time                                           # /usr/bin/time, peak memory of each run
     gzip pigz                                      # the gzip floor and the compressed proteome
+    isal                                           # igzip, ISA-L's own floor for gzip input
+    gcc                                            # the peptides' floor, a plain C program
 )
 
 # velmora_install_missing PACKAGE...: installs those of the packages not installed yet.

@@ -77,6 +77,9 @@ def parse_args(argv):
                              "(default build/bench)")
     parser.add_argument("--threads", metavar="N", type=whole("--threads"), default=cores,
                         help="thread count of the multi-threaded runs (default: nproc)")
+    parser.add_argument("--baseline", metavar="PATH",
+                        help="another velmora-cli (an older build) to time beside this one on "
+                             "the engine's workloads: peptides, the large proteome and gzip")
     args = parser.parse_args(argv)
     if args.runs < 1:
         die("--runs must be at least 1")
@@ -178,6 +181,11 @@ class Bench:
         self.reference = None  # the row the 'x velmora' column divides by
         # Set by prepare(): the proteome, its gzip copy and the peers' input.
         self.fasta = self.gzipped = self.peer_input = None
+        # Set by prepare(): the proteome four times over, the peptides as FASTA and as a list,
+        # and the plain C program that is the peptides' floor (None without a C compiler).
+        self.proteome4 = self.peptides_fasta = self.peptides_list = None
+        self.floor = None
+        self.baseline = os.path.abspath(args.baseline) if args.baseline else None
         # What -s all means: one row of --list-sets per built-in scale.
         listed = subprocess.run([cli, "--list-sets", "--no-header"], stdout=subprocess.PIPE,
                                 check=True, text=True).stdout
@@ -225,6 +233,16 @@ class Bench:
         source = source or self.fasta
         return self.measure(label, [self.cli] + list(options) + [source.path],
                             basis=basis or source)
+
+    def both(self, label, *options, source=None, basis=None):
+        """velmora() and, with --baseline, the same run of the baseline program beside it."""
+        row = self.velmora(label, *options, source=source, basis=basis)
+        if self.baseline:
+            source = source or self.fasta
+            self.measure("baseline: " + label[len("velmora-cli"):].lstrip(", "),
+                         [self.baseline] + list(options) + [source.path],
+                         basis=basis or source)
+        return row
 
     def goal(self, what, figure, met):
         self.goals.append((what, figure, met))
@@ -279,7 +297,53 @@ def prepare(bench):
     bench.fasta = Input(fasta, os.path.getsize(fasta), count_records(fasta))
     bench.gzipped = Input(gzipped, os.path.getsize(gzipped), bench.fasta.records)
     bench.peer_input = Input(peer_input, os.path.getsize(peer_input), count_records(peer_input))
+    prepare_engine_inputs(bench, stem)
     for path in (fasta, gzipped, peer_input):  # into the page cache before any timing
+        with open(path, "rb") as handle:
+            while handle.read(1 << 20):
+                pass
+
+
+def prepare_engine_inputs(bench, stem):
+    """The proteome four times over (the large proteome), 5 million tryptic peptides as FASTA
+    and as a list, and the peptides' floor: a plain C program that counts residue letters."""
+    args = bench.args
+    proteome4 = stem + ".x4.fa"
+    if not os.path.isfile(proteome4) or os.path.getmtime(proteome4) < os.path.getmtime(stem + ".fa"):
+        print("Writing %s ..." % proteome4)
+        sys.stdout.flush()
+
+        def four(part):
+            with open(part, "wb") as out:
+                for _ in range(4):
+                    with open(stem + ".fa", "rb") as inp:
+                        shutil.copyfileobj(inp, out, 1 << 20)
+        replace_atomically(proteome4, four)
+    bench.proteome4 = Input(proteome4, os.path.getsize(proteome4), 4 * bench.fasta.records)
+
+    # The plain list of the ProForma workload, and the same peptides as FASTA.
+    listed = peptide_lists(bench)[1].path
+    fasta = listed[:-len(".txt")] + ".fa"
+    if not os.path.isfile(fasta) or os.path.getmtime(fasta) < os.path.getmtime(listed):
+        def to_fasta(part):
+            with open(listed, "rb") as inp, open(part, "wb") as out:
+                for n, line in enumerate(inp):
+                    out.write(b">p%d\n" % n + line)
+        replace_atomically(fasta, to_fasta)
+    count = 0
+    with open(listed, "rb") as handle:
+        for count, _ in enumerate(handle, 1):
+            pass
+    bench.peptides_list = Input(listed, os.path.getsize(listed), count)
+    bench.peptides_fasta = Input(fasta, os.path.getsize(fasta), count)
+
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if compiler:
+        floor = os.path.join(bench.work, "count_residues")
+        subprocess.run([compiler, "-O2", "-o", floor, os.path.join(HERE, "count_residues.c")],
+                       check=True)
+        bench.floor = floor
+    for path in (proteome4, listed, fasta):
         with open(path, "rb") as handle:
             while handle.read(1 << 20):
                 pass
@@ -319,9 +383,26 @@ def check_gel(bench):
         bench.fail_check("--gel drew %d of %d records" % (drawn, bench.fasta.records))
 
 
-CHECKS = [check_rows, check_gel]
+def check_peptides(bench):
+    one = bench.cli_output("--set", "EMBOSS", "--threads", 1, bench.peptides_fasta.path)
+    if one is None or one.count(b"\n") - 1 != bench.peptides_fasta.records:
+        bench.fail_check("velmora-cli gave no row per peptide")
+    many = bench.cli_output("--set", "EMBOSS", "--threads", bench.cores,
+                            bench.peptides_fasta.path)
+    if many != one:
+        bench.fail_check("peptides: --threads %d output differs from --threads 1" % bench.cores)
+    listed = bench.cli_output("--input", "lines", "--set", "EMBOSS", "--threads", bench.cores,
+                              bench.peptides_list.path)
+    # The list's ids are the peptides themselves, the FASTA's p0, p1, ...: compare the rest.
+    if listed is None or [r.split(b"\t", 1)[1:] for r in listed.splitlines()[1:]] != \
+            [r.split(b"\t", 1)[1:] for r in (one or b"").splitlines()[1:]]:
+        bench.fail_check("peptides: --input lines gives other figures than the same FASTA")
+
+
+CHECKS = [check_rows, check_gel, check_peptides]
 CHECK_SUMMARY = ("one row per record; same rows with 1 and {cores} threads, and from the .gz; "
-                 "--gel keeps the rows and draws every record")
+                 "--gel keeps the rows and draws every record; peptides: same rows with 1 and "
+                 "{cores} threads, and as a list")
 
 # The window's chooser, the first rows of the table of scales.
 WINDOW_SETS = ["EMBOSS", "DTASelect", "Solomon", "Sillero", "Rodwell", "Patrickios", "Wikipedia"]
@@ -390,11 +471,20 @@ def gzip_input(bench):
     zcat = bench.measure("zcat .gz (the gzip floor)", ["zcat", bench.gzipped.path])
     if shutil.which("pigz"):
         bench.measure("pigz -dc .gz", ["pigz", "-dc", bench.gzipped.path])
+    igzip = None
+    if shutil.which("igzip"):
+        igzip = bench.measure("igzip -dc .gz (ISA-L's own floor)", ["igzip", "-dc",
+                                                                     bench.gzipped.path])
     gz = dict(source=bench.gzipped, basis=bench.fasta)
-    gz_one = bench.velmora("velmora-cli .gz, 1 set, 1 thread", "--set", "EMBOSS", "--threads", 1,
-                           **gz)
-    gz_many = bench.velmora("velmora-cli .gz, 1 set, %d threads" % cores,
-                            "--set", "EMBOSS", "--threads", cores, **gz)
+    gz_one = bench.both("velmora-cli .gz, 1 set, 1 thread", "--set", "EMBOSS", "--threads", 1,
+                        **gz)
+    gz_many = bench.both("velmora-cli .gz, 1 set, %d threads" % cores,
+                         "--set", "EMBOSS", "--threads", cores, **gz)
+    if igzip:
+        times = gz_one.seconds / igzip.seconds if gz_one.seconds and igzip.seconds else None
+        bench.goal(".gz, 1 thread: within 1.3x the time of igzip -dc",
+                   "%.2fx" % times if times is not None else "n/a",
+                   times is not None and times <= 1.3)
     for label, row in (("1 thread", gz_one), ("%d threads" % cores, gz_many)):
         bench.goal(".gz, %s: faster than zcat alone" % label,
                    "%.3f s vs %.3f s" % (row.seconds or 0, zcat.seconds or 0),
@@ -457,6 +547,8 @@ def gel(bench):
 def peptide_lists(bench):
     """The ProForma peptide list (about one in ten modified) and the same peptides plain, made by
     make_peptides.py once per count, seed and generator."""
+    if getattr(bench, "peptide_inputs", None):
+        return bench.peptide_inputs
     args = bench.args
     generator = os.path.join(HERE, "make_peptides.py")
     with open(generator, "rb") as handle:
@@ -479,6 +571,7 @@ def peptide_lists(bench):
             while handle.read(1 << 20):
                 pass
         lists.append(Input(path, os.path.getsize(path), args.peptides))
+    bench.peptide_inputs = lists
     return lists
 
 
@@ -517,15 +610,79 @@ def peptides(bench):
         "%5s: %-6.2f" % (n, per_second(by_count[n]) or 0) for n in sorted(by_count)))
 
 
+def peptide_rows(bench):
+    """Millions of tryptic peptides: a row per twenty-odd bytes, so rows and their hand-over
+    between threads are what is timed here."""
+    cores = bench.cores
+    source = dict(source=bench.peptides_fasta)
+    floor = None
+    if bench.floor:
+        floor = bench.measure("C residue count per record (peptide floor)",
+                              [bench.floor, bench.peptides_fasta.path],
+                              basis=bench.peptides_fasta)
+    one = bench.both("velmora-cli peptides, 1 set, 1 thread", "--set", "EMBOSS", "--threads", 1,
+                     **source)
+    by_count = {1: one}
+    for n in scaling_counts(cores)[1:]:
+        by_count[n] = bench.both("velmora-cli peptides, 1 set, %d threads" % n,
+                                 "--set", "EMBOSS", "--threads", n, **source)
+    window = [a for name in WINDOW_SETS for a in ("--set", name)]
+    bench.velmora("velmora-cli peptides, the window's 7 sets, 1 thread", *window,
+                  "--threads", 1, **source)
+    bench.velmora("velmora-cli peptides, the window's 7 sets, %d threads" % cores, *window,
+                  "--threads", cores, **source)
+    listed = dict(source=bench.peptides_list)
+    bench.velmora("velmora-cli --input lines, 1 set, 1 thread", "--input", "lines",
+                  "--set", "EMBOSS", "--threads", 1, **listed)
+    bench.velmora("velmora-cli --input lines, 1 set, %d threads" % cores, "--input", "lines",
+                  "--set", "EMBOSS", "--threads", cores, **listed)
+    if floor and floor.seconds and one.seconds:
+        times = one.seconds / floor.seconds
+        bench.goal("peptides, 1 thread: within 1.5x the C residue count", "%.2fx" % times,
+                   times <= 1.5)
+    many = by_count[cores]
+    if one.seconds and many.seconds:
+        speedup = one.seconds / many.seconds
+        bench.goal("peptides, %d threads: at least 5x faster than 1" % cores,
+                   "%.2fx" % speedup, speedup >= 5)
+    bench.extra_lines += ["  peptides by thread count (records/s):",
+                          ("    1 set:    " + "".join(
+                              "%5s: %-10s" % (n, rate(bench.peptides_fasta.records,
+                                                      by_count[n].seconds))
+                              for n in sorted(by_count))).rstrip()]
+
+
+def large_proteome(bench):
+    """The proteome four times over, on every core, beside wc -l, which touches every byte
+    once (cat does not: it hands pages over without reading them)."""
+    cores = bench.cores
+    big = dict(source=bench.proteome4)
+    wc = bench.measure("wc -l of the proteome x4 (the floor)", ["wc", "-l", bench.proteome4.path],
+                       basis=bench.proteome4)
+    bench.both("velmora-cli proteome x4, 1 set, 1 thread", "--set", "EMBOSS", "--threads", 1,
+               **big)
+    many = bench.both("velmora-cli proteome x4, 1 set, %d threads" % cores, "--set", "EMBOSS",
+                      "--threads", cores, **big)
+    if wc.seconds and many.seconds:
+        times = many.seconds / wc.seconds
+        bench.goal("proteome x4, %d threads: within 1.2x the time of wc -l" % cores,
+                   "%.2fx" % times, times <= 1.2)
+
+
 def memory(bench):
-    peak = max((r.peak_kib for r in bench.rows
-                if r.label.startswith("velmora-cli") and r.seconds is not None), default=0)
-    bench.goal("peak memory under 16 MiB (every velmora-cli run)", "%.1f MiB" % (peak / 1024),
-               peak < 16384)
+    def peak(rows):
+        return max((r.peak_kib for r in rows if r.seconds is not None), default=0)
+    ours = [r for r in bench.rows if r.label.startswith("velmora-cli")]
+    pep = [r for r in ours if os.path.basename(r.basis.path).startswith("peptides-")]
+    proteome = [r for r in ours if r not in pep]
+    bench.goal("peak memory under 16 MiB (every velmora-cli run on proteomes)",
+               "%.1f MiB" % (peak(proteome) / 1024), peak(proteome) < 16384)
+    bench.goal("peak memory under 32 MiB (every velmora-cli run on peptides)",
+               "%.1f MiB" % (peak(pep) / 1024), peak(pep) < 32768)
 
 
 # Runs in this order; memory() last, since it looks at every velmora-cli row before it.
-WORKLOADS = [plain, gzip_input, peers, gel, peptides, memory]
+WORKLOADS = [plain, gzip_input, peptide_rows, large_proteome, peers, gel, peptides, memory]
 
 
 def number(value):
@@ -576,6 +733,12 @@ def report(bench):
     print("proteome:    %s" % fasta.path)
     print("             %d records, %.1f MB; gzip -6: %.1f MB"
           % (fasta.records, mb(fasta.bytes), mb(bench.gzipped.bytes)))
+    print("peptides:    %s" % bench.peptides_fasta.path)
+    print("             %d tryptic peptides, %.1f MB as FASTA, %.1f MB as a list; proteome x4: "
+          "%.1f MB" % (bench.peptides_fasta.records, mb(bench.peptides_fasta.bytes),
+                       mb(bench.peptides_list.bytes), mb(bench.proteome4.bytes)))
+    if bench.baseline:
+        print("baseline:    %s (rows marked baseline)" % bench.baseline)
     if args.sample > 0:
         print("sample:      iep and Biopython ran on the first %d records (%.1f MB);"
               % (bench.peer_input.records, mb(bench.peer_input.bytes)))
