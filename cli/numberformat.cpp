@@ -28,32 +28,55 @@ constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324252
 // trailing zeros of the fraction dropped.
 char *placeDigits(std::uint32_t n, int point, char *out)
 {
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
     char digits[6];
-    const std::uint32_t high = n / 10000;
-    const std::uint32_t low = n - high * 10000;
-    const std::uint32_t middle = low / 100;
-    std::memcpy(digits, kPairs + 2 * high, 2);
-    std::memcpy(digits + 2, kPairs + 2 * middle, 2);
-    std::memcpy(digits + 4, kPairs + 2 * (low - middle * 100), 2);
+    for (int i = 5; i >= 0; --i, n /= 10)
+        digits[i] = static_cast<char>('0' + n % 10);
     int last = 5;
-    while (last >= 0 && last >= point && digits[last] == '0')
+    while (last >= point && digits[last] == '0')
         --last;
     if (point <= 0) {
         *out++ = '0';
         *out++ = '.';
         for (int i = point; i < 0; ++i)
             *out++ = '0';
-        for (int i = 0; i <= last; ++i)
-            *out++ = digits[i];
-        return out;
     }
-    // The digits with the point in place, moved in one fixed-size copy.
-    char text[8] = {};
-    std::memcpy(text, digits, 6);
-    std::memmove(text + point + 1, text + point, static_cast<std::size_t>(6 - point));
-    text[point] = '.';
-    std::memcpy(out, text, 8);
+    for (int i = 0; i <= last || i < point; ++i) {
+        if (i == point)
+            *out++ = '.';
+        *out++ = digits[i];
+    }
+    return out;
+#else
+    const std::uint32_t high = n / 10000;
+    const std::uint32_t low = n - high * 10000;
+    const std::uint32_t middle = low / 100;
+    std::uint16_t pair[3];
+    std::memcpy(&pair[0], kPairs + 2 * high, 2);
+    std::memcpy(&pair[1], kPairs + 2 * middle, 2);
+    std::memcpy(&pair[2], kPairs + 2 * (low - middle * 100), 2);
+    // The six digits as the low bytes of one word, first digit lowest (little-endian).
+    const std::uint64_t digits =
+        std::uint64_t{pair[0]} | std::uint64_t{pair[1]} << 16 | std::uint64_t{pair[2]} << 32;
+    // The last digit that is not '0' (the first never is).
+    const std::uint64_t nonZero = digits ^ 0x303030303030u;
+    const int last = (63 - __builtin_clzll(nonZero)) / 8;
+    if (point <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = point; i < 0; ++i)
+            *out++ = '0';
+        std::memcpy(out, &digits, 8);
+        return out + last + 1;
+    }
+    // The point put in by shifts, the text then moved in one fixed-size store.
+    const int shift = 8 * point;
+    const std::uint64_t below = (std::uint64_t{1} << shift) - 1;
+    const std::uint64_t text =
+        (digits & below) | (std::uint64_t{'.'} << shift) | ((digits & ~below) << 8);
+    std::memcpy(out, &text, 8);
     return out + (last >= point ? last + 2 : point);
+#endif
 }
 
 char *slowG6(double x, char *out)

@@ -48,8 +48,8 @@ public:
 
     void add(std::string_view id, const RecordFigures &figures)
     {
-        entries_.push_back({ids_.size(), id.size(), figures});
-        ids_.append(id);
+        begin(id);
+        end() = figures;
     }
     // A record whose id is known and whose figures are to come: the id is kept once only.
     void begin(std::string_view id)
@@ -58,18 +58,26 @@ public:
         ids_.append(id);
     }
     std::string_view pendingId() const { return std::string_view(ids_).substr(pending_); }
-    void end(const RecordFigures &figures)
+    // The figures of the record begun, to be filled in. Slots are kept from batch to batch, so
+    // a record costs no construction of its (large) figures: the filler sets every field it
+    // owns, and the rest (modifications when not modified) is not looked at.
+    RecordFigures &end()
     {
-        entries_.push_back({pending_, ids_.size() - pending_, figures});
+        if (size_ == entries_.size())
+            entries_.emplace_back();
+        Entry &entry = entries_[size_++];
+        entry.idOffset = pending_;
+        entry.idLength = ids_.size() - pending_;
+        return entry.figures;
     }
 
     void clear()
     {
         ids_.clear();
-        entries_.clear();
+        size_ = 0;
     }
-    bool empty() const { return entries_.empty(); }
-    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return size_ == 0; }
+    std::size_t size() const { return size_; }
     const Entry &operator[](std::size_t i) const { return entries_[i]; }
     std::string_view id(std::size_t i) const
     {
@@ -79,6 +87,7 @@ public:
 private:
     std::string ids_;
     std::vector<Entry> entries_;
+    std::size_t size_ = 0;
     std::size_t pending_ = 0;
 };
 

@@ -43,8 +43,11 @@ bool RowProducer::sequence(std::string_view bytes)
 
 void RowProducer::end()
 {
-    const RecordFigures figures = composition_ ? composition_->finish() : scan_->finish();
-    batch_.end(figures);
+    RecordFigures &figures = batch_.end();
+    if (composition_)
+        composition_->finishInto(figures);
+    else
+        figures = scan_->finish();
     if (figures.failed || figures.residues == 0 || !figures.modelled())
         warn(figures);
     // A curve is many rows: each record's leave as soon as it ends.

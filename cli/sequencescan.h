@@ -43,7 +43,20 @@ public:
     }
     RecordFigures finish() override
     {
-        return {scanner_.composition(), scanner_.residues(), scanner_.skipped()};
+        RecordFigures figures;
+        finishInto(figures);
+        return figures;
+    }
+    // The same into figures that may hold an earlier record's: every field that is read
+    // without modifications is set.
+    void finishInto(RecordFigures &figures) const
+    {
+        figures.composition = scanner_.composition();
+        figures.residues = scanner_.residues();
+        figures.skipped = scanner_.skipped();
+        figures.failed = false;
+        figures.monoisotopicMass = 0.0;
+        figures.modified = false;
     }
 
 private:
