@@ -26,8 +26,9 @@ constexpr std::size_t kBlockSize = 256 * 1024;
 // Curve rows are some twenty times the size of their input: smaller blocks keep the rows of
 // the blocks in flight small.
 constexpr std::size_t kCurveBlockSize = 8 * 1024;
-// Rows that wait for earlier blocks, all blocks together: past this a worker waits too.
-constexpr std::size_t kWaitingRowsCap = 16u << 20;
+// Rows that wait for earlier blocks, all blocks together: past this a worker waits too. A
+// block of peptides makes up to three times its size in rows, so this holds a dozen blocks.
+constexpr std::size_t kWaitingRowsCap = 8u << 20;
 
 struct FileName {
     std::string display; // in messages
@@ -165,7 +166,7 @@ private:
                     if (!dropped)
                         status_ = std::max(status_, chunk.status);
                     chunk.rows.clear();
-                    if (spare_.size() < 2 * window_)
+                    if (spare_.size() < window_)
                         spare_.push_back(std::move(chunk.rows));
                 }
                 room_.notify_all();

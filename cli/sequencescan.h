@@ -32,7 +32,8 @@ using SequenceScanFactory = std::function<std::unique_ptr<SequenceScan>()>;
 class CompositionScan final : public SequenceScan
 {
 public:
-    void begin() override { scanner_ = CompositionScanner(); }
+    // A copy of a fresh scanner: constructing one in place costs a string store per record.
+    void begin() override { scanner_ = fresh(); }
     bool add(std::string_view bytes) override
     {
         // A zero byte is skipped like any other non-residue, so only bytes that add to the
@@ -60,6 +61,12 @@ public:
     }
 
 private:
+    static const CompositionScanner &fresh()
+    {
+        static const CompositionScanner scanner;
+        return scanner;
+    }
+
     CompositionScanner scanner_;
 };
 
