@@ -400,23 +400,22 @@ than a few megabytes.
 
 pK files:
   A scale of your own: '#' comments, blank lines and one 'key value' per line. The keys
-  name, c_term, asp, glu, cys, tyr, his, n_term, lys and arg are all required, each once
-  (the pKs of the C-terminus, the side chains and the N-terminus); n_term.X and c_term.X
-  give the pK of the N-terminus when the chain starts with residue X, or of the
-  C-terminus when it ends with X (as Bjellqvist's scale does). Values are numbers from
-  -5 to 20; the name is a plain word (letters, digits, '_') that no built-in scale has.
-  The header of --list-sets names the keys; the file's column is pI_NAME. Example:
-    name my_lab
-    c_term 3.2
-    asp 3.9
-    glu 4.3
-    cys 8.3
-    tyr 10.1
-    his 6.0
-    n_term 8.2
-    lys 10.5
-    arg 12.0
-    n_term.P 8.4
+  name, c_term, asp, glu, cys, tyr, his, n_term, lys and arg are all required, each once;
+  n_term.X and c_term.X are optional. Values are numbers from -5 to 20; the name is a plain
+  word (letters, digits, '_') that no built-in scale has. The header of --list-sets names
+  the keys. Example:
+    name my_lab         # the column is pI_my_lab
+    c_term 3.2          # the C-terminus
+    asp 3.9             # the side chains: aspartate,
+    glu 4.3             # glutamate,
+    cys 8.3             # cysteine,
+    tyr 10.1            # tyrosine,
+    his 6.0             # histidine,
+    n_term 8.2          # the N-terminus
+    lys 10.5            # lysine,
+    arg 12.0            # arginine
+    n_term.P 8.4        # the N-terminus of a chain that starts with P
+    c_term.D 4.5        # the C-terminus of a chain that ends with D
 
 Modifications:
 With --proforma a sequence is read as ProForma 2.0, the notation's part that changes charge

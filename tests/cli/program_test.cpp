@@ -1177,4 +1177,17 @@ TEST_F(Program, HelpStatesTheStepsThatAreAccepted)
     }
 }
 
+TEST_F(Program, TheHelpsExamplePkFileLoadsAsItStands)
+{
+    const std::string help = scratch.run({"--help"}).out;
+    const std::size_t from = help.find("    name my_lab");
+    ASSERT_NE(from, std::string::npos) << help;
+    const std::string example = help.substr(from, help.find("\n\n", from) + 1 - from);
+    const RunResult r =
+        scratch.run({"--list-sets", "--no-header", "--pk-file", scratch.write("help.pk", example)});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.rfind("my_lab")),
+              "my_lab\t3.2\t3.9\t4.3\t8.3\t10.1\t6\t8.2\t10.5\t12\tyes\n");
+}
+
 } // namespace
