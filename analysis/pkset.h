@@ -40,9 +40,11 @@ public:
     {
         return has(residue) ? pk_[residue - 'A'] : general;
     }
-    // residue must be an upper-case letter.
+    // Anything but an upper-case letter is no residue and is ignored.
     constexpr void set(char residue, double pk)
     {
+        if (!isLetter(residue))
+            return;
         present_ |= std::uint32_t{1} << (residue - 'A');
         pk_[residue - 'A'] = pk;
     }

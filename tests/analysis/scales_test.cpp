@@ -169,6 +169,26 @@ INSTANTIATE_TEST_SUITE_P(
         return name.empty() ? std::string("NoResidue") : name;
     });
 
+TEST(TerminalPks, HoldOnlyUpperCaseLetters)
+{
+    TerminalPks rules{{'A', 7.5}, {'a', 1.0}, {'[', 2.0}, {'@', 3.0}, {'Z', 0.0}};
+    EXPECT_TRUE(rules.has('A'));
+    EXPECT_TRUE(rules.has('Z'));
+    for (const char c : {'a', '[', '@', '\0', 'B'})
+        EXPECT_FALSE(rules.has(c)) << c;
+    EXPECT_EQ(rules.pkOf('A', 9.0), 7.5);
+    EXPECT_EQ(rules.pkOf('Z', 9.0), 0.0); // a pK of 0 is a pK, not "absent"
+    EXPECT_EQ(rules.pkOf('\0', 9.0), 9.0);
+    EXPECT_EQ(rules.pkOf('a', 9.0), 9.0);
+    rules.erase('A');
+    rules.erase('q');
+    EXPECT_FALSE(rules.has('A'));
+    EXPECT_EQ(rules, (TerminalPks{{'Z', 0.0}}));
+    EXPECT_FALSE(rules.empty());
+    rules.erase('Z');
+    EXPECT_TRUE(rules.empty());
+}
+
 TEST(TerminalRules, CountForTheFastSearchAsForThePlainOne)
 {
     // A scale outside the table with rules at both ends, searched in a batch large enough to
