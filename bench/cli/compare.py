@@ -527,8 +527,8 @@ def gel(bench):
     cores = bench.cores
     picture = os.path.join(bench.work, "gel.svg")
     for sets, threads in (("EMBOSS", 1), ("all", 1), ("EMBOSS", cores), ("all", cores)):
-        what = "%s, %d thread%s" % ("all 7 sets" if sets == "all" else "1 set", threads,
-                                    "" if threads == 1 else "s")
+        which = "all %d scales" % bench.scales if sets == "all" else "1 set"
+        what = "%s, %d thread%s" % (which, threads, "" if threads == 1 else "s")
         base = bench.velmora("velmora-cli, %s (beside --gel)" % what,
                              "--set", sets, "--threads", threads)
         drawn = bench.velmora("velmora-cli --gel, %s" % what,
