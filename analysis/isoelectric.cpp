@@ -53,13 +53,15 @@ public:
         // Residue letters with a rule get their own column; every other byte the general one.
         nColumns_ = columns(set.nTerminal, nIndex_);
         cColumns_ = columns(set.cTerminal, cIndex_);
-        nTerm_.resize(std::size_t{kTried} * nColumns_);
-        cTerm_.resize(std::size_t{kTried} * cColumns_);
+        if (hasTerminalRules()) {
+            nTerm_.resize(std::size_t{kTried} * nColumns_);
+            cTerm_.resize(std::size_t{kTried} * cColumns_);
+        }
         fill(1, 6.5, 0.0, 14.0);
     }
 
     const PkSet &set() const { return set_; }
-    double leaf(unsigned node) const { return pH_[node]; }
+    double leaf(unsigned node) const { return isoelectricLeafPh(node); }
 
     // One composition's side of the estimate: its counts, its terminal columns and the bound on
     // the estimate's error.
@@ -115,7 +117,7 @@ public:
     {
         if (std::fabs(estimate) > w.margin)
             return estimate >= 0.0;
-        return netCharge(pH_[node], c, set_) >= 0.0;
+        return netCharge(isoelectricLeafPh(node), c, set_) >= 0.0;
     }
 
     template <bool kRules> VELMORA_STEP_INLINE unsigned leafOf(const Composition &c) const
@@ -149,7 +151,6 @@ private:
 
     void fill(unsigned node, double pH, double low, double high)
     {
-        pH_[node] = pH;
         if (node >= kTried)
             return;
         const PkSet &s = set_;
@@ -161,17 +162,21 @@ private:
         g[4] = base(s.pkHis, pH);
         g[5] = base(s.pkLys, pH);
         g[6] = base(s.pkArg, pH);
-        double *n = &nTerm_[node * nColumns_];
-        double *c = &cTerm_[node * cColumns_];
-        n[0] = base(s.pkNTerminus, pH);
-        c[0] = acid(s.pkCTerminus, pH);
-        g[7] = hasTerminalRules() ? 0.0 : n[0] - c[0];
-        for (char letter = 'A'; letter <= 'Z'; ++letter) {
-            const auto code = static_cast<unsigned char>(letter);
-            if (nIndex_[code] != 0)
-                n[nIndex_[code]] = base(s.nTerminal.pkOf(letter, 0.0), pH);
-            if (cIndex_[code] != 0)
-                c[cIndex_[code]] = acid(s.cTerminal.pkOf(letter, 0.0), pH);
+        g[7] = 0.0;
+        if (!hasTerminalRules()) {
+            g[7] = base(s.pkNTerminus, pH) - acid(s.pkCTerminus, pH);
+        } else {
+            double *n = &nTerm_[node * nColumns_];
+            double *c = &cTerm_[node * cColumns_];
+            n[0] = base(s.pkNTerminus, pH);
+            c[0] = acid(s.pkCTerminus, pH);
+            for (char letter = 'A'; letter <= 'Z'; ++letter) {
+                const auto code = static_cast<unsigned char>(letter);
+                if (nIndex_[code] != 0)
+                    n[nIndex_[code]] = base(s.nTerminal.pkOf(letter, 0.0), pH);
+                if (cIndex_[code] != 0)
+                    c[cIndex_[code]] = acid(s.cTerminal.pkOf(letter, 0.0), pH);
+            }
         }
         // Same update arithmetic as bisectIsoelectric.
         fill(2 * node, pH - (pH - low) * 0.5, low, pH);
@@ -180,13 +185,12 @@ private:
 
     PkSet set_;
     alignas(32) double groups_[kTried][8];
-    std::vector<double> nTerm_; // [node][column]
+    std::vector<double> nTerm_; // [node][column], with terminal rules only
     std::vector<double> cTerm_;
     unsigned char nIndex_[256];
     unsigned char cIndex_[256];
     unsigned nColumns_;
     unsigned cColumns_;
-    double pH_[kLeaves];
 };
 
 // The built-in scales' tables, made on first use.
