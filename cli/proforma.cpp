@@ -393,6 +393,12 @@ ProFormaReader::ProFormaReader(const FixedModifications &fixed) : fixed_(fixed)
 
 bool ProFormaReader::read(std::string_view text, ProFormaPeptide &peptide, ProFormaError &error)
 {
+    return read(text, peptide.composition, peptide.residues, peptide.skipped, error);
+}
+
+bool ProFormaReader::read(std::string_view text, ModifiedComposition &composition,
+                          std::int64_t &residues, std::int64_t &skipped, ProFormaError &error)
+{
     const std::size_t n = text.size();
     std::size_t i = 0;
     const auto fail = [&](std::size_t at, std::string message) {
@@ -438,7 +444,7 @@ bool ProFormaReader::read(std::string_view text, ProFormaPeptide &peptide, ProFo
         i = close + 1;
     }
     builder_.reset(fixed);
-    peptide.skipped = 0;
+    skipped = 0;
 
     // Modifications of the N-terminus: [MOD]...-
     std::size_t nTerminalAt = 0;
@@ -495,7 +501,7 @@ bool ProFormaReader::read(std::string_view text, ProFormaPeptide &peptide, ProFo
             continue;
         }
         case kUnweighed:
-            ++peptide.skipped;
+            ++skipped;
             weighed = false;
             afterLetter = true;
             ++i;
@@ -594,10 +600,10 @@ bool ProFormaReader::read(std::string_view text, ProFormaPeptide &peptide, ProFo
         }
     }
 
-    const SiteError e = builder_.finish(peptide.composition);
+    const SiteError e = builder_.finish(composition);
     if (e != SiteError::None && nTerminal)
         return fail(nTerminalAt, siteMessage(e, *nTerminal, 'n'));
-    peptide.residues = builder_.residues();
+    residues = builder_.residues();
     return true;
 }
 

@@ -34,6 +34,9 @@ public:
     // Letters of either case are residues; white space (line breaks of a FASTA record) is
     // skipped. false: error says what and where, and peptide is not to be used.
     bool read(std::string_view text, ProFormaPeptide &peptide, ProFormaError &error);
+    // The same into the parts of a peptide, wherever the caller keeps them.
+    bool read(std::string_view text, ModifiedComposition &composition, std::int64_t &residues,
+              std::int64_t &skipped, ProFormaError &error);
 
 private:
     FixedModifications fixed_;

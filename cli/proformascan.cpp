@@ -27,15 +27,15 @@ bool ProFormaScan::add(std::string_view bytes)
 
 RecordFigures ProFormaScan::finish()
 {
-    // Members, not locals: value-initialising these large records per peptide costs more than
-    // reading the peptide.
-    ProFormaPeptide &peptide = peptide_;
+    // A member, not a local: value-initialising this large record per peptide costs more than
+    // reading the peptide. The reader writes into it where it stays.
     RecordFigures &figures = figures_;
+    ModifiedComposition &m = figures.modifications;
     figures.failed = false;
-    figures.modified = false;
-    if (!reader_.read(text_, peptide, error_)) {
+    if (!reader_.read(text_, m, figures.residues, figures.skipped, error_)) {
         const ProFormaError &error = error_;
         figures.failed = true;
+        figures.modified = false;
         figures.residues = 0;
         figures.skipped = 0;
         // Where it is as a reader finds it: the column of a peptide list's line, or the line
@@ -54,14 +54,9 @@ RecordFigures ProFormaScan::finish()
                                              ": " + error.message;
         return figures;
     }
-    const ModifiedComposition &m = peptide.composition;
     figures.composition = m.composition;
-    figures.residues = peptide.residues;
-    figures.skipped = peptide.skipped;
     figures.monoisotopicMass = m.monoisotopicMass;
     figures.modified = m.chargeModified || m.mass != m.composition.mass;
-    if (figures.modified)
-        figures.modifications = m;
     return figures;
 }
 

@@ -30,7 +30,6 @@ private:
     bool lines_;
     std::string text_; // the record's sequence text, until its end
     std::string problem_;
-    ProFormaPeptide peptide_;
     ProFormaError error_;
     RecordFigures figures_;
 };
