@@ -48,8 +48,10 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         data = os.path.join(work, "measured.tsv")
         with open(data, "w") as out:
-            subprocess.run([sys.executable, os.path.join(HERE, "make_measurements.py"),
-                            str(args.rows)], stdout=out, stderr=subprocess.DEVNULL, check=True)
+            made = subprocess.run([sys.executable, os.path.join(HERE, "make_measurements.py"),
+                                   str(args.rows)], stdout=out, stderr=subprocess.PIPE,
+                                  check=True)
+        floor = made.stderr.decode().strip().splitlines()[-1]
         print("velmora-fit on %d generated peptides, one core%s" %
               (args.rows, "" if pin else " (taskset missing: not pinned)"))
         print("%-42s %9s %9s %10s %9s %9s" % ("run", "best s", "user s", "peak MiB",
@@ -68,6 +70,7 @@ def main():
         scales = report["scales"]
         print("best built-in scale: %s, RMSE %.4f" % (scales[0]["name"],
                                                      scales[0]["errors"]["rmse"]))
+        print("%s (the floor the noise and gross errors set)" % floor)
         print("goal: --model terminal --folds 5 on 10,000 peptides under 30 s on one core")
 
 

@@ -59,6 +59,7 @@ def main():
     rng = random.Random(args.seed)
     out = sys.stdout
     out.write("peptide\tcharge\tpI\n")
+    squares = 0.0
     for _ in range(args.rows):
         length = rng.randint(6, 30)
         body = "".join(rng.choice(LETTERS) for _ in range(length - 1))
@@ -70,7 +71,9 @@ def main():
             value += rng.choice([-1, 1]) * rng.uniform(1.5, 3.0)
         value = min(max(value, 0.0), 14.0)
         out.write(f"{seq}\t2\t{value:.3f}\n")
+        squares += (round(value, 3) - pi(seq)) ** 2
     print("true pKs: " + " ".join(f"{k} {v}" for k, v in zip(GROUPS, TRUE)), file=sys.stderr)
+    print("true model RMSE %.4f" % math.sqrt(squares / max(1, args.rows)), file=sys.stderr)
 
 
 if __name__ == "__main__":
