@@ -4,7 +4,9 @@
 #include "analysis/isoelectric.h"
 #include "analysis/monoisotopic.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -397,31 +399,75 @@ namespace {
 // bisection's, bit for bit.
 constexpr unsigned kTried = 1024;
 constexpr unsigned kLeaves = 2048;
-constexpr std::size_t kColumns = 9 + kOwnPkGroups.size();
+
+double acidFraction(double pk, double pH)
+{
+    return 1.0 / (1.0 + std::pow(10.0, pk - pH));
+}
+
+double baseFraction(double pk, double pH)
+{
+    return 1.0 / (1.0 + std::pow(10.0, pH - pk));
+}
+
+// The pH of every point of the tree, by the same update arithmetic as bisectIsoelectric, and
+// the reciprocals of the groups with their own pK, which no scale changes.
+struct SharedTree {
+    double pH[kLeaves];
+    double own[kTried][kOwnPkGroups.size()];
+
+    SharedTree() { fill(1, 6.5, 0.0, 14.0); }
+
+    void fill(unsigned node, double x, double low, double high)
+    {
+        pH[node] = x;
+        if (node >= kTried)
+            return;
+        for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k)
+            own[node][k] = acidFraction(kOwnPkGroups[k].pK, x);
+        fill(2 * node, x - (x - low) * 0.5, low, x);
+        fill(2 * node + 1, x + (high - x) * 0.5, x, high);
+    }
+};
+
+const SharedTree &sharedTree()
+{
+    static const SharedTree tree;
+    return tree;
+}
 
 class ModifiedSearchTable
 {
 public:
-    explicit ModifiedSearchTable(const PkSet &set) : set_(set), rules_(set.hasTerminalRules())
+    explicit ModifiedSearchTable(const PkSet &set)
+        : set_(set), tree_(sharedTree()), rules_(set.hasTerminalRules())
     {
+        // A terminus has one column per pK it can take: the general one, then one per residue
+        // with a rule of its own.
+        nColumns_ = columns(set.nTerminal, nIndex_);
+        cColumns_ = columns(set.cTerminal, cIndex_);
         if (rules_) {
-            nRule_.resize(std::size_t{kTried} * kRuleColumns);
-            cRule_.resize(std::size_t{kTried} * kRuleColumns);
+            nRule_.resize(std::size_t{kTried} * nColumns_);
+            cRule_.resize(std::size_t{kTried} * cColumns_);
         }
-        fill(1, 6.5, 0.0, 14.0);
+        for (unsigned node = 1; node < kTried; ++node)
+            fill(node, tree_.pH[node]);
     }
 
-    double search(const ModifiedComposition &c) const { return pH_[leaf(c)]; }
+    double search(const ModifiedComposition &c) const { return tree_.pH[leaf(c)]; }
 
     // One composition's side of the estimate: only the columns it has groups in.
     struct Weights {
-        double w[kColumns];
-        unsigned char column[kColumns];
+        double w[9];
+        unsigned char column[9];
         unsigned count = 0;
+        double ownWeight[kOwnPkGroups.size()];
+        unsigned char ownColumn[kOwnPkGroups.size()];
+        unsigned ownCount = 0;
         double nWeight = 0.0; // with terminal rules the termini come from their own columns
         double cWeight = 0.0;
-        unsigned first = kGeneral;
-        unsigned last = kGeneral;
+        unsigned first = 0;
+        unsigned last = 0;
         double permanent = 0.0;
         double margin = 0.0;
     };
@@ -430,31 +476,30 @@ public:
     {
         Weights p;
         double size = std::fabs(static_cast<double>(c.permanentCharge));
-        const auto add = [&](std::size_t column, double weight) {
-            size += std::fabs(weight);
-            if (weight == 0.0)
-                return;
-            p.w[p.count] = weight;
-            p.column[p.count++] = static_cast<unsigned char>(column);
-        };
         for (int g = 0; g < 9; ++g) {
             const double n = static_cast<double>(c.groups[g]);
             const double weight = isAcidic(g) ? -n : n;
+            size += std::fabs(weight);
             if (rules_ && g == static_cast<int>(Group::NTerminus)) {
                 p.nWeight = weight;
-                size += std::fabs(weight);
             } else if (rules_ && g == static_cast<int>(Group::CTerminus)) {
                 p.cWeight = weight;
-                size += std::fabs(weight);
-            } else {
-                add(static_cast<std::size_t>(g), weight);
+            } else if (weight != 0.0) {
+                p.w[p.count] = weight;
+                p.column[p.count++] = static_cast<unsigned char>(g);
             }
         }
-        for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k)
-            add(9 + k, -static_cast<double>(c.ownPk[k]));
+        for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k) {
+            const double weight = -static_cast<double>(c.ownPk[k]);
+            size += std::fabs(weight);
+            if (weight != 0.0) {
+                p.ownWeight[p.ownCount] = weight;
+                p.ownColumn[p.ownCount++] = static_cast<unsigned char>(k);
+            }
+        }
         if (rules_) {
-            p.first = letterIndex(c.composition.first);
-            p.last = letterIndex(c.composition.last);
+            p.first = nIndex_[static_cast<unsigned char>(c.composition.first)];
+            p.last = cIndex_[static_cast<unsigned char>(c.composition.last)];
         }
         p.permanent = static_cast<double>(c.permanentCharge);
         // Each term is at most its count in size, so the estimate and the model's own sum each
@@ -466,12 +511,15 @@ public:
     double estimate(const Weights &p, unsigned node) const
     {
         const double *r = r_[node];
+        const double *own = tree_.own[node];
         double sum = p.permanent;
         for (unsigned i = 0; i < p.count; ++i)
             sum += p.w[i] * r[p.column[i]];
+        for (unsigned i = 0; i < p.ownCount; ++i)
+            sum += p.ownWeight[i] * own[p.ownColumn[i]];
         if (rules_)
-            sum += p.nWeight * nRule_[node * kRuleColumns + p.first] +
-                   p.cWeight * cRule_[node * kRuleColumns + p.last];
+            sum += p.nWeight * nRule_[node * nColumns_ + p.first] +
+                   p.cWeight * cRule_[node * cColumns_ + p.last];
         return sum;
     }
 
@@ -482,7 +530,7 @@ public:
     {
         if (std::fabs(estimate) > p.margin)
             return estimate >= 0.0;
-        return netCharge(pH_[node], chargeModel(c, set_)) >= 0.0;
+        return netCharge(tree_.pH[node], chargeModel(c, set_)) >= 0.0;
     }
 
     unsigned leaf(const ModifiedComposition &c) const
@@ -519,49 +567,49 @@ public:
     }
 
 private:
-    // A letter's column; a chain without residues has the general pK, as pkOf gives for 0.
-    static constexpr unsigned kGeneral = 26;
-    static constexpr unsigned kRuleColumns = 27;
-    static unsigned letterIndex(char c)
+    // Column 0 for every byte but the letters with a rule; a chain without residues (0) takes
+    // the general pK, as pkOf gives.
+    static unsigned columns(const TerminalPks &rules, unsigned char (&index)[256])
     {
-        return c >= 'A' && c <= 'Z' ? unsigned(c - 'A') : kGeneral;
+        std::fill(std::begin(index), std::end(index), 0);
+        unsigned count = 1;
+        for (char letter = 'A'; letter <= 'Z'; ++letter)
+            if (rules.has(letter))
+                index[static_cast<unsigned char>(letter)] = static_cast<unsigned char>(count++);
+        return count;
     }
 
-    static double acid(double pk, double pH) { return 1.0 / (1.0 + std::pow(10.0, pk - pH)); }
-    static double base(double pk, double pH) { return 1.0 / (1.0 + std::pow(10.0, pH - pk)); }
-
-    void fill(unsigned node, double pH, double low, double high)
+    void fill(unsigned node, double pH)
     {
-        pH_[node] = pH;
-        if (node >= kTried)
-            return;
         const std::array<double, 9> pks = set_.groupPks();
         for (int g = 0; g < 9; ++g)
-            r_[node][g] = isAcidic(g) ? acid(pks[static_cast<std::size_t>(g)], pH)
-                                      : base(pks[static_cast<std::size_t>(g)], pH);
-        for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k)
-            r_[node][9 + k] = acid(kOwnPkGroups[k].pK, pH);
-        if (rules_) {
-            for (char letter = 'A'; letter <= 'Z'; ++letter) {
-                nRule_[node * kRuleColumns + unsigned(letter - 'A')] =
-                    base(set_.nTerminal.pkOf(letter, set_.pkNTerminus), pH);
-                cRule_[node * kRuleColumns + unsigned(letter - 'A')] =
-                    acid(set_.cTerminal.pkOf(letter, set_.pkCTerminus), pH);
-            }
-            nRule_[node * kRuleColumns + kGeneral] = base(set_.pkNTerminus, pH);
-            cRule_[node * kRuleColumns + kGeneral] = acid(set_.pkCTerminus, pH);
+            r_[node][g] = isAcidic(g) ? acidFraction(pks[static_cast<std::size_t>(g)], pH)
+                                      : baseFraction(pks[static_cast<std::size_t>(g)], pH);
+        if (!rules_)
+            return;
+        nRule_[node * nColumns_] = baseFraction(set_.pkNTerminus, pH);
+        cRule_[node * cColumns_] = acidFraction(set_.pkCTerminus, pH);
+        for (char letter = 'A'; letter <= 'Z'; ++letter) {
+            const auto code = static_cast<unsigned char>(letter);
+            if (nIndex_[code] != 0)
+                nRule_[node * nColumns_ + nIndex_[code]] =
+                    baseFraction(set_.nTerminal.pkOf(letter, 0.0), pH);
+            if (cIndex_[code] != 0)
+                cRule_[node * cColumns_ + cIndex_[code]] =
+                    acidFraction(set_.cTerminal.pkOf(letter, 0.0), pH);
         }
-        // Same update arithmetic as bisectIsoelectric.
-        fill(2 * node, pH - (pH - low) * 0.5, low, pH);
-        fill(2 * node + 1, pH + (high - pH) * 0.5, pH, high);
     }
 
     PkSet set_;
+    const SharedTree &tree_;
     bool rules_;
-    double r_[kTried][kColumns];
-    std::vector<double> nRule_; // [node][letter]
+    double r_[kTried][9];
+    std::vector<double> nRule_; // [node][column]
     std::vector<double> cRule_;
-    double pH_[kLeaves];
+    unsigned char nIndex_[256];
+    unsigned char cIndex_[256];
+    unsigned nColumns_;
+    unsigned cColumns_;
 };
 
 const ModifiedSearchTable *tableFor(const PkSet &set)
