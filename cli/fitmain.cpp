@@ -22,7 +22,7 @@ using namespace velmora::fit;
 namespace {
 
 constexpr std::size_t kMinimumRows = 20;
-constexpr long long kLargestTable = 1ll << 30;
+constexpr long long kLargestTable = 256ll << 20;
 
 void message(const std::string &line)
 {
@@ -43,10 +43,15 @@ std::string readWhole(const std::string &path, std::string &bytes)
                 std::fclose(file);
             return "is a directory";
         }
+        // A device would be read until the size limit (/dev/zero) or forever.
+        if (file != stdin && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+            std::fclose(file);
+            return "not a regular file or a pipe";
+        }
         if (S_ISREG(st.st_mode) && st.st_size > kLargestTable) {
             if (file != stdin)
                 std::fclose(file);
-            return "larger than 1 GiB, too large for a table of measurements";
+            return "larger than 256 MiB, too large for a table of measurements";
         }
     }
     char buffer[1 << 16];
@@ -63,7 +68,7 @@ std::string readWhole(const std::string &path, std::string &bytes)
     if (failed)
         return std::strerror(error);
     if (static_cast<long long>(bytes.size()) > kLargestTable)
-        return "larger than 1 GiB, too large for a table of measurements";
+        return "larger than 256 MiB, too large for a table of measurements";
     return {};
 }
 

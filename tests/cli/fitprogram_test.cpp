@@ -330,6 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{
             "MissingFile", "", {"MISSING"}, "missing.tsv: cannot read: No such file or directory"},
         BadInputCase{"Directory", "", {"DIR"}, "cannot read: is a directory"},
+        BadInputCase{
+            "Device", "", {"/dev/zero"}, "/dev/zero: cannot read: not a regular file or a pipe"},
         BadInputCase{"NoPiColumn",
                      "sequence\tvalue\nAAA\t5\n",
                      {"DATA"},
