@@ -128,6 +128,8 @@ void ModifiedCompositionBuilder::reset(const FixedModifications *fixed)
     fixedMask_ = fixed_ ? fixed_->residueMask() : 0;
     for (std::int64_t &count : counts_)
         count = 0;
+    packed_ = 0;
+    inPacked_ = 0;
     mass_ = kWaterMass;
     mono_ = kMonoWaterMass;
     averageDelta_ = 0.0;
@@ -150,14 +152,8 @@ std::size_t ModifiedCompositionBuilder::scan(const char *p, const char *end)
     const char *const start = p;
     double mass = mass_;
     double mono = mono_;
-    std::uint64_t packed = 0;
-    unsigned inPacked = 0;
-    const auto unpack = [&] {
-        for (int i = 0; i < 8; ++i)
-            counts_[i] += static_cast<std::int64_t>((packed >> (8 * i)) & 0xFF);
-        packed = 0;
-        inPacked = 0;
-    };
+    std::uint64_t packed = packed_;
+    unsigned inPacked = inPacked_;
     char last = 0;
     while (p < end) {
         const ByteRow &row = kBytes.rows[static_cast<unsigned char>(*p)];
@@ -169,14 +165,19 @@ std::size_t ModifiedCompositionBuilder::scan(const char *p, const char *end)
         packed += row.packed;
         last = row.upper;
         ++p;
-        if (++inPacked == 255)
-            unpack();
+        if (++inPacked == 255) { // before a field could carry
+            for (int i = 0; i < 8; ++i)
+                counts_[i] += static_cast<std::int64_t>((packed >> (8 * i)) & 0xFF);
+            packed = 0;
+            inPacked = 0;
+        }
     }
     if (p == start)
         return 0;
     if (first_ == 0)
         first_ = kBytes.rows[static_cast<unsigned char>(*start)].upper;
-    unpack();
+    packed_ = packed;
+    inPacked_ = inPacked;
     mass_ = mass;
     mono_ = mono;
     last_ = last;
@@ -217,7 +218,7 @@ void ModifiedCompositionBuilder::residue(char c)
     ++counts_[0];
     if (row.tally != 0)
         ++counts_[row.tally];
-    if (counts_[0] == 1)
+    if (residues() == 1)
         first_ = c;
     last_ = c;
     lastModification_ = nullptr;
@@ -229,7 +230,7 @@ void ModifiedCompositionBuilder::residue(char c)
             monoDelta_ += m->monoDelta;
             lastModification_ = m;
             lastFixed_ = true;
-            if (counts_[0] == 1)
+            if (residues() == 1)
                 firstModification_ = m;
         }
     }
@@ -252,7 +253,7 @@ SiteError ModifiedCompositionBuilder::onResidue(const Modification &modification
     averageDelta_ += modification.averageDelta;
     monoDelta_ += modification.monoDelta;
     lastModification_ = &modification;
-    if (counts_[0] == 1)
+    if (residues() == 1)
         firstModification_ = &modification;
     return SiteError::None;
 }
@@ -312,14 +313,18 @@ SiteError ModifiedCompositionBuilder::finish(ModifiedComposition &out)
     }
 
     Composition &comp = out.composition;
-    comp.total = static_cast<int>(counts_[0]);
-    comp.countAsp = static_cast<int>(counts_[1]);
-    comp.countGlu = static_cast<int>(counts_[2]);
-    comp.countCys = static_cast<int>(counts_[3]);
-    comp.countTyr = static_cast<int>(counts_[4]);
-    comp.countHis = static_cast<int>(counts_[5]);
-    comp.countLys = static_cast<int>(counts_[6]);
-    comp.countArg = static_cast<int>(counts_[7]);
+    const auto count = [&](int i) {
+        return static_cast<int>(counts_[i] +
+                                static_cast<std::int64_t>((packed_ >> (8 * i)) & 0xFF));
+    };
+    comp.total = count(0);
+    comp.countAsp = count(1);
+    comp.countGlu = count(2);
+    comp.countCys = count(3);
+    comp.countTyr = count(4);
+    comp.countHis = count(5);
+    comp.countLys = count(6);
+    comp.countArg = count(7);
     comp.mass = mass_;
     comp.first = first_;
     comp.last = last_;

@@ -75,7 +75,7 @@ public:
     SiteError onCTerminus(const Modification &modification);
     // A bare mass shift: the same number for both masses, no change of charge.
     void addMass(double delta);
-    std::int64_t residues() const { return counts_[0]; }
+    std::int64_t residues() const { return counts_[0] + static_cast<std::int64_t>(packed_ & 0xFF); }
     char lastResidue() const { return last_; }
     // FirstResidue when an N-terminal modification does not fit the first residue; out is
     // filled either way.
@@ -87,6 +87,10 @@ private:
     const FixedModifications *fixed_ = nullptr;
     std::uint32_t fixedMask_ = 0;
     std::int64_t counts_[8] = {}; // total and the seven tallies, in Composition order
+    // What scan adds to them, eight bits a field, kept packed so that finish reads it back in
+    // the width it was written in.
+    std::uint64_t packed_ = 0;
+    unsigned inPacked_ = 0;
     double mass_ = kWaterMass;
     double mono_ = 0.0;
     double averageDelta_ = 0.0;
