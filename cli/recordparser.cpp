@@ -30,6 +30,24 @@ bool endsBlank(const char *from, const char *to, bool blank)
     return isLineEnd(to[-1]);
 }
 
+// The bytes that end an id: white space and the zero byte (which the parser then refuses).
+struct IdStops {
+    bool stop[256] = {};
+    constexpr IdStops()
+    {
+        for (int c = 0; c < 256; ++c)
+            stop[c] = c == 0 || isFastaSpace(static_cast<char>(c));
+    }
+};
+constexpr IdStops kIdStops;
+
+inline const char *idEnd(const char *p, const char *end)
+{
+    while (p < end && !kIdStops.stop[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
 const char *find(const char *p, const char *end, char c)
 {
     return static_cast<const char *>(std::memchr(p, c, static_cast<std::size_t>(end - p)));
@@ -79,7 +97,7 @@ void RecordParser::appendId(const char *p, const char *q)
         throw InputError("record id longer than " + std::to_string(kMaxIdLength) +
                          " bytes, starting " + start);
     }
-    id_.append(p, q);
+    id_.append(p, length);
 }
 
 void RecordParser::feed(std::string_view bytes, RecordSink &sink)
@@ -123,8 +141,7 @@ void RecordParser::feedFasta(const char *p, const char *const end, RecordSink &s
             break;
         case State::HeaderId: {
             const char *q = p;
-            while (q < end && !isSpace(*q) && *q != '\0')
-                ++q;
+            q = idEnd(q, end);
             appendId(p, q);
             p = q;
             if (p == end)
@@ -220,8 +237,7 @@ void RecordParser::feedLines(const char *p, const char *const end, RecordSink &s
             break;
         case State::Word: {
             const char *q = p;
-            while (q < end && !isSpace(*q) && *q != '\0')
-                ++q;
+            q = idEnd(q, end);
             appendId(p, q);
             p = q;
             if (p == end)

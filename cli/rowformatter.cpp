@@ -58,14 +58,22 @@ const LeafTexts &leafTexts()
 }
 
 // Printable ASCII that no format escapes or quotes.
-bool plainText(std::string_view text)
+constexpr bool plainByte(unsigned char c)
 {
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u < 0x20 || u > 0x7e || c == '"' || c == '\\' || c == ',')
-            return false;
+    return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\' && c != ',';
+}
+
+// Copies text to p while it is plain: where it stops short, the id needs its format's care.
+inline std::size_t copyPlain(char *p, std::string_view text)
+{
+    std::size_t i = 0;
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (!plainByte(c))
+            break;
+        p[i] = static_cast<char>(c);
     }
-    return true;
+    return i;
 }
 
 char *writeMissing(char *p, std::string_view missing)
@@ -162,15 +170,13 @@ inline char *RowFormatter::writeLead(char *p, std::size_t column) const
 
 char *RowFormatter::writeId(char *p, std::string_view id, RowBuffer &out, std::size_t rest) const
 {
-    if (plainText(id)) {
-        const bool quoted = options_.format == Format::Json;
-        if (quoted)
-            *p++ = '"';
-        std::memcpy(p, id.data(), id.size());
-        p += id.size();
-        if (quoted)
-            *p++ = '"';
-        return p;
+    const bool quoted = options_.format == Format::Json;
+    if (copyPlain(p + (quoted ? 1 : 0), id) == id.size()) {
+        if (!quoted)
+            return p + id.size();
+        p[0] = '"';
+        p[1 + id.size()] = '"';
+        return p + id.size() + 2;
     }
     std::string text;
     format_.appendText(text, id);
