@@ -81,11 +81,12 @@ public:
     {
     }
 
-    // Blocks the reader until the block with this number may be started.
-    void waitForRoom(std::uint64_t sequence)
+    // Blocks the reader until the block with this number may be started; a part of a file,
+    // which holds no memory until a worker reads it, may go further ahead.
+    void waitForRoom(std::uint64_t sequence, std::size_t factor = 1)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [&] { return sequence < next_ + window_; });
+        room_.wait(lock, [&] { return sequence < next_ + factor * window_; });
     }
 
     void add(std::uint64_t sequence, std::size_t file, RowBuffer &rows,
@@ -104,7 +105,8 @@ public:
         chunk.messages = std::move(messages);
         messages.clear();
         chunk.status = status;
-        waitingRows_ += chunk.rows.size();
+        // The memory held, not the text: a buffer that grew past a row is about twice its text.
+        waitingRows_ += chunk.rows.capacity();
         entry.chunks.push_back(std::move(chunk));
         drain(lock);
     }
@@ -162,7 +164,7 @@ private:
                 }
                 lock.lock();
                 for (Chunk &chunk : chunks) {
-                    waitingRows_ -= chunk.rows.size();
+                    waitingRows_ -= chunk.rows.capacity();
                     if (!dropped)
                         status_ = std::max(status_, chunk.status);
                     chunk.rows.clear();
@@ -445,7 +447,7 @@ int Pipeline::runParallel(const std::vector<std::string> &files, unsigned thread
                 const std::shared_ptr<const FileSource> source(std::move(opened));
                 for (std::uint64_t from = *start; from < size && failedFile != file;
                      from += partSize) {
-                    sequencer.waitForRoom(sequence);
+                    sequencer.waitForRoom(sequence, 2);
                     Job job;
                     job.sequence = sequence++;
                     job.file = file;

@@ -76,6 +76,24 @@ inline std::size_t copyPlain(char *p, std::string_view text)
     return i;
 }
 
+// Counts as text: below 100, the common case for peptides, by a table of digit pairs.
+inline char *writeCount(char *p, std::int64_t n)
+{
+    static constexpr char kPairs[] = "00010203040506070809101112131415161718192021222324"
+                                     "25262728293031323334353637383940414243444546474849"
+                                     "50515253545556575859606162636465666768697071727374"
+                                     "75767778798081828384858687888990919293949596979899";
+    if (n >= 0 && n < 10) {
+        *p = static_cast<char>('0' + n);
+        return p + 1;
+    }
+    if (n >= 10 && n < 100) {
+        std::memcpy(p, kPairs + 2 * n, 2);
+        return p + 2;
+    }
+    return std::to_chars(p, p + 24, n).ptr;
+}
+
 char *writeMissing(char *p, std::string_view missing)
 {
     std::memcpy(p, missing.data(), missing.size());
