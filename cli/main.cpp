@@ -122,13 +122,23 @@ int main(int argc, char **argv)
         std::fputs(versionText().c_str(), stdout);
         return 0;
     }
-    if (options.listSets) {
+    if (options.listSets || options.showSet != nullptr) {
         std::vector<const PkSet *> sets;
         for (const PkSet &set : pkScales)
             sets.push_back(&set);
         for (const auto &loaded : options.pkFiles)
             sets.push_back(&loaded->set());
-        const std::string table = pkSetTable(sets, options.output.header);
+        const bool builtIn = options.showSet >= pkScales.data() &&
+                             options.showSet < pkScales.data() + pkScales.size();
+        const std::string table =
+            options.listSets
+                ? pkSetTable(sets, options.output.header)
+                : formatPkFile(*options.showSet,
+                               {builtIn
+                                    ? "The built-in scale " + std::string(options.showSet->name) +
+                                          "; give it a name of your own to load it with "
+                                          "--pk-file."
+                                    : "Read by --pk-file."});
         if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size() ||
             std::fflush(stdout) != 0) {
             std::fprintf(stderr, "velmora-cli: cannot write to standard output: %s\n",

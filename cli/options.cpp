@@ -33,6 +33,7 @@ enum LongOnly {
     kGelSet,
     kPkFile,
     kListSets,
+    kShowSet,
     kDecimals,
     kProForma,
     kFixedMod,
@@ -55,6 +56,7 @@ constexpr option kLongOptions[] = {
     {"input", required_argument, nullptr, kInput},
     {"pk-file", required_argument, nullptr, kPkFile},
     {"list-sets", no_argument, nullptr, kListSets},
+    {"show-set", required_argument, nullptr, kShowSet},
     {"proforma", no_argument, nullptr, kProForma},
     {"fixed-mod", required_argument, nullptr, kFixedMod},
     {"mono", no_argument, nullptr, kMono},
@@ -152,6 +154,23 @@ std::size_t gelSetIndex(const std::vector<const PkSet *> &sets, const std::strin
                      "); add it with -s");
 }
 
+// A built-in scale or one of the run's --pk-file scales, whichever option came first.
+const PkSet *shownSet(const Options &options, const char *name)
+{
+    if (const PkSet *set = findPkScale(name))
+        return set;
+    for (const auto &loaded : options.pkFiles)
+        if (strcasecmp(loaded->name().c_str(), name) == 0)
+            return &loaded->set();
+    std::string names;
+    for (const PkSet &set : pkScales)
+        names += std::string(set.name) + ", ";
+    for (const auto &loaded : options.pkFiles)
+        names += loaded->name() + ", ";
+    throw UsageError(std::string("unknown pK set '") + name +
+                     "' for --show-set; valid names: " + names.substr(0, names.size() - 2));
+}
+
 } // namespace
 
 unsigned availableCores()
@@ -175,6 +194,7 @@ Options parseOptions(int argc, char **argv)
     std::vector<std::string> chargeAtTexts; // as typed, for messages
     bool fixedGiven = false;
     std::string gelSet;
+    const char *showSet = nullptr;
     opterr = 0;
     optind = 1;
     for (;;) {
@@ -206,6 +226,9 @@ Options parseOptions(int argc, char **argv)
             break;
         case kListSets:
             options.listSets = true;
+            break;
+        case kShowSet:
+            showSet = optarg;
             break;
         case kInput:
             if (strcasecmp(optarg, "fasta") == 0)
@@ -324,6 +347,8 @@ Options parseOptions(int argc, char **argv)
     if (!options.gel.empty() && options.output.curve)
         throw UsageError("--gel draws isoelectric points, which --curve does not compute");
     options.gelSet = gelSetIndex(options.output.sets, gelSet);
+    if (showSet != nullptr)
+        options.showSet = shownSet(options, showSet);
     for (int i = optind; i < argc; ++i)
         options.files.emplace_back(argv[i]);
     if (options.files.empty())
@@ -365,6 +390,8 @@ Options:
                        repeatable; columns follow the order of -s and --pk-file
       --list-sets      print the name, the nine pKs and whether it has terminal
                        rules of every scale (built-in and --pk-file) as TSV; exit
+      --show-set=NAME  print the scale NAME as a pK file, terminal rules included;
+                       exit
   -f, --format=FORMAT  tsv (default), csv, or json (one object per line)
       --input=INPUT    fasta (default), or lines: a peptide list, one record per
                        line, whose first word is both its sequence and its id

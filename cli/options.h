@@ -41,6 +41,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool listSets = false;
+    const PkSet *showSet = nullptr; // --show-set: print this scale as a pK file
     // The scales of --pk-file, in their order; output.sets points into them.
     std::vector<std::shared_ptr<const OwnedPkSet>> pkFiles;
 };

@@ -1190,4 +1190,50 @@ TEST_F(Program, TheHelpsExamplePkFileLoadsAsItStands)
               "my_lab\t3.2\t3.9\t4.3\t8.3\t10.1\t6\t8.2\t10.5\t12\tyes\n");
 }
 
+TEST_F(Program, ShowSetWritesAPkFileThatLoadsBackToTheSameColumns)
+{
+    std::mt19937_64 rng(6);
+    std::string fasta;
+    for (int i = 0; i < 300; ++i) {
+        fasta += ">r" + std::to_string(i) + "\n";
+        for (std::size_t k = 1 + rng() % 300; k > 0; --k)
+            fasta += "ACDEFGHIKLMNPQRSTVWY"[rng() % 20];
+        fasta += "\n";
+    }
+    // Every built-in scale shown, renamed as its comment asks, and loaded beside -s all.
+    std::vector<std::string> args = {"-s", "all", "--no-header"};
+    for (const velmora::PkSet &scale : velmora::pkScales) {
+        const RunResult shown = scratch.run({"--show-set", std::string(scale.name)});
+        ASSERT_EQ(shown.status, 0) << shown.err;
+        std::string text = shown.out;
+        const std::size_t at = text.find("\nname " + std::string(scale.name) + "\n");
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, scale.name.size() + 7, "\nname copy_" + std::string(scale.name) + "\n");
+        EXPECT_EQ(text.find("n_term.") != std::string::npos, scale.hasTerminalRules()) << text;
+        args.insert(args.end(),
+                    {"--pk-file", scratch.write(std::string(scale.name) + ".pk", text)});
+    }
+    args.push_back(scratch.write("r.fa", fasta));
+    const RunResult r = scratch.run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::size_t n = velmora::pkScales.size();
+    for (const auto &fields : split(r.out, '\t')) {
+        ASSERT_EQ(fields.size(), 4 + 2 * n);
+        for (std::size_t s = 0; s < n; ++s)
+            ASSERT_EQ(fields[4 + s], fields[4 + n + s])
+                << velmora::pkScales[s].name << " " << fields[0];
+    }
+    // A loaded scale shows as it was read; an unknown name is a usage error.
+    const std::string lab =
+        scratch.write("lab.pk", "name lab\nc_term 3\nasp 4\nglu 4.5\ncys 8\n"
+                                "tyr 10\nhis 6.25\nn_term 8\nlys 10.2\narg 12.1\n"
+                                "c_term.K 2.5\n");
+    EXPECT_EQ(scratch.run({"--pk-file", lab, "--show-set", "LAB"}).out,
+              "# Read by --pk-file.\n" + Scratch::read(lab));
+    const RunResult unknown = scratch.run({"--show-set", "lab"});
+    EXPECT_EQ(unknown.status, 2);
+    EXPECT_NE(unknown.err.find("unknown pK set 'lab' for --show-set"), std::string::npos)
+        << unknown.err;
+}
+
 } // namespace
