@@ -162,6 +162,11 @@ TEST(ModifiedComposition, TabulatedSearchIsThePlainBisection)
             ASSERT_EQ(findVederozazazIzuvo(m, set), plain) << set.name << " round " << round;
             ASSERT_EQ(isoelectricLeafPh(findIsoelectricLeaf(m, set)), plain) << set.name;
         }
+        // A scale of the user's (a copy, so no table is made for it) takes the plain path.
+        const PkSet own = pkScales[round % pkScales.size()];
+        const double plain = findIsoelectricPoint(chargeModel(m, own));
+        ASSERT_EQ(findVederozazazIzuvo(m, own), plain) << own.name;
+        ASSERT_EQ(isoelectricLeafPh(findIsoelectricLeaf(m, own)), plain) << own.name;
     }
     // Side by side, in lanes and the rest one by one: each its own leaf.
     std::vector<const ModifiedComposition *> pointers;
