@@ -766,9 +766,13 @@ def report(bench):
               % (label, seconds, mb(row.basis.bytes) / seconds, row.basis.records / seconds,
                  ratio, row.peak_kib / 1024))
     print()
-    print("goals")
+    met_count = sum(1 for goal in bench.goals if goal[2])
+    print("goals (%d of %d met)" % (met_count, len(bench.goals)))
+    what_width = max([52] + [len(goal[0]) for goal in bench.goals])
+    figure_width = max([26] + [len(goal[1]) for goal in bench.goals])
     for what, figure, met in bench.goals:
-        print("  %-52s %-26s %s" % (what, figure, "met" if met else "NOT met"))
+        print("  %-*s %-*s %s" % (what_width, what, figure_width, figure,
+                                  "met" if met else "NOT met"))
     for line in bench.extra_lines:
         print(line)
     print()
