@@ -7,8 +7,8 @@
 
 namespace velmora::cli {
 
-ProFormaScan::ProFormaScan(InputFormat format, const FixedModifications &fixed)
-    : reader_(fixed), lines_(format == InputFormat::Lines)
+ProFormaScan::ProFormaScan(InputFormat format, const FixedModifications &fixed, bool mono)
+    : reader_(fixed), lines_(format == InputFormat::Lines), mono_(mono), fixed_(!fixed.empty())
 {
 }
 
@@ -32,6 +32,22 @@ RecordFigures ProFormaScan::finish()
     RecordFigures &figures = figures_;
     ModifiedComposition &m = figures.modifications;
     figures.failed = false;
+    // Most peptides are residue letters and nothing else: their figures are the window's,
+    // from the window's scanner, and the reader is not needed.
+    if (!fixed_) {
+        static const CompositionScanner fresh; // copied, not cleared: cheaper per record
+        scanner_ = fresh;
+        scanner_.add(text_);
+        if (scanner_.skipped() == 0) {
+            figures.composition = scanner_.composition();
+            figures.residues = scanner_.residues();
+            figures.skipped = 0;
+            figures.modified = false;
+            if (mono_)
+                figures.monoisotopicMass = monoisotopicMass(text_);
+            return figures;
+        }
+    }
     if (!reader_.read(text_, m, figures.residues, figures.skipped, error_)) {
         const ProFormaError &error = error_;
         figures.failed = true;
@@ -87,7 +103,8 @@ SequenceScanFactory sequenceScanFor(bool proforma, bool mono, InputFormat format
                                     const FixedModifications &fixed)
 {
     if (proforma)
-        return [format, fixed] { return std::make_unique<ProFormaScan>(format, fixed); };
+        return
+            [format, fixed, mono] { return std::make_unique<ProFormaScan>(format, fixed, mono); };
     if (mono)
         return [] { return std::make_unique<MonoCompositionScan>(); };
     return makeCompositionScan;

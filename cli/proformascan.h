@@ -18,7 +18,8 @@ namespace velmora::cli {
 class ProFormaScan final : public SequenceScan
 {
 public:
-    ProFormaScan(InputFormat format, const FixedModifications &fixed);
+    // mono: the record's monoisotopic mass is wanted even where nothing is modified.
+    ProFormaScan(InputFormat format, const FixedModifications &fixed, bool mono);
 
     void begin() override;
     bool add(std::string_view bytes) override;
@@ -28,6 +29,9 @@ public:
 private:
     ProFormaReader reader_;
     bool lines_;
+    bool mono_;
+    bool fixed_; // fixed modifications apply: every record goes through the reader
+    CompositionScanner scanner_;
     std::string text_; // the record's sequence text, until its end
     std::string problem_;
     ProFormaError error_;
