@@ -133,6 +133,7 @@ TEST_F(ProFormaProgram, UnmodifiedPeptidesGiveTheSameRows)
     const std::string file = scratch.write("p.txt", list);
     for (const std::vector<std::string> &extra : {std::vector<std::string>{},
                                                   {"--exact"},
+                                                  {"--mono"},
                                                   {"--charge-at", "7.4"},
                                                   {"--curve", "--step", "0.5"}}) {
         std::vector<std::string> args = {"--input", "lines", "-s", "all", file};
@@ -226,6 +227,19 @@ TEST_F(ProFormaProgram, ModifiedRowsHoldIndependentlyComputedValues)
         EXPECT_NEAR(std::stod(row[5]), root(withCharge), 1e-4) << e.text;
         EXPECT_NEAR(std::stod(row[6]), charge(withCharge, 7.0), 1e-5) << e.text;
     }
+}
+
+// --mono without --proforma: the window's residue rules, a FASTA record over lines.
+TEST_F(ProFormaProgram, MonoisotopicMassOfPlainRecords)
+{
+    const RunResult run = scratch.run({"--mono"}, ">a\nPEPT\nIDEK\n>b\nGG-x*CY\n>c\n123\n");
+    EXPECT_EQ(run.status, 1); // c has no residues
+    const auto table = rows(run.out);
+    ASSERT_EQ(table.size(), 4u);
+    EXPECT_EQ(table[0][4], "mono_mass");
+    EXPECT_NEAR(std::stod(table[1][4]), mono("PEPTIDEK"), 2e-5);
+    EXPECT_NEAR(std::stod(table[2][4]), mono("GGCY"), 2e-5);
+    EXPECT_EQ(table[3][4], "NA");
 }
 
 TEST_F(ProFormaProgram, BadProFormaNamesRecordAndColumnAndTheNextIsRead)
