@@ -461,14 +461,11 @@ public:
 
     double search(const ModifiedComposition &c) const { return tree_.pH[leaf(c)]; }
 
-    // One composition's side of the estimate: only the columns it has groups in.
+    // One composition's side of the estimate: a weight for every column, 0 where it has no
+    // group (a fixed sum is quicker than a loop over the columns it has).
     struct Weights {
         double w[9];
-        unsigned char column[9];
-        unsigned count = 0;
-        double ownWeight[kOwnPkGroups.size()];
-        unsigned char ownColumn[kOwnPkGroups.size()];
-        unsigned ownCount = 0;
+        double own[kOwnPkGroups.size()];
         double nWeight = 0.0; // with terminal rules the termini come from their own columns
         double cWeight = 0.0;
         unsigned first = 0;
@@ -483,26 +480,18 @@ public:
         double size = std::fabs(static_cast<double>(c.permanentCharge));
         for (int g = 0; g < 9; ++g) {
             const double n = static_cast<double>(c.groups[g]);
-            const double weight = isAcidic(g) ? -n : n;
-            size += std::fabs(weight);
-            if (rules_ && g == static_cast<int>(Group::NTerminus)) {
-                p.nWeight = weight;
-            } else if (rules_ && g == static_cast<int>(Group::CTerminus)) {
-                p.cWeight = weight;
-            } else if (weight != 0.0) {
-                p.w[p.count] = weight;
-                p.column[p.count++] = static_cast<unsigned char>(g);
-            }
+            p.w[g] = isAcidic(g) ? -n : n;
+            size += n;
         }
         for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k) {
-            const double weight = -static_cast<double>(c.ownPk[k]);
-            size += std::fabs(weight);
-            if (weight != 0.0) {
-                p.ownWeight[p.ownCount] = weight;
-                p.ownColumn[p.ownCount++] = static_cast<unsigned char>(k);
-            }
+            p.own[k] = -static_cast<double>(c.ownPk[k]);
+            size += static_cast<double>(c.ownPk[k]);
         }
         if (rules_) {
+            p.nWeight = p.w[static_cast<int>(Group::NTerminus)];
+            p.cWeight = p.w[static_cast<int>(Group::CTerminus)];
+            p.w[static_cast<int>(Group::NTerminus)] = 0.0;
+            p.w[static_cast<int>(Group::CTerminus)] = 0.0;
             p.first = nIndex_[static_cast<unsigned char>(c.composition.first)];
             p.last = cIndex_[static_cast<unsigned char>(c.composition.last)];
         }
@@ -517,11 +506,11 @@ public:
     {
         const double *r = r_[node];
         const double *own = tree_.own[node];
-        double sum = p.permanent;
-        for (unsigned i = 0; i < p.count; ++i)
-            sum += p.w[i] * r[p.column[i]];
-        for (unsigned i = 0; i < p.ownCount; ++i)
-            sum += p.ownWeight[i] * own[p.ownColumn[i]];
+        const double groups = ((p.w[0] * r[0] + p.w[1] * r[1]) + (p.w[2] * r[2] + p.w[3] * r[3])) +
+                              ((p.w[4] * r[4] + p.w[5] * r[5]) + (p.w[6] * r[6] + p.w[7] * r[7])) +
+                              p.w[8] * r[8];
+        const double added = (p.own[0] * own[0] + p.own[1] * own[1]) + p.own[2] * own[2];
+        double sum = (groups + added) + p.permanent;
         if (rules_)
             sum += p.nWeight * nRule_[node * nColumns_ + p.first] +
                    p.cWeight * cRule_[node * cColumns_ + p.last];
