@@ -210,18 +210,6 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
     return capacity - z.avail_out;
 }
 
-std::size_t InputStream::fill(char *buffer, std::size_t capacity)
-{
-    std::size_t have = 0;
-    while (have < capacity) {
-        const std::size_t n = read(buffer + have, capacity - have);
-        if (n == 0)
-            break;
-        have += n;
-    }
-    return have;
-}
-
 bool looksBinary(std::string_view firstBytes)
 {
     const std::string_view sample = firstBytes.substr(0, 4096);

@@ -22,8 +22,6 @@ public:
     // Up to capacity bytes of text; 0 only at the end. Throws InputError on corrupt or
     // truncated data and on read errors, once the text before the fault has been returned.
     std::size_t read(char *buffer, std::size_t capacity);
-    // Reads until buffer is full or the input ends.
-    std::size_t fill(char *buffer, std::size_t capacity);
 
     bool compressed() const;
     // Whether the first bytes of an input mark it as compressed, in gzip or a format refused.

@@ -46,18 +46,12 @@ public:
         RecordFigures figures;
     };
 
-    void add(std::string_view id, const RecordFigures &figures)
-    {
-        begin(id);
-        end() = figures;
-    }
     // A record whose id is known and whose figures are to come: the id is kept once only.
     void begin(std::string_view id)
     {
         pending_ = ids_.size();
         ids_.append(id);
     }
-    std::string_view pendingId() const { return std::string_view(ids_).substr(pending_); }
     // The figures of the record begun, to be filled in. Slots are kept from batch to batch, so
     // a record costs no construction of its (large) figures: the filler sets every field it
     // owns, and the rest (modifications when not modified) is not looked at.
