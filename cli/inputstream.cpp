@@ -12,6 +12,10 @@ namespace velmora::cli {
 namespace {
 
 constexpr std::size_t kRawSize = 64 * 1024;
+// Inflated text is made in pieces of this size whatever the reads ask for, and from input read
+// in whole pieces of kRawSize: a corrupt stream then gives the same text before its fault
+// however the reads and the source are cut.
+constexpr std::size_t kOutSize = 64 * 1024;
 
 bool startsWith(const char *p, std::size_t n, std::string_view magic)
 {
@@ -63,7 +67,10 @@ public:
     bool inMember_ = true;
     bool sourceEnded_ = false;
     bool padding_ = false; // zero bytes after the last member, as tape and disk copies leave
-    std::string error_;    // to be thrown by the next read
+    std::unique_ptr<char[]> out_{new char[kOutSize]};
+    std::size_t outBegin_ = 0;
+    std::size_t outEnd_ = 0;
+    std::string error_; // to be thrown once the text before it has been read
     InputError::Text errorText_ = InputError::Text::Cut;
 };
 
@@ -115,9 +122,10 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
             rawEnd_ += n;
         }
         const char *p = raw_.get();
-        if (startsWith(p, rawEnd_, "\x1f\x8b"))
+        if (startsWith(p, rawEnd_, "\x1f\x8b")) {
             inflater_ = std::make_unique<Inflater>();
-        else if (startsWith(p, rawEnd_, "BZh"))
+            rawEnd_ += fillRaw(raw_.get() + rawEnd_, kRawSize - rawEnd_);
+        } else if (startsWith(p, rawEnd_, "BZh"))
             throw InputError("bzip2-compressed data is not supported; decompress it first");
         else if (startsWith(p, rawEnd_,
                             std::string_view("\xfd"
@@ -129,9 +137,34 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
     }
     if (!inflater_)
         return readRaw(buffer, capacity);
-    if (!inflater_->error_.empty())
-        throw InputError(inflater_->error_, inflater_->errorText_);
+    Inflater &f = *inflater_;
+    if (f.outBegin_ == f.outEnd_) {
+        if (!f.error_.empty())
+            throw InputError(f.error_, f.errorText_);
+        f.outBegin_ = 0;
+        f.outEnd_ = inflate(f.out_.get(), kOutSize);
+    }
+    const std::size_t n = std::min(capacity, f.outEnd_ - f.outBegin_);
+    if (n > 0)
+        std::memcpy(buffer, f.out_.get() + f.outBegin_, n);
+    f.outBegin_ += n;
+    return n;
+}
 
+std::size_t InputStream::fillRaw(char *buffer, std::size_t capacity)
+{
+    std::size_t have = 0;
+    while (have < capacity) {
+        const std::size_t n = source_.read(buffer + have, capacity - have);
+        if (n == 0)
+            break;
+        have += n;
+    }
+    return have;
+}
+
+std::size_t InputStream::inflate(char *buffer, std::size_t capacity)
+{
     inflate_state &z = inflater_->state_;
     // An error is reported after the text that came before it has been handed out, so that
     // where the reads are cut changes nothing.
@@ -149,7 +182,7 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
     while (z.avail_out > 0) {
         if (rawBegin_ == rawEnd_ && !inflater_->sourceEnded_) {
             rawBegin_ = 0;
-            rawEnd_ = source_.read(raw_.get(), kRawSize);
+            rawEnd_ = fillRaw(raw_.get(), kRawSize);
             inflater_->sourceEnded_ = rawEnd_ == 0;
         }
         const bool noInput = rawBegin_ == rawEnd_;
@@ -173,7 +206,7 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
             if (rawEnd_ - rawBegin_ == 1 && !inflater_->sourceEnded_) {
                 raw_[0] = raw_[rawBegin_];
                 rawBegin_ = 0;
-                const std::size_t n = source_.read(raw_.get() + 1, kRawSize - 1);
+                const std::size_t n = fillRaw(raw_.get() + 1, kRawSize - 1);
                 rawEnd_ = 1 + n;
                 inflater_->sourceEnded_ = n == 0;
             }
@@ -202,10 +235,6 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
             failAfterOutput("truncated gzip data (the stream ends early)");
             break;
         }
-        // Some output and the input used up: hand out what we have rather than block on a
-        // pipe for more.
-        if (z.avail_out < capacity && rawBegin_ == rawEnd_)
-            break;
     }
     return capacity - z.avail_out;
 }

@@ -31,6 +31,8 @@ private:
     class Inflater;
 
     std::size_t readRaw(char *buffer, std::size_t capacity);
+    std::size_t fillRaw(char *buffer, std::size_t capacity);
+    std::size_t inflate(char *buffer, std::size_t capacity);
 
     ByteSource &source_;
     std::unique_ptr<char[]> raw_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <vector>
 
 using velmora::cli::InputError;
 using velmora::cli::InputStream;
@@ -122,9 +123,20 @@ TEST(InputStream, TextBeforeAFaultDoesNotDependOnTheReads)
     const std::string before = textThenError(cut, SIZE_MAX, 1 << 20);
     EXPECT_GT(before.find('|'), text.size() / 4);
     EXPECT_EQ(text.compare(0, before.find('|'), before, 0, before.find('|')), 0);
-    for (const std::string &damaged :
-         {cut, corrupt, packed + "x", packed + "\x1f", packed + std::string("\x1f\0\0", 3),
-          packed.substr(0, packed.size() - 3)}) {
+    std::vector<std::string> damagedStreams = {cut,
+                                               corrupt,
+                                               packed + "x",
+                                               packed + "\x1f",
+                                               packed + std::string("\x1f\0\0", 3),
+                                               packed.substr(0, packed.size() - 3)};
+    // Damage at many places: some of it only shows as a distance too far back or a bad code,
+    // found wherever the decoder happens to be when its output room runs out.
+    for (std::size_t at = 20; at < packed.size(); at += packed.size() / 23) {
+        std::string damaged = packed;
+        damaged[at] = static_cast<char>(~damaged[at]);
+        damagedStreams.push_back(damaged);
+    }
+    for (const std::string &damaged : damagedStreams) {
         const std::string whole = textThenError(damaged, SIZE_MAX, 1 << 20);
         EXPECT_EQ(whole.find("(no error)"), std::string::npos);
         for (const auto &[piece, capacity] :
