@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace velmora::cli {
 namespace {
@@ -20,9 +21,35 @@ constexpr double kRight = 600; // x of the plot's right edge; the legend sits be
 constexpr double kTop = 50;
 constexpr double kBottom = 440;
 
-// Distinct under the common colour-vision deficiencies (Okabe and Ito), and black.
+// Distinct under the common colour-vision deficiencies (Okabe and Ito), and black; past seven
+// curves a dash pattern tells them apart.
 constexpr const char *kColours[] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7",
                                     "#e69f00", "#56b4e9", "#000000"};
+constexpr const char *kDashes[] = {"", "8 3", "2 2"};
+
+struct CurveStyle {
+    const char *colour;
+    const char *dashes;
+};
+
+// A built-in scale keeps the style of its table row in every plot; scales loaded from files
+// follow the built-ins in column order.
+CurveStyle styleOf(const PkSet *set, std::size_t column)
+{
+    const PkSet *table = pkScales.data();
+    const std::less<const PkSet *> before;
+    const bool builtIn = !before(set, table) && before(set, table + pkScales.size());
+    const std::size_t row =
+        builtIn ? static_cast<std::size_t>(set - table) : pkScales.size() + column;
+    return {kColours[row % std::size(kColours)],
+            kDashes[(row / std::size(kColours)) % std::size(kDashes)]};
+}
+
+std::string dashAttribute(const CurveStyle &style)
+{
+    return *style.dashes ? std::string(" stroke-dasharray=\"") + style.dashes + "\""
+                         : std::string();
+}
 
 std::string num(double x)
 {
@@ -127,11 +154,12 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
            ")\">Net charge (elementary charges)</text>\n";
 
     for (std::size_t c = 0; c < curves.size(); ++c) {
-        const char *colour = kColours[c % std::size(kColours)];
+        const CurveStyle style = styleOf(curves[c].set, c);
+        const char *colour = style.colour;
         std::string name; // a loaded scale's name is the user's; escaped like an id
         appendXmlText(name, curves[c].set->name);
         svg += "<polyline class=\"curve\" data-set=\"" + name + "\" fill=\"none\" stroke=\"" +
-               colour + "\" stroke-width=\"2\" points=\"";
+               colour + "\"" + dashAttribute(style) + " stroke-width=\"2\" points=\"";
         for (std::size_t i = 0; i < points.size(); ++i) {
             if (i > 0)
                 svg += ' ';
@@ -145,8 +173,8 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
                    "\" stroke=\"white\"/>\n";
         const double legendY = kTop + 10 + 22.0 * static_cast<double>(c);
         svg += "<line x1=\"" + num(kRight + 20) + "\" y1=\"" + num(legendY) + "\" x2=\"" +
-               num(kRight + 44) + "\" y2=\"" + num(legendY) + "\" stroke=\"" + colour +
-               "\" stroke-width=\"2\"/>\n";
+               num(kRight + 44) + "\" y2=\"" + num(legendY) + "\" stroke=\"" + colour + "\"" +
+               dashAttribute(style) + " stroke-width=\"2\"/>\n";
         char value[kNumberBufferSize];
         // NaN: a modified chain whose charge keeps one sign has no exact root.
         char *end = std::isnan(pI) ? std::strcpy(value, "NA") + 2

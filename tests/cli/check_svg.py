@@ -33,6 +33,23 @@ with tempfile.TemporaryDirectory() as tmp:
         assert 'pH' in labels, labels
         assert any(l and l.startswith('Net charge') for l in labels), labels
 
+# Every built-in scale has a style of its own, and keeps it whichever other curves are drawn.
+def styles(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        fasta = os.path.join(tmp, 'p.fa')
+        with open(fasta, 'w') as f:
+            f.write('>p\nACDEKRHY\n')
+        svg = os.path.join(tmp, 'p.svg')
+        subprocess.run([cli, '--plot', svg] + args + [fasta], check=True, stdout=subprocess.DEVNULL)
+        curves = ET.parse(svg).getroot().findall('.//svg:polyline[@class="curve"]', ns)
+        return {c.get('data-set'): (c.get('stroke'), c.get('stroke-dasharray')) for c in curves}
+
+everything = styles(['-s', 'all'])
+assert len(set(everything.values())) == len(scales), everything
+last = scales[-1].split('\t')[0]
+assert styles(['-s', last]) == {last: everything[last]}, (last, everything[last])
+assert styles(['-s', last, '-s', 'EMBOSS']) == {n: everything[n] for n in (last, 'EMBOSS')}
+
 # Ids holding what XML cannot: every plot must still parse, and show the id as the window
 # would read it (UTF-8 where valid, else Latin-1), with U+FFFD for what XML 1.0 leaves out.
 def shown(raw):
