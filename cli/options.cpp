@@ -192,7 +192,6 @@ Options parseOptions(int argc, char **argv)
     bool stepGiven = false;
     bool decimalsGiven = false;
     std::vector<std::string> chargeAtTexts; // as typed, for messages
-    bool fixedGiven = false;
     std::string gelSet;
     const char *showSet = nullptr;
     opterr = 0;
@@ -246,7 +245,6 @@ Options parseOptions(int argc, char **argv)
             const std::string problem = addFixedModification(optarg, options.fixedModifications);
             if (!problem.empty())
                 throw UsageError("--fixed-mod " + std::string(optarg) + ": " + problem);
-            fixedGiven = true;
             break;
         }
         case kMono:
@@ -333,8 +331,6 @@ Options parseOptions(int argc, char **argv)
     }
     if (decimalsGiven && !options.output.exact)
         throw UsageError("--decimals applies to --exact only");
-    if (fixedGiven && !options.proforma)
-        throw UsageError("--fixed-mod applies to --proforma only");
     if (stepGiven && !options.output.curve && options.plot.empty())
         throw UsageError("--step applies to --curve and --plot only");
     if (options.output.curve && !options.output.chargeAt.empty())
@@ -397,9 +393,9 @@ Options:
                        line, whose first word is both its sequence and its id
       --proforma       read sequences as ProForma 2.0: modifications change the
                        charge model and the masses (see Modifications below)
-      --fixed-mod=MOD@X[,Y...]  with --proforma, MOD (a Unimod name or UNIMOD:n) on
-                       every residue X, N-term or C-term; repeatable; the same as a
-                       <[MOD]@X> prefix
+      --fixed-mod=MOD@X[,Y...]  MOD (a Unimod name or UNIMOD:n) on every residue X,
+                       N-term or C-term; repeatable; the same as a <[MOD]@X> prefix;
+                       without --proforma the sequence is read by the window's rules
       --mono           add a mono_mass column: the monoisotopic mass, five decimals
       --charge-at=PH   add the net charge at PH under each set; repeatable
       --exact          give the true root of the charge model (within 1e-6, four

@@ -99,12 +99,48 @@ RecordFigures MonoCompositionScan::finish()
     return figures;
 }
 
+void FixedModificationScan::begin()
+{
+    builder_.reset(&fixed_);
+    skipped_ = 0;
+}
+
+bool FixedModificationScan::add(std::string_view bytes)
+{
+    bool zero = false;
+    for (const char c : bytes) {
+        if (monoisotopicResidueMass(static_cast<unsigned char>(c)) != 0.0) {
+            builder_.residue(c); // upper case only: the window's rule
+        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\v' && c != '\f' && c != '\r') {
+            ++skipped_;
+            zero = zero || c == '\0';
+        }
+    }
+    return zero;
+}
+
+RecordFigures FixedModificationScan::finish()
+{
+    RecordFigures &figures = figures_;
+    ModifiedComposition &m = figures.modifications;
+    builder_.finish(m); // a terminal one that needs another first residue is left out
+    figures.failed = false;
+    figures.composition = m.composition;
+    figures.residues = builder_.residues();
+    figures.skipped = skipped_;
+    figures.monoisotopicMass = m.monoisotopicMass;
+    figures.modified = m.chargeModified || m.mass != m.composition.mass;
+    return figures;
+}
+
 SequenceScanFactory sequenceScanFor(bool proforma, bool mono, InputFormat format,
                                     const FixedModifications &fixed)
 {
     if (proforma)
         return
             [format, fixed, mono] { return std::make_unique<ProFormaScan>(format, fixed, mono); };
+    if (!fixed.empty())
+        return [fixed] { return std::make_unique<FixedModificationScan>(fixed); };
     if (mono)
         return [] { return std::make_unique<MonoCompositionScan>(); };
     return makeCompositionScan;

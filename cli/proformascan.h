@@ -51,6 +51,25 @@ private:
     double mono_ = 0.0;
 };
 
+// The window's residue rules with fixed modifications (--fixed-mod without --proforma): every
+// residue of a kind carries its modification; nothing in the text is read as notation.
+class FixedModificationScan final : public SequenceScan
+{
+public:
+    explicit FixedModificationScan(const FixedModifications &fixed) : fixed_(fixed) {}
+
+    void begin() override;
+    bool add(std::string_view bytes) override;
+    RecordFigures finish() override;
+
+private:
+    FixedModifications fixed_;
+    ModifiedCompositionBuilder builder_;
+    std::int64_t skipped_ = 0;
+    bool zero_ = false;
+    RecordFigures figures_;
+};
+
 // The scan a run's options ask for.
 SequenceScanFactory sequenceScanFor(bool proforma, bool mono, InputFormat format,
                                     const FixedModifications &fixed);

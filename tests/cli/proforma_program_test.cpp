@@ -315,6 +315,35 @@ TEST_F(ProFormaProgram, FixedModificationsAsOptionPrefixOrWrittenOut)
     EXPECT_NE(a[5], d[5]);
 }
 
+// Without --proforma a fixed modification sits on the residues the window's rules find, and
+// the text is read as the window reads it: brackets and lower case are skipped.
+TEST_F(ProFormaProgram, FixedModificationsWithoutProForma)
+{
+    const std::vector<std::string> fixed = {"--mono",       "--charge-at",       "7",
+                                            "--fixed-mod",  "Carbamidomethyl@C", "--fixed-mod",
+                                            "Acetyl@N-term"};
+    std::vector<std::string> plainArgs = fixed;
+    const RunResult plain = scratch.run(plainArgs, ">a\nAC[x]c\nCKC\n>b\nGG\n");
+    std::vector<std::string> readArgs = {"--input", "lines", "--proforma"};
+    readArgs.insert(readArgs.end(), fixed.begin(), fixed.end());
+    const RunResult read = scratch.run(readArgs, "ACCKC\nGG\n");
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    ASSERT_EQ(read.status, 0) << read.err;
+    const auto a = rows(plain.out);
+    const auto b = rows(read.out);
+    ASSERT_EQ(a.size(), 3u);
+    ASSERT_EQ(b.size(), 3u);
+    EXPECT_EQ(a[1][1], "5");
+    EXPECT_EQ(a[1][2], "4"); // [, x, ], c
+    for (std::size_t i = 3; i < a[1].size(); ++i) {
+        EXPECT_EQ(a[1][i], b[1][i]) << i;
+        EXPECT_EQ(a[2][i], b[2][i]) << i;
+    }
+    const RunResult none = scratch.run({"--mono", "--charge-at", "7"}, ">a\nACCKC\n");
+    EXPECT_NE(rows(none.out)[1][3], a[1][3]);
+    EXPECT_NE(rows(none.out)[1][6], a[1][6]);
+}
+
 TEST_F(ProFormaProgram, CurveChargeAtAndPlotUseTheModifiedModel)
 {
     const std::string peptide = "[Acetyl]-PEPS[Phospho]TIDEK-[Amidated]\n";
@@ -374,9 +403,6 @@ TEST_F(ProFormaProgram, RowsInInputOrderWhateverTheThreads)
 
 TEST_F(ProFormaProgram, CommandLine)
 {
-    const RunResult without = scratch.run({"--fixed-mod", "Carbamidomethyl@C"}, "C\n");
-    EXPECT_EQ(without.status, 2);
-    EXPECT_NE(without.err.find("--fixed-mod applies to --proforma only"), std::string::npos);
     const RunResult wrong = scratch.run({"--proforma", "--fixed-mod", "Phospho@K"}, "K\n");
     EXPECT_EQ(wrong.status, 2);
     EXPECT_NE(wrong.err.find("'Phospho' cannot sit on K"), std::string::npos) << wrong.err;
