@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -37,7 +38,11 @@ public:
             throw std::runtime_error("mkdtemp");
         path_ = pattern;
     }
-    ~Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    ~Folder()
+    {
+        std::error_code ignored; // a leftover in the temporary folder is no test failure
+        std::filesystem::remove_all(path_, ignored);
+    }
     Folder(const Folder &) = delete;
     Folder &operator=(const Folder &) = delete;
 
@@ -184,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
         Replaced{"LinkKeepsPointingAtItsFile",
                  [](const Folder &f) {
                      put(f / "plot.svg", "old", 0640);
-                     ::symlink("plot.svg", (f / "link.svg").c_str());
+                     EXPECT_EQ(::symlink("plot.svg", (f / "link.svg").c_str()), 0);
                      return f / "link.svg";
                  },
                  "plot.svg",
@@ -195,8 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
                      ::mkdir((f / "a").c_str(), 0755);
                      ::mkdir((f / "b").c_str(), 0755);
                      put(f / "b/plot.svg", "old", 0644);
-                     ::symlink((f / "b/plot.svg").c_str(), (f / "b/absolute").c_str());
-                     ::symlink("../b/absolute", (f / "a/relative").c_str());
+                     EXPECT_EQ(::symlink((f / "b/plot.svg").c_str(), (f / "b/absolute").c_str()),
+                               0);
+                     EXPECT_EQ(::symlink("../b/absolute", (f / "a/relative").c_str()), 0);
                      return f / "a/relative";
                  },
                  "b/plot.svg",
@@ -204,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"a", "a/relative", "b", "b/absolute", "b/plot.svg"}},
         Replaced{"DanglingLinkGetsItsFile",
                  [](const Folder &f) {
-                     ::symlink("later.svg", (f / "link.svg").c_str());
+                     EXPECT_EQ(::symlink("later.svg", (f / "link.svg").c_str()), 0);
                      return f / "link.svg";
                  },
                  "later.svg",
@@ -316,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refused{"LinkToAFolder",
                               [](const Folder &f) {
                                   ::mkdir((f / "dir").c_str(), 0755);
-                                  ::symlink("dir", (f / "link").c_str());
+                                  EXPECT_EQ(::symlink("dir", (f / "link").c_str()), 0);
                                   return f / "link";
                               },
                               "Is a directory"},
@@ -327,8 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
                               "Not a directory"},
                       Refused{"LoopOfLinks",
                               [](const Folder &f) {
-                                  ::symlink("b", (f / "a").c_str());
-                                  ::symlink("a", (f / "b").c_str());
+                                  EXPECT_EQ(::symlink("b", (f / "a").c_str()), 0);
+                                  EXPECT_EQ(::symlink("a", (f / "b").c_str()), 0);
                                   return f / "a";
                               },
                               "Too many levels of symbolic links"},

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
@@ -35,7 +36,11 @@ public:
             throw std::runtime_error("mkdtemp");
         dir_ = pattern;
     }
-    ~Scratch() { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    ~Scratch()
+    {
+        std::error_code ignored; // a leftover in the temporary folder is no test failure
+        std::filesystem::remove_all(dir_, ignored);
+    }
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
 
