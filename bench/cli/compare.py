@@ -65,8 +65,8 @@ def parse_args(argv):
     parser.add_argument("--records", metavar="N", type=whole("--records"),
                         help="records in the proteome (default 200000, or 20000 with --quick)")
     parser.add_argument("--only", metavar="WORKLOAD", action="append",
-                        help="time only this workload (repeatable): plain, gzip_input, peers, "
-                             "gel, peptides, memory")
+                        help="time only this workload (repeatable): "
+                             + ", ".join(w.__name__ for w in WORKLOADS))
     parser.add_argument("--peptides", metavar="N", type=whole("--peptides"),
                         help="tryptic peptides in the ProForma list (default 5000000, or 500000 "
                              "with --quick)")
