@@ -66,7 +66,6 @@ private:
     FixedModifications fixed_;
     ModifiedCompositionBuilder builder_;
     std::int64_t skipped_ = 0;
-    bool zero_ = false;
     RecordFigures figures_;
 };
 

@@ -222,11 +222,11 @@ void RowFormatter::writeRows(const RecordBatch &batch, const BatchValues &values
                 break;
             case Field::Residues:
                 p = figures.failed ? writeMissing(p, format_.missing)
-                                   : std::to_chars(p, p + 24, figures.residues).ptr;
+                                   : writeCount(p, figures.residues);
                 break;
             case Field::Skipped:
                 p = figures.failed ? writeMissing(p, format_.missing)
-                                   : std::to_chars(p, p + 24, figures.skipped).ptr;
+                                   : writeCount(p, figures.skipped);
                 break;
             case Field::Mass:
                 p = modelled ? formatG6(figures.mass(), p) : writeMissing(p, format_.missing);
