@@ -34,7 +34,8 @@ RecordFigures ProFormaScan::finish()
     figures.failed = false;
     // Most peptides are residue letters and nothing else: their figures are the window's,
     // from the window's scanner, and the reader is not needed.
-    if (!fixed_) {
+    // (A bracket says at once that it is not so.)
+    if (!fixed_ && std::memchr(text_.data(), '[', text_.size()) == nullptr) {
         static const CompositionScanner fresh; // copied, not cleared: cheaper per record
         scanner_ = fresh;
         scanner_.add(text_);
