@@ -13,9 +13,13 @@
 namespace velmora::cli {
 
 // Runs the inputs through RowProducers and writes their rows to standard output in input
-// order: on this thread alone, or with worker threads that take blocks of whole records from
-// one reader (pipes, standard input, gzip) and results that a sequencer puts back in order.
-// Threads only change who makes a block's rows, never what they are.
+// order: on this thread alone, or with worker threads that read their own record-aligned parts
+// of a plain regular file, or take blocks of whole records from one reader (pipes, standard
+// input, gzip, small files). A sequencer puts their output back in order as it comes, chunk by
+// chunk; memory is bounded by the blocks in flight (a window of threads + 3, at most 24, twice
+// that for parts, which hold no input until read) and by the rows held for earlier blocks
+// (8 MiB, past which a worker that is not the head waits). Threads only change who makes a
+// block's rows, never what they are.
 class Pipeline
 {
 public:
