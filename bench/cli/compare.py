@@ -80,6 +80,8 @@ def parse_args(argv):
     parser.add_argument("--baseline", metavar="PATH",
                         help="another velmora-cli (an older build) to time beside this one on "
                              "the engine's workloads: peptides, the large proteome and gzip")
+    parser.add_argument("--markdown", action="store_true",
+                        help="also print the goals as a Markdown table, for the README")
     args = parser.parse_args(argv)
     if args.runs < 1:
         die("--runs must be at least 1")
@@ -779,6 +781,13 @@ def report(bench):
     print("command lines (each with stdout to /dev/null, under /usr/bin/time -f %M)")
     for row in bench.rows:
         print("  " + shlex.join(row.argv))
+    if args.markdown:
+        print()
+        print("| goal | figure | |")
+        print("|---|---|---|")
+        for what, figure, met in bench.goals:
+            print("| %s | %s | %s |" % (what.replace("|", "\\|"), figure.replace("|", "\\|"),
+                                       "met" if met else "**not met**"))
 
 
 def main(argv):
