@@ -14,67 +14,84 @@ ProFormaScan::ProFormaScan(InputFormat format, const FixedModifications &fixed, 
 
 void ProFormaScan::begin()
 {
+    word_ = {};
     text_.clear();
     problem_.clear();
 }
 
 bool ProFormaScan::add(std::string_view bytes)
 {
-    text_.append(bytes);
     // A peptide list's word never holds a zero byte: the list's parser stops at one.
+    if (lines_ && word_.empty() && text_.empty()) {
+        word_ = bytes;
+        return false;
+    }
+    if (!word_.empty()) {
+        text_.assign(word_);
+        word_ = {};
+    }
+    text_.append(bytes);
     return !lines_ && std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
 }
 
 RecordFigures ProFormaScan::finish()
 {
-    // A member, not a local: value-initialising this large record per peptide costs more than
-    // reading the peptide. The reader writes into it where it stays.
-    RecordFigures &figures = figures_;
-    ModifiedComposition &m = figures.modifications;
+    RecordFigures figures;
+    finishInto(figures);
+    return figures;
+}
+
+void ProFormaScan::finishInto(RecordFigures &figures)
+{
+    const std::string_view text = word_.empty() ? std::string_view(text_) : word_;
     figures.failed = false;
     // Most peptides are residue letters and nothing else: their figures are the window's,
-    // from the window's scanner, and the reader is not needed.
-    // (A bracket says at once that it is not so.)
-    if (!fixed_ && std::memchr(text_.data(), '[', text_.size()) == nullptr) {
+    // from the window's scanner, and the reader is not needed. Anything else (a bracket, a
+    // dash, a lower-case letter) is skipped by the scanner, and then the reader decides.
+    if (!fixed_) {
         static const CompositionScanner fresh; // copied, not cleared: cheaper per record
         scanner_ = fresh;
-        scanner_.add(text_);
+        scanner_.add(text);
         if (scanner_.skipped() == 0) {
             figures.composition = scanner_.composition();
             figures.residues = scanner_.residues();
             figures.skipped = 0;
             figures.modified = false;
-            if (mono_)
-                figures.monoisotopicMass = monoisotopicMass(text_);
-            return figures;
+            figures.monoisotopicMass = mono_ ? monoisotopicMass(text) : 0.0;
+            return;
         }
     }
-    if (!reader_.read(text_, m, figures.residues, figures.skipped, error_)) {
-        const ProFormaError &error = error_;
-        figures.failed = true;
-        figures.modified = false;
-        figures.residues = 0;
-        figures.skipped = 0;
-        // Where it is as a reader finds it: the column of a peptide list's line, or the line
-        // of a FASTA record's sequence and the column on it.
-        std::size_t line = 1;
-        std::size_t lineStart = 0;
-        for (std::size_t i = 0; i < error.offset && i < text_.size(); ++i) {
-            if (text_[i] == '\n') {
-                ++line;
-                lineStart = i + 1;
-            }
-        }
-        const std::string column = "column " + std::to_string(error.offset - lineStart + 1);
-        problem_ = lines_ || line == 1 ? column + ": " + error.message
-                                       : "sequence line " + std::to_string(line) + ", " + column +
-                                             ": " + error.message;
-        return figures;
+    ModifiedComposition &m = figures.modifications;
+    if (!reader_.read(text, m, figures.residues, figures.skipped, error_)) {
+        fail(figures, text);
+        return;
     }
     figures.composition = m.composition;
     figures.monoisotopicMass = m.monoisotopicMass;
     figures.modified = m.chargeModified || m.mass != m.composition.mass;
-    return figures;
+}
+
+void ProFormaScan::fail(RecordFigures &figures, std::string_view text)
+{
+    const ProFormaError &error = error_;
+    figures.failed = true;
+    figures.modified = false;
+    figures.residues = 0;
+    figures.skipped = 0;
+    // Where it is as a reader finds it: the column of a peptide list's line, or the line
+    // of a FASTA record's sequence and the column on it.
+    std::size_t line = 1;
+    std::size_t lineStart = 0;
+    for (std::size_t i = 0; i < error.offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            lineStart = i + 1;
+        }
+    }
+    const std::string column = "column " + std::to_string(error.offset - lineStart + 1);
+    problem_ = lines_ || line == 1
+                   ? column + ": " + error.message
+                   : "sequence line " + std::to_string(line) + ", " + column + ": " + error.message;
 }
 
 void MonoCompositionScan::begin()

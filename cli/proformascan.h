@@ -24,18 +24,23 @@ public:
     void begin() override;
     bool add(std::string_view bytes) override;
     RecordFigures finish() override;
+    void finishInto(RecordFigures &figures) override;
     std::string_view problem() const override { return problem_; }
 
 private:
+    void fail(RecordFigures &figures, std::string_view text);
+
     ProFormaReader reader_;
     bool lines_;
     bool mono_;
     bool fixed_; // fixed modifications apply: every record goes through the reader
     CompositionScanner scanner_;
-    std::string text_; // the record's sequence text, until its end
+    // The record's sequence text: a peptide list's word as the parser holds it (it comes in one
+    // piece that stays until the record ends), else a copy of the pieces.
+    std::string_view word_;
+    std::string text_;
     std::string problem_;
     ProFormaError error_;
-    RecordFigures figures_;
 };
 
 // The window's residue rules, and the monoisotopic mass beside them.

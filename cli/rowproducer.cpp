@@ -47,7 +47,7 @@ void RowProducer::end()
     if (composition_)
         composition_->finishInto(figures);
     else
-        figures = scan_->finish();
+        scan_->finishInto(figures);
     if (figures.failed || figures.residues == 0 || !figures.modelled())
         warn(figures);
     // A curve is many rows: each record's leave as soon as it ends.

@@ -21,6 +21,9 @@ public:
     // Returns true when they may hold a zero byte, false only when they surely do not.
     virtual bool add(std::string_view bytes) = 0;
     virtual RecordFigures finish() = 0;
+    // The same into figures that may hold an earlier record's, without a copy of them: every
+    // field that is read is set (modifications only where modified is true).
+    virtual void finishInto(RecordFigures &figures) { figures = finish(); }
     // Why the last record's figures failed, for its message.
     virtual std::string_view problem() const { return {}; }
 };
@@ -48,9 +51,7 @@ public:
         finishInto(figures);
         return figures;
     }
-    // The same into figures that may hold an earlier record's: every field that is read
-    // without modifications is set.
-    void finishInto(RecordFigures &figures) const
+    void finishInto(RecordFigures &figures) override
     {
         figures.composition = scanner_.composition();
         figures.residues = scanner_.residues();
