@@ -246,10 +246,33 @@ bool parseAlternative(std::string_view text, ModValue &value, std::string &error
     return false;
 }
 
+// No name of the table reads as anything but a name (see parseModText).
+constexpr bool namesArePlain()
+{
+    for (const Modification &m : kModifications) {
+        const char c = m.name[0];
+        if (c == '+' || c == '-' || (c >= '0' && c <= '9'))
+            return false;
+        for (const char d : m.name)
+            if (d == '|' || d == '#' || d == ':' || d == ' ' || d == '\t')
+                return false;
+    }
+    return true;
+}
+static_assert(namesArePlain(), "a modification's name that holds notation needs the full parse");
+
 // Alternatives joined by '|' describe one modification: the names must agree; a mass given
 // beside a name is only a note of what was observed.
 bool parseModText(std::string_view s, ModValue &value, std::string &error)
 {
+    // Nearly every bracket holds a name alone; no name of the table holds '|', '#' or ':' or
+    // starts like a mass, so it means here what the full parse would make of it.
+    if (const Modification *named = findModification(trim(s))) {
+        value = ModValue();
+        value.kind = ModValue::Named;
+        value.modification = named;
+        return true;
+    }
     if (s.find('|') == std::string_view::npos)
         return parseAlternative(s, value, error);
     value = ModValue();

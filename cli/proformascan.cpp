@@ -46,9 +46,10 @@ void ProFormaScan::finishInto(RecordFigures &figures)
     const std::string_view text = word_.empty() ? std::string_view(text_) : word_;
     figures.failed = false;
     // Most peptides are residue letters and nothing else: their figures are the window's,
-    // from the window's scanner, and the reader is not needed. Anything else (a bracket, a
-    // dash, a lower-case letter) is skipped by the scanner, and then the reader decides.
-    if (!fixed_) {
+    // from the window's scanner, and the reader is not needed. Anything else (a dash, a
+    // lower-case letter) is skipped by the scanner, and then the reader decides; a bracket
+    // says so at once, before a scan that would be thrown away.
+    if (!fixed_ && std::memchr(text.data(), '[', text.size()) == nullptr) {
         static const CompositionScanner fresh; // copied, not cleared: cheaper per record
         scanner_ = fresh;
         scanner_.add(text);
