@@ -370,6 +370,89 @@ void findIsoelectricPoints(const Composition *compositions, std::size_t count, c
     }
 }
 
+namespace {
+
+// An entry: the seven counts in 6 bits each, the codes of the end residues with rules of their
+// own (0 for none, else 1 + the letter's place in the alphabet) in 5 bits each, the leaf less
+// 1024 in bits 53 to 62, and bit 63 to tell a used entry from an empty one.
+constexpr int kCacheBits = 13;
+constexpr int kLeafShift = 53;
+constexpr std::uint64_t kUsed = std::uint64_t{1} << 63;
+constexpr std::uint64_t kKeyMask = ~(std::uint64_t{0x3FF} << kLeafShift);
+
+inline std::size_t slotOf(std::uint64_t key)
+{
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kCacheBits));
+}
+
+} // namespace
+
+IsoelectricLeafCache::IsoelectricLeafCache() = default;
+IsoelectricLeafCache::~IsoelectricLeafCache() = default;
+IsoelectricLeafCache::IsoelectricLeafCache(IsoelectricLeafCache &&) noexcept = default;
+IsoelectricLeafCache &IsoelectricLeafCache::operator=(IsoelectricLeafCache &&) noexcept = default;
+
+void IsoelectricLeafCache::adopt(const PkSet &set)
+{
+    if (!entries_)
+        entries_.reset(new std::uint64_t[std::size_t{1} << kCacheBits]);
+    std::fill(entries_.get(), entries_.get() + (std::size_t{1} << kCacheBits), std::uint64_t{0});
+    set_ = std::make_unique<PkSet>(set);
+    for (int code = 0; code < 256; ++code) {
+        const char letter = static_cast<char>(code);
+        const auto place = static_cast<unsigned char>(code - 'A' + 1);
+        nCode_[code] = set.nTerminal.has(letter) ? place : 0;
+        cCode_[code] = set.cTerminal.has(letter) ? place : 0;
+    }
+}
+
+void IsoelectricLeafCache::find(const Composition *compositions, std::size_t count,
+                                const PkSet &set, unsigned short *leaves)
+{
+    if (!set_ || !set_->sameValues(set))
+        adopt(set);
+    missed_.clear();
+    missedAt_.clear();
+    missedKey_.clear();
+    const std::uint64_t *entries = entries_.get();
+    for (std::size_t i = 0; i < count; ++i) {
+        const Composition &c = compositions[i];
+        const auto any = static_cast<unsigned>(c.countAsp | c.countGlu | c.countCys | c.countTyr |
+                                               c.countHis | c.countLys | c.countArg);
+        std::uint64_t key = 0;
+        if (any < 64) {
+            key = kUsed | static_cast<std::uint64_t>(c.countAsp) |
+                  static_cast<std::uint64_t>(c.countGlu) << 6 |
+                  static_cast<std::uint64_t>(c.countCys) << 12 |
+                  static_cast<std::uint64_t>(c.countTyr) << 18 |
+                  static_cast<std::uint64_t>(c.countHis) << 24 |
+                  static_cast<std::uint64_t>(c.countLys) << 30 |
+                  static_cast<std::uint64_t>(c.countArg) << 36 |
+                  std::uint64_t{nCode_[static_cast<unsigned char>(c.first)]} << 42 |
+                  std::uint64_t{cCode_[static_cast<unsigned char>(c.last)]} << 47;
+            const std::uint64_t entry = entries[slotOf(key)];
+            if ((entry & kKeyMask) == key) {
+                leaves[i] = static_cast<unsigned short>(1024 + (entry >> kLeafShift & 0x3FF));
+                continue;
+            }
+        }
+        // Counts past 6 bits are searched every time.
+        missed_.push_back(c);
+        missedAt_.push_back(i);
+        missedKey_.push_back(key);
+    }
+    if (missed_.empty())
+        return;
+    missedLeaf_.resize(missed_.size());
+    findIsoelectricLeaves(missed_.data(), missed_.size(), set, missedLeaf_.data());
+    for (std::size_t j = 0; j < missed_.size(); ++j) {
+        leaves[missedAt_[j]] = missedLeaf_[j];
+        if (missedKey_[j] != 0)
+            entries_[slotOf(missedKey_[j])] = missedKey_[j] | std::uint64_t{missedLeaf_[j] - 1024u}
+                                                                  << kLeafShift;
+    }
+}
+
 double exactIsoelectricPoint(const Composition &c, const PkSet &set, double tolerance)
 {
     return exactRoot([&](double pH) { return netCharge(pH, c, set); }, tolerance);

@@ -6,6 +6,9 @@
 #include "analysis/pkset.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace velmora {
 
@@ -53,6 +56,35 @@ void findIsoelectricLeaves(const Composition *compositions, std::size_t count, c
                            unsigned short *leaves);
 // The pH of a leaf, the value findVederozazazIzuvo returns for a search that ends there.
 double isoelectricLeafPh(unsigned leaf);
+
+// findIsoelectricLeaves with a memory of the leaves found before, under one scale at a time.
+// A search's leaf depends only on the seven counts and on the end residues that the scale has
+// rules for, and the peptides of a digest share few of those: most of their searches are
+// looked up rather than run. Holds 64 KiB once used; one per thread.
+class IsoelectricLeafCache
+{
+public:
+    IsoelectricLeafCache();
+    ~IsoelectricLeafCache();
+    IsoelectricLeafCache(IsoelectricLeafCache &&) noexcept;
+    IsoelectricLeafCache &operator=(IsoelectricLeafCache &&) noexcept;
+
+    // The leaves findIsoelectricLeaves gives, whatever was asked before (under any scale).
+    void find(const Composition *compositions, std::size_t count, const PkSet &set,
+              unsigned short *leaves);
+
+private:
+    void adopt(const PkSet &set);
+
+    std::unique_ptr<std::uint64_t[]> entries_;
+    std::unique_ptr<PkSet> set_; // the scale of the entries
+    unsigned char nCode_[256] = {};
+    unsigned char cCode_[256] = {};
+    std::vector<Composition> missed_;
+    std::vector<std::size_t> missedAt_;
+    std::vector<std::uint64_t> missedKey_;
+    std::vector<unsigned short> missedLeaf_;
+};
 
 // The true root of netCharge, to within tolerance in pH, for users who need more than the
 // ten-step value. The charge falls strictly with pH, so plain bisection on [0, 14] converges.

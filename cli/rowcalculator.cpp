@@ -40,6 +40,7 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
     values.compositions.clear();
     values.modelled.clear();
     values.chargeModified.clear();
+    std::int64_t residues = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const RecordFigures &figures = batch[i].figures;
         if (!figures.modelled())
@@ -49,9 +50,16 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
         } else {
             values.compositions.push_back(figures.composition);
             values.modelled.push_back(i);
+            residues += figures.residues;
         }
     }
     const std::size_t m = values.compositions.size();
+    // Peptides repeat their charged residues so often that a search is mostly looked up;
+    // proteins hardly ever do, and their rows are not worth the cache's memory.
+    constexpr std::int64_t kShortRecord = 64;
+    const bool cached = !options_.exact && residues < kShortRecord * static_cast<std::int64_t>(m);
+    if (cached && values.leafCaches.size() < sets)
+        values.leafCaches.resize(sets);
     // Set by set over the whole batch: the search's tables of one set stay in cache, and the
     // ten-step searches of many records run side by side.
     for (std::size_t s = 0; s < sets; ++s) {
@@ -62,7 +70,10 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
                     exactIsoelectricPoint(values.compositions[k], set, 1e-7);
         } else {
             values.leaves.resize(m);
-            findIsoelectricLeaves(values.compositions.data(), m, set, values.leaves.data());
+            if (cached)
+                values.leafCaches[s].find(values.compositions.data(), m, set, values.leaves.data());
+            else
+                findIsoelectricLeaves(values.compositions.data(), m, set, values.leaves.data());
             for (std::size_t k = 0; k < m; ++k) {
                 const std::size_t at = s * n + values.modelled[k];
                 values.leaf[at] = values.leaves[k];

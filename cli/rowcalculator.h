@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/composition.h"
+#include "analysis/isoelectric.h"
 #include "analysis/modifiedcomposition.h"
 #include "cli/outputoptions.h"
 #include "cli/recordbatch.h"
@@ -28,6 +29,7 @@ struct BatchValues {
     std::vector<const ModifiedComposition *> modifiedCompositions;
     std::vector<double> points;
     std::vector<unsigned short> leaves;
+    std::vector<IsoelectricLeafCache> leafCaches; // one per set, for batches of short records
 };
 
 // Computes the figures of rows, and only that: what a run wants is fixed by its options.

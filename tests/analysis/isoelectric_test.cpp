@@ -417,6 +417,45 @@ TEST(BatchSearch, GivesEachCompositionItsOwnPoint)
     }
 }
 
+// Few distinct compositions, so that most are found in the cache, some counts past what an
+// entry holds, and scales with and without terminal rules taking turns in one cache: every
+// leaf must be the search's own.
+TEST(LeafCache, GivesTheSearchsLeavesUnderChangingScales)
+{
+    std::mt19937_64 rng(17);
+    PkSet mutated = pkSets[1];
+    const PkSet *scales[] = {&pkSets[0], findPkScale("Bjellqvist"), &mutated, &pkSets[0]};
+    ASSERT_NE(scales[1], nullptr);
+    ASSERT_TRUE(scales[1]->hasTerminalRules());
+    IsoelectricLeafCache cache;
+    for (int round = 0; round < 160; ++round) {
+        // Three batches a scale, the cache's entries kept from one to the next.
+        const PkSet &s = *scales[(round / 3) % 4];
+        if (&s == &mutated && round % 3 == 1)
+            mutated.pkHis += 0.25; // the same object with other values
+        const std::size_t count = 1 + rng() % 600;
+        std::vector<Composition> batch;
+        for (std::size_t i = 0; i < count; ++i) {
+            // The same counts come back with other ends, which terminal rules tell apart.
+            Composition c = i > 0 && rng() % 4 != 0
+                                ? batch[rng() % i]
+                                : randomComposition(rng, round % 5 == 4 ? 70 : 3);
+            c.first = kResidues[rng() % 21].letter;
+            c.last = kResidues[rng() % 21].letter;
+            if (rng() % 50 == 0)
+                c.countLys = 64 + static_cast<int>(rng() % 3);
+            batch.push_back(c);
+        }
+        std::vector<unsigned short> cached(count, 0);
+        std::vector<unsigned short> searched(count, 0);
+        cache.find(batch.data(), count, s, cached.data());
+        findIsoelectricLeaves(batch.data(), count, s, searched.data());
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(cached[i], searched[i])
+                << s.name << ", round " << round << ", " << describe(batch[i]);
+    }
+}
+
 TEST(FastSearch, ASetOutsideTheTableIsSearchedToo)
 {
     std::mt19937_64 rng(14);
