@@ -3,9 +3,11 @@
 
 #include "analysis/composition.h"
 #include "analysis/modifiedcomposition.h"
+#include "cli/rowbuffer.h"
 
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,11 +48,19 @@ public:
         RecordFigures figures;
     };
 
+    // Every id is followed by this many readable bytes, so that it may be read a fixed-size
+    // word at a time.
+    static constexpr std::size_t kIdSlack = 16;
+
     // A record whose id is known and whose figures are to come: the id is kept once only.
     void begin(std::string_view id)
     {
         pending_ = ids_.size();
-        ids_.append(id);
+        char *p = ids_.room(id.size() + kIdSlack);
+        if (!id.empty())
+            std::memcpy(p, id.data(), id.size());
+        std::memset(p + id.size(), 0, kIdSlack);
+        ids_.commit(p + id.size());
     }
     // The figures of the record begun, to be filled in. Slots are kept from batch to batch, so
     // a record costs no construction of its (large) figures: the filler sets every field it
@@ -75,11 +85,11 @@ public:
     const Entry &operator[](std::size_t i) const { return entries_[i]; }
     std::string_view id(std::size_t i) const
     {
-        return std::string_view(ids_).substr(entries_[i].idOffset, entries_[i].idLength);
+        return ids_.view().substr(entries_[i].idOffset, entries_[i].idLength);
     }
 
 private:
-    std::string ids_;
+    RowBuffer ids_;
     std::vector<Entry> entries_;
     std::size_t size_ = 0;
     std::size_t pending_ = 0;

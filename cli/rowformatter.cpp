@@ -11,6 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace velmora::cli {
 namespace {
 
@@ -57,23 +61,41 @@ const LeafTexts &leafTexts()
     return texts;
 }
 
-// Printable ASCII that no format escapes or quotes.
-constexpr bool plainByte(unsigned char c)
+// Copies the id to p when it is plain throughout, else says it needs its format's care. Ids of
+// a batch may be read past their end, so 16 bytes are looked at and moved at a time; p has
+// room for as many.
+inline bool copyPlainId(char *p, std::string_view id)
 {
-    return c >= 0x20 && c <= 0x7e && c != '"' && c != '\\' && c != ',';
-}
-
-// Copies text to p while it is plain: where it stops short, the id needs its format's care.
-inline std::size_t copyPlain(char *p, std::string_view text)
-{
-    std::size_t i = 0;
-    for (; i < text.size(); ++i) {
+    const char *text = id.data();
+    const std::size_t n = id.size();
+#ifdef __SSE2__
+    static_assert(RecordBatch::kIdSlack >= 16, "ids are read 16 bytes at a time");
+    for (std::size_t i = 0; i < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        // Signed bytes: those from 0x80 up are negative, so below ' ' too.
+        const __m128i control = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                                             _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7f)));
+        const __m128i marks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+        auto bad = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, marks)));
+        if (n - i < 16)
+            bad &= (1u << (n - i)) - 1;
+        if (bad != 0)
+            return false;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p + i), v);
+    }
+    return true;
+#else
+    for (std::size_t i = 0; i < n; ++i) {
+        // Printable ASCII that no format escapes or quotes.
         const auto c = static_cast<unsigned char>(text[i]);
-        if (!plainByte(c))
-            break;
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\' || c == ',')
+            return false;
         p[i] = static_cast<char>(c);
     }
-    return i;
+    return true;
+#endif
 }
 
 // Counts as text: below 100, the common case for peptides, by a table of digit pairs.
@@ -159,8 +181,10 @@ RowFormatter::RowFormatter(const OutputOptions &options)
         rowBound_ += std::max(entry.whole.size(), kShortLead) + kNumberBufferSize;
         lead_.push_back(std::move(entry));
     }
-    rowEnd_ = json ? "}\n" : "\n";
-    rowBound_ += rowEnd_.size();
+    const std::string_view rowEnd = json ? "}\n" : "\n";
+    std::memcpy(rowEnd_, rowEnd.data(), rowEnd.size());
+    rowEndSize_ = rowEnd.size();
+    rowBound_ += sizeof rowEnd_;
     leafTexts();
 }
 
@@ -189,7 +213,7 @@ inline char *RowFormatter::writeLead(char *p, std::size_t column) const
 char *RowFormatter::writeId(char *p, std::string_view id, RowBuffer &out, std::size_t rest) const
 {
     const bool quoted = options_.format == Format::Json;
-    if (copyPlain(p + (quoted ? 1 : 0), id) == id.size()) {
+    if (copyPlainId(p + (quoted ? 1 : 0), id)) {
         if (!quoted)
             return p + id.size();
         p[0] = '"';
@@ -206,65 +230,57 @@ char *RowFormatter::writeId(char *p, std::string_view id, RowBuffer &out, std::s
 void RowFormatter::writeRows(const RecordBatch &batch, const BatchValues &values,
                              RowBuffer &out) const
 {
+    // The columns in columnsFor's order, each kind in a loop of its own rather than a switch
+    // per field: peptides make a row per twenty-odd bytes of input.
     const std::size_t n = batch.size();
+    const std::size_t sets = options_.sets.size();
+    const std::size_t firstPoint = options_.mono ? 5 : 4;
+    const std::size_t firstCharge = firstPoint + sets;
+    const std::size_t chargeColumns = columns_.size() - firstCharge;
+    const std::string_view missing = format_.missing;
     const LeafTexts &texts = leafTexts();
     for (std::size_t i = 0; i < n; ++i) {
         const RecordFigures &figures = batch[i].figures;
         const std::string_view id = batch.id(i);
         const bool modelled = figures.modelled();
         char *p = out.room(rowBound_ + id.size() + 2);
-        for (std::size_t c = 0; c < columns_.size(); ++c) {
-            const Column &column = columns_[c];
-            p = writeLead(p, c);
-            switch (column.field) {
-            case Field::Id:
-                p = writeId(p, id, out, rowBound_);
-                break;
-            case Field::Residues:
-                p = figures.failed ? writeMissing(p, format_.missing)
-                                   : writeCount(p, figures.residues);
-                break;
-            case Field::Skipped:
-                p = figures.failed ? writeMissing(p, format_.missing)
-                                   : writeCount(p, figures.skipped);
-                break;
-            case Field::Mass:
-                p = modelled ? formatG6(figures.mass(), p) : writeMissing(p, format_.missing);
-                break;
-            case Field::MonoMass:
-                p = modelled ? formatFixed5(figures.monoisotopicMass, p)
-                             : writeMissing(p, format_.missing);
-                break;
-            case Field::IsoelectricPoint: {
-                const std::size_t at = column.set * n + i;
-                if (!modelled || std::isnan(values.pI[at]))
-                    p = writeMissing(p, format_.missing);
-                else if (options_.exact)
-                    p = formatFixed(values.pI[at], options_.decimals, p);
-                else
-                    p = texts.write(values.leaf[at], p);
-                break;
-            }
-            case Field::Charge: {
-                const std::size_t sets = options_.sets.size();
-                p = modelled ? formatG6(values.charge[(column.pH * sets + column.set) * n + i], p)
-                             : writeMissing(p, format_.missing);
-                break;
-            }
-            case Field::Ph:
-            case Field::CurveCharge:
-                p = writeMissing(p, format_.missing);
-                break;
-            }
+        p = writeLead(p, 0);
+        p = writeId(p, id, out, rowBound_);
+        p = writeLead(p, 1);
+        p = figures.failed ? writeMissing(p, missing) : writeCount(p, figures.residues);
+        p = writeLead(p, 2);
+        p = figures.failed ? writeMissing(p, missing) : writeCount(p, figures.skipped);
+        p = writeLead(p, 3);
+        p = modelled ? formatG6(figures.mass(), p) : writeMissing(p, missing);
+        if (options_.mono) {
+            p = writeLead(p, 4);
+            p = modelled ? formatFixed5(figures.monoisotopicMass, p) : writeMissing(p, missing);
         }
-        std::memcpy(p, rowEnd_.data(), rowEnd_.size());
-        out.commit(p + rowEnd_.size());
+        for (std::size_t s = 0; s < sets; ++s) {
+            p = writeLead(p, firstPoint + s);
+            const std::size_t at = s * n + i;
+            if (!modelled || std::isnan(values.pI[at]))
+                p = writeMissing(p, missing);
+            else if (options_.exact)
+                p = formatFixed(values.pI[at], options_.decimals, p);
+            else
+                p = texts.write(values.leaf[at], p);
+        }
+        // Charges are stored [(pH * sets + set) * n + record], the columns' own order.
+        for (std::size_t k = 0; k < chargeColumns; ++k) {
+            p = writeLead(p, firstCharge + k);
+            p = modelled ? formatG6(values.charge[k * n + i], p) : writeMissing(p, missing);
+        }
+        std::memcpy(p, rowEnd_, sizeof rowEnd_);
+        out.commit(p + rowEndSize_);
     }
 }
 
-void RowFormatter::writeCurve(std::string_view id, const std::vector<double> &points,
-                              const BatchValues &values, RowBuffer &out) const
+void RowFormatter::writeCurve(const RecordBatch &batch, std::size_t record,
+                              const std::vector<double> &points, const BatchValues &values,
+                              RowBuffer &out) const
 {
+    const std::string_view id = batch.id(record);
     const std::size_t sets = options_.sets.size();
     for (std::size_t k = 0; k < points.size(); ++k) {
         char *p = out.room(rowBound_ + id.size() + 2);
@@ -286,8 +302,8 @@ void RowFormatter::writeCurve(std::string_view id, const std::vector<double> &po
                 break;
             }
         }
-        std::memcpy(p, rowEnd_.data(), rowEnd_.size());
-        out.commit(p + rowEnd_.size());
+        std::memcpy(p, rowEnd_, sizeof rowEnd_);
+        out.commit(p + rowEndSize_);
     }
 }
 

@@ -63,11 +63,12 @@ public:
     void writeHeader(std::string &out) const;
     // One row per record of the batch, in order.
     void writeRows(const RecordBatch &batch, const BatchValues &values, RowBuffer &out) const;
-    // One row per pH of the curve in values.
-    void writeCurve(std::string_view id, const std::vector<double> &points,
+    // One row per pH of the curve in values, for the batch's record.
+    void writeCurve(const RecordBatch &batch, std::size_t record, const std::vector<double> &points,
                     const BatchValues &values, RowBuffer &out) const;
 
 private:
+    // id is one of a RecordBatch, which may be read past its end.
     char *writeId(char *p, std::string_view id, RowBuffer &out, std::size_t rest) const;
 
     OutputOptions options_;
@@ -83,7 +84,8 @@ private:
         std::string whole;
     };
     std::vector<Lead> lead_;
-    std::string rowEnd_;
+    char rowEnd_[2] = {}; // moved whole, rowEndSize_ of it kept
+    std::size_t rowEndSize_ = 0;
     std::size_t rowBound_ = 0; // room a row needs besides its id
 };
 

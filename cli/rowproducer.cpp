@@ -87,7 +87,7 @@ void RowProducer::rows()
             if (!batch_[i].figures.modelled())
                 continue;
             calculator.computeCurve(batch_[i].figures.model(), values_);
-            settings_.formatter->writeCurve(batch_.id(i), calculator.curvePoints(), values_, rows_);
+            settings_.formatter->writeCurve(batch_, i, calculator.curvePoints(), values_, rows_);
         }
         values_.records = 0;
     } else {
