@@ -50,6 +50,8 @@ public:
     // Fills block with the next stretch of text; false once the block with fileEnd has gone.
     bool next(TextBlock &block);
 
+    // Whether the text comes out of a decoder; known from the first next() on.
+    bool compressed() const { return stream_ && stream_->compressed(); }
     // Source bytes read so far, for progress.
     std::uint64_t consumed() const { return source_ ? source_->consumed() : 0; }
 

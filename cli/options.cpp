@@ -413,7 +413,8 @@ Options:
                        records, a density map beyond; records with NA are counted
       --gel-set=NAME   the set the gel shows, one of the -s sets (default: the first)
   -t, --threads=N      worker threads (default: the cores available); rows stay in
-                       input order whatever N is
+                       input order whatever N is. gzip input is inflated on one more
+                       thread, with N = 1 too, so that inflating and rows overlap
       --no-header      leave out the header row of TSV and CSV
   -h, --help           display this help and exit
   -V, --version        output version information and exit

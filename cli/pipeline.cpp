@@ -4,6 +4,7 @@
 #include "cli/filesource.h"
 #include "cli/inputerror.h"
 #include "cli/inputreader.h"
+#include "cli/readahead.h"
 
 #include <atomic>
 #include <cerrno>
@@ -349,12 +350,29 @@ int Pipeline::runSerial(const std::vector<std::string> &files)
         const FileName name = nameOf(path);
         InputReader reader(path, settings_.input, blockSize);
         producer.start(name.display, name.rawId);
-        while (reader.next(block)) {
+        std::unique_ptr<ReadAhead> ahead;
+        bool more = reader.next(block);
+        std::uint64_t consumed = reader.consumed();
+        if (more && !block.fileEnd && reader.compressed()) {
+            try {
+                ahead = std::make_unique<ReadAhead>(reader, blockSize, startThread_);
+            } catch (const std::system_error &) {
+                // Inflated here then, to the same rows.
+            }
+        }
+        while (more) {
             const bool ok = producer.take(block);
-            diagnostics_.progress(readBefore + reader.consumed());
+            diagnostics_.progress(readBefore + consumed);
             if (!ok)
                 break;
+            if (ahead) {
+                more = ahead->next(block, consumed);
+            } else {
+                more = reader.next(block);
+                consumed = reader.consumed();
+            }
         }
+        ahead.reset();
         producer.flush();
         readBefore += reader.consumed();
     }
