@@ -155,22 +155,43 @@ std::size_t ModifiedCompositionBuilder::scan(const char *p, const char *end)
     std::uint64_t packed = packed_;
     unsigned inPacked = inPacked_;
     char last = 0;
-    while (p < end) {
-        const ByteRow &row = kBytes.rows[static_cast<unsigned char>(*p)];
-        if (row.upper == 0 || ((fixedMask_ >> row.bit) & 1u) != 0)
-            break;
-        // The running sum of CompositionScanner, in the same order, so the bits agree.
-        mass = row.average + mass;
-        mono = row.mono + mono;
-        packed += row.packed;
-        last = row.upper;
-        ++p;
-        if (++inPacked == 255) { // before a field could carry
+    // Stretches that cannot carry a field, with the test for fixed modifications only where
+    // there are any.
+    for (;;) {
+        const auto room = static_cast<std::size_t>(255 - inPacked);
+        const char *const stop = end - p > static_cast<std::ptrdiff_t>(room) ? p + room : end;
+        const char *const from = p;
+        if (fixedMask_ == 0) {
+            for (; p < stop; ++p) {
+                const ByteRow &row = kBytes.rows[static_cast<unsigned char>(*p)];
+                if (row.upper == 0)
+                    break;
+                // The running sum of CompositionScanner, in the same order, so the bits agree.
+                mass = row.average + mass;
+                mono = row.mono + mono;
+                packed += row.packed;
+                last = row.upper;
+            }
+        } else {
+            for (; p < stop; ++p) {
+                const ByteRow &row = kBytes.rows[static_cast<unsigned char>(*p)];
+                if (row.upper == 0 || ((fixedMask_ >> row.bit) & 1u) != 0)
+                    break;
+                mass = row.average + mass;
+                mono = row.mono + mono;
+                packed += row.packed;
+                last = row.upper;
+            }
+        }
+        inPacked += static_cast<unsigned>(p - from);
+        if (inPacked == 255) { // before a field could carry
             for (int i = 0; i < 8; ++i)
                 counts_[i] += static_cast<std::int64_t>((packed >> (8 * i)) & 0xFF);
             packed = 0;
             inPacked = 0;
         }
+        if (p != stop || p == end)
+            break;
     }
     if (p == start)
         return 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -95,6 +96,35 @@ TEST(ModificationLookup, IgnoresCaseAndNeedsTheWholeName)
     EXPECT_EQ(findModification("Phosph"), nullptr);
     EXPECT_EQ(findModification("Phospho "), nullptr);
     EXPECT_EQ(findUnimodAccession(0), nullptr);
+}
+
+// Every name in any case is found, and a name with one byte changed is not: a letter for the
+// next one, or any byte for the one that differs from it in the case bit only ('-' and CR,
+// '4' and DC4), which only letters may differ in.
+TEST(ModificationLookup, EveryNameAndNoNearMiss)
+{
+    for (const Modification &m : kModifications) {
+        std::string upper(m.name);
+        std::string lower(m.name);
+        for (std::size_t i = 0; i < m.name.size(); ++i) {
+            upper[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(m.name[i])));
+            lower[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(m.name[i])));
+        }
+        EXPECT_EQ(findModification(m.name), &m);
+        EXPECT_EQ(findModification(upper), &m);
+        EXPECT_EQ(findModification(lower), &m);
+        for (std::size_t i = 0; i < m.name.size(); ++i) {
+            for (const char changed :
+                 {static_cast<char>(m.name[i] ^ 0x20), static_cast<char>(m.name[i] + 1)}) {
+                std::string near(m.name);
+                near[i] = changed;
+                if (std::tolower(static_cast<unsigned char>(changed)) ==
+                    std::tolower(static_cast<unsigned char>(m.name[i])))
+                    continue; // the same letter in the other case
+                EXPECT_NE(findModification(near), &m) << near;
+            }
+        }
+    }
 }
 
 TEST(ModificationTable, EveryDeltaIsMonoBesideAverage)
