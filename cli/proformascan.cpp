@@ -16,7 +16,6 @@ void ProFormaScan::begin()
 {
     word_ = {};
     text_.clear();
-    problem_.clear();
 }
 
 bool ProFormaScan::add(std::string_view bytes)
@@ -43,7 +42,11 @@ RecordFigures ProFormaScan::finish()
 
 void ProFormaScan::finishInto(RecordFigures &figures)
 {
-    const std::string_view text = word_.empty() ? std::string_view(text_) : word_;
+    read(word_.empty() ? std::string_view(text_) : word_, figures);
+}
+
+void ProFormaScan::read(std::string_view text, RecordFigures &figures)
+{
     figures.failed = false;
     // Most peptides are residue letters and nothing else: their figures are the window's,
     // from the window's scanner, and the reader is not needed. Anything else (a dash, a

@@ -25,9 +25,14 @@ public:
     bool add(std::string_view bytes) override;
     RecordFigures finish() override;
     void finishInto(RecordFigures &figures) override;
+    void scanWhole(std::string_view bytes, RecordFigures &figures) override
+    {
+        read(bytes, figures);
+    }
     std::string_view problem() const override { return problem_; }
 
 private:
+    void read(std::string_view text, RecordFigures &figures);
     void fail(RecordFigures &figures, std::string_view text);
 
     ProFormaReader reader_;
@@ -50,6 +55,12 @@ public:
     void begin() override;
     bool add(std::string_view bytes) override;
     RecordFigures finish() override;
+    void scanWhole(std::string_view bytes, RecordFigures &figures) override
+    {
+        begin();
+        add(bytes);
+        figures = finish();
+    }
 
 private:
     CompositionScanner scanner_;
@@ -66,6 +77,12 @@ public:
     void begin() override;
     bool add(std::string_view bytes) override;
     RecordFigures finish() override;
+    void scanWhole(std::string_view bytes, RecordFigures &figures) override
+    {
+        begin();
+        add(bytes);
+        figures = finish();
+    }
 
 private:
     FixedModifications fixed_;

@@ -6,7 +6,8 @@
 namespace velmora::cli {
 
 // Receives the records the parser finds: the id once it is known, then the sequence bytes in
-// as many pieces as the input came in, then the end. The views live for the call only.
+// as many pieces as the input came in, then the end. The views live for the call only, but for
+// one: a peptide list's record is one piece, its word, which lives until end returns.
 class RecordSink
 {
 public:

@@ -15,7 +15,8 @@ constexpr std::size_t kDeliverSize = 64 * 1024;
 
 RowProducer::RowProducer(const RunSettings &settings, OutputSink &sink)
     : settings_(settings), sink_(sink), scan_(settings.scan()),
-      composition_(dynamic_cast<CompositionScan *>(scan_.get()))
+      composition_(dynamic_cast<CompositionScan *>(scan_.get())),
+      whole_(!composition_ && settings.input == InputFormat::Lines)
 {
 }
 
@@ -32,13 +33,18 @@ void RowProducer::begin(std::string_view id)
     batch_.begin(id);
     if (composition_)
         composition_->begin();
-    else
+    else if (!whole_)
         scan_->begin();
 }
 
 bool RowProducer::sequence(std::string_view bytes)
 {
-    return composition_ ? composition_->add(bytes) : scan_->add(bytes);
+    if (composition_)
+        return composition_->add(bytes);
+    if (!whole_)
+        return scan_->add(bytes);
+    word_ = bytes; // a list's word, whole, and no zero byte in it
+    return false;
 }
 
 void RowProducer::end()
@@ -46,6 +52,8 @@ void RowProducer::end()
     RecordFigures &figures = batch_.end();
     if (composition_)
         composition_->finishInto(figures);
+    else if (whole_)
+        scan_->scanWhole(word_, figures);
     else
         scan_->finishInto(figures);
     if (figures.failed || figures.residues == 0 || !figures.modelled())

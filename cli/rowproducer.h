@@ -75,6 +75,9 @@ private:
     RecordTally *tally_ = nullptr;
     std::unique_ptr<SequenceScan> scan_;
     CompositionScan *composition_; // scan_, when it is the default one
+    // Another scan on a peptide list takes each word whole, in one call.
+    bool whole_;
+    std::string_view word_;
     std::optional<RecordParser> parser_;
     std::string display_;
     RecordBatch batch_;

@@ -24,6 +24,14 @@ public:
     // The same into figures that may hold an earlier record's, without a copy of them: every
     // field that is read is set (modifications only where modified is true).
     virtual void finishInto(RecordFigures &figures) { figures = finish(); }
+    // A record whose text is one piece (a peptide list's word): the same as begin, add and
+    // finishInto, in one call.
+    virtual void scanWhole(std::string_view bytes, RecordFigures &figures)
+    {
+        begin();
+        add(bytes);
+        finishInto(figures);
+    }
     // Why the last record's figures failed, for its message.
     virtual std::string_view problem() const { return {}; }
 };

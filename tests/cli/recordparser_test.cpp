@@ -282,6 +282,55 @@ TEST(RecordParser, CutsFallBetweenRecords)
     }
 }
 
+// A peptide list's record reaches the sink as one piece, its word, which the sink may keep
+// until the record ends (the ProForma scan reads it there), however the text was cut.
+class WholeWords : public RecordSink
+{
+public:
+    void begin(std::string_view id) override
+    {
+        id_ = id;
+        pieces_ = 0;
+    }
+    bool sequence(std::string_view bytes) override
+    {
+        kept_ = bytes;
+        ++pieces_;
+        return false;
+    }
+    void end() override
+    {
+        EXPECT_EQ(pieces_, 1) << id_;
+        EXPECT_EQ(std::string(kept_), id_);
+        words.push_back(std::string(kept_));
+    }
+    std::vector<std::string> words;
+
+private:
+    std::string id_;
+    std::string_view kept_;
+    int pieces_ = 0;
+};
+
+TEST(RecordParser, ListWordIsOnePieceThatLastsToTheRecordsEnd)
+{
+    const std::string text = "PEPTIDE x\nS[Phospho]AK\r\n  [Acetyl]-KK-[Amidated]\tnote\nLAST";
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::string_view::npos}) {
+        RecordParser parser(InputFormat::Lines, "raw");
+        WholeWords sink;
+        for (std::size_t from = 0; from < text.size(); from += piece) {
+            // Each piece from a buffer of its own, gone once fed: a word cut across pieces is
+            // the parser's own copy.
+            const std::string copy = text.substr(from, piece);
+            parser.feed(copy, sink);
+        }
+        parser.finish(sink);
+        EXPECT_EQ(sink.words, (std::vector<std::string>{"PEPTIDE", "S[Phospho]AK",
+                                                        "[Acetyl]-KK-[Amidated]", "LAST"}))
+            << piece;
+    }
+}
+
 TEST(RecordParser, OverlongIdIsRefusedNotCut)
 {
     const std::string text = ">" + std::string(RecordParser::kMaxIdLength + 1, 'x') + " desc\nGG\n";
