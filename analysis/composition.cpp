@@ -89,6 +89,20 @@ inline void unpack(std::int64_t counts[kFields], std::uint64_t packed)
 template <typename CharT> void CompositionScanner::scan(const CharT *p, const CharT *end)
 {
     const Tables &t = tables();
+    // A peptide: from a small sum, a group of eight leaves its binade nearly always, so the
+    // plain running sum is taken at once.
+    if (end - p <= 32 && mass_ < 1024.0) {
+        double mass = mass_;
+        std::uint64_t packed = 0;
+        for (; p < end; ++p) {
+            const unsigned i = indexOf(*p);
+            mass = t.mass[i] + mass;
+            packed += t.packed[i];
+        }
+        mass_ = mass;
+        unpack(counts_, packed);
+        return;
+    }
     std::uint64_t packed = 0;
     int groups = 0;
     auto countGroup = [&] {
