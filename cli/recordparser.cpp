@@ -6,6 +6,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace velmora::cli {
 namespace {
 
@@ -43,6 +47,22 @@ constexpr IdStops kIdStops;
 
 inline const char *idEnd(const char *p, const char *end)
 {
+#ifdef __SSE2__
+    // Only bytes up to ' ' can end an id: 16 at a time the first of those is found, and the
+    // table says whether it does.
+    const __m128i space = _mm_set1_epi8(' ');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        auto low =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, space), v)));
+        for (; low != 0; low &= low - 1) {
+            const char *at = p + __builtin_ctz(low);
+            if (kIdStops.stop[static_cast<unsigned char>(*at)])
+                return at;
+        }
+        p += 16;
+    }
+#endif
     while (p < end && !kIdStops.stop[static_cast<unsigned char>(*p)])
         ++p;
     return p;
@@ -73,18 +93,44 @@ void RecordParser::closeRecord(RecordSink &sink)
 {
     if (recordOpen_) {
         if (!begun_)
-            sink.begin(id_);
+            sink.begin(id());
         sink.end();
     }
     recordOpen_ = false;
     begun_ = false;
 }
 
-void RecordParser::binary() const
+void RecordParser::binary()
 {
+    keepId();
     if (recordOpen_ || state_ == State::LineRest)
         throw InputError("record " + id_ + ": binary data (a zero byte)");
     throw InputError("binary data (a zero byte)");
+}
+
+// The id, where it stands in the text when it came whole in one piece, else as gathered.
+inline std::string_view RecordParser::id() const
+{
+    return idInPiece_ ? idPiece_ : std::string_view(id_);
+}
+
+// An id that came whole is used where it stands: it is copied only when its record (or its
+// line, for a message) goes on past the piece.
+inline void RecordParser::takeId(const char *p, const char *q)
+{
+    if (id_.empty() && q - p <= static_cast<std::ptrdiff_t>(kMaxIdLength)) {
+        idPiece_ = std::string_view(p, static_cast<std::size_t>(q - p));
+        idInPiece_ = true;
+    } else {
+        appendId(p, q);
+    }
+}
+
+void RecordParser::keepId()
+{
+    if (idInPiece_)
+        id_.assign(idPiece_);
+    idInPiece_ = false;
 }
 
 void RecordParser::appendId(const char *p, const char *q)
@@ -104,10 +150,16 @@ void RecordParser::feed(std::string_view bytes, RecordSink &sink)
 {
     const char *p = bytes.data();
     const char *const end = p + bytes.size();
-    if (format_ == InputFormat::Fasta)
-        feedFasta(p, end, sink);
-    else
-        feedLines(p, end, sink);
+    try {
+        if (format_ == InputFormat::Fasta)
+            feedFasta(p, end, sink);
+        else
+            feedLines(p, end, sink);
+    } catch (...) {
+        keepId();
+        throw;
+    }
+    keepId();
 }
 
 void RecordParser::feedFasta(const char *p, const char *const end, RecordSink &sink)
@@ -121,6 +173,7 @@ void RecordParser::feedFasta(const char *p, const char *const end, RecordSink &s
                 break;
             recordOpen_ = true;
             id_.clear();
+            idInPiece_ = false;
             if (*p == '>') {
                 ++p;
                 state_ = State::HeaderLead;
@@ -140,15 +193,17 @@ void RecordParser::feedFasta(const char *p, const char *const end, RecordSink &s
                 state_ = State::HeaderId;
             break;
         case State::HeaderId: {
-            const char *q = p;
-            q = idEnd(q, end);
-            appendId(p, q);
-            p = q;
-            if (p == end)
+            const char *q = idEnd(p, end);
+            if (q == end) {
+                appendId(p, q); // the id goes on in the next piece
+                p = q;
                 break;
+            }
+            takeId(p, q);
+            p = q;
             if (*p == '\0')
                 binary();
-            sink.begin(id_);
+            sink.begin(id());
             begun_ = true;
             if (isLineEnd(*p)) {
                 state_ = State::Sequence;
@@ -191,6 +246,7 @@ void RecordParser::feedFasta(const char *p, const char *const end, RecordSink &s
                 closeRecord(sink);
                 recordOpen_ = true;
                 id_.clear();
+                idInPiece_ = false;
                 state_ = State::HeaderLead;
                 ++p;
                 break;
@@ -233,21 +289,29 @@ void RecordParser::feedLines(const char *p, const char *const end, RecordSink &s
             if (*p == '\0')
                 binary();
             id_.clear();
+            idInPiece_ = false;
             state_ = State::Word;
             break;
         case State::Word: {
-            const char *q = p;
-            q = idEnd(q, end);
-            appendId(p, q);
-            p = q;
-            if (p == end)
+            const char *q = idEnd(p, end);
+            if (q == end) {
+                appendId(p, q); // the word goes on in the next piece
+                p = q;
                 break;
+            }
+            takeId(p, q);
+            p = q;
             state_ = State::LineRest; // the record's line, for the message below
             if (*p == '\0')
                 binary();
-            sink.begin(id_);
-            sink.sequence(id_);
+            sink.begin(id());
+            sink.sequence(id());
             sink.end();
+            // Most lines end right after their word.
+            if (*p == '\n') {
+                state_ = State::LineStart;
+                ++p;
+            }
             break;
         }
         case State::LineRest: {

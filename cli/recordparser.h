@@ -54,12 +54,19 @@ private:
     void feedLines(const char *p, const char *end, RecordSink &sink);
     // Appends p..q to the id, refusing one that grows too long.
     void appendId(const char *p, const char *q);
+    // The whole id p..q, found in the piece being fed.
+    void takeId(const char *p, const char *q);
+    std::string_view id() const;
+    // Copies an id taken from the piece into id_, before the piece goes.
+    void keepId();
     void closeRecord(RecordSink &sink);
-    [[noreturn]] void binary() const;
+    [[noreturn]] void binary();
 
     InputFormat format_;
     std::string rawName_;
     std::string id_;
+    std::string_view idPiece_; // the id, while idInPiece_, where it stands in the piece
+    bool idInPiece_ = false;
     State state_;
     bool atLineStart_ = true; // nothing but white space since the last line end
     bool recordOpen_ = false; // a record's end is still to come
