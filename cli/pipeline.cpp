@@ -180,8 +180,14 @@ private:
             if (!dropped) {
                 if (entry.failed)
                     failedFile_ = entry.file;
-                if (tally_ && entry.tally)
-                    tally_->merge(*entry.tally);
+                if (tally_ && entry.tally) {
+                    // Outside the lock too, as the rows are written: only the writer merges,
+                    // so the tallies still go in in input order.
+                    const std::unique_ptr<RecordTally> tally = std::move(entry.tally);
+                    lock.unlock();
+                    tally_->merge(*tally);
+                    lock.lock();
+                }
             }
             entries_.erase(it);
             ++next_;
