@@ -399,10 +399,10 @@ public:
         const std::uint64_t slot = (bits >> kSlotShift) - kFirstSlot;
         if (slot >= kSlots) // also below the first slot, by wrapping
             return mass < 1e6 ? 0 : GelAccumulator::kRows - 1;
-        int r = slot_[slot];
-        while (r + 1 < GelAccumulator::kRows && mass >= bound_[r + 1])
-            ++r;
-        return r;
+        // A slot is at most 2^-8 of its octave wide, under 0.4 % of a mass, and a row is 2.3 %:
+        // no slot holds two row bounds, so one comparison, without a branch, settles it.
+        const int r = slot_[slot];
+        return std::min(r + static_cast<int>(mass >= bound_[r + 1]), GelAccumulator::kRows - 1);
     }
 
 private:
@@ -435,6 +435,18 @@ void GelAccumulator::add(std::string_view id, double isoelectricPoint, double ma
 {
     if (!std::isfinite(isoelectricPoint) || !std::isfinite(mass) || mass <= 0) {
         ++missing_;
+        return;
+    }
+    if (dense_) {
+        // Most records of a large run: no point to keep, nothing to decide.
+        lowPoint_ = std::min(lowPoint_, isoelectricPoint);
+        highPoint_ = std::max(highPoint_, isoelectricPoint);
+        lowMass_ = std::min(lowMass_, mass);
+        highMass_ = std::max(highMass_, mass);
+        ++drawn_;
+        cells_.push_back(cellOf(isoelectricPoint, mass));
+        if (cells_.size() >= 65536)
+            settle();
         return;
     }
     if (drawn_ == 0) {
