@@ -548,6 +548,30 @@ public:
         return netCharge(tree_.pH[node], chargeModel(c, set_)) >= 0.0;
     }
 
+    // What a leaf depends on, packed, with a top bit so that no key is 0; 0 for a composition
+    // whose numbers do not fit the fields (a long chain: its search is run, not remembered).
+    std::uint64_t cacheKey(const ModifiedComposition &c) const
+    {
+        static_assert(kOwnPkGroups.size() == 3, "every group with its own pK needs its field");
+        std::uint64_t key = 1;
+        bool fits = true;
+        const auto put = [&](int value, unsigned bits) {
+            fits = fits && value >= 0 && value < (1 << bits);
+            key = key << bits | (static_cast<std::uint64_t>(value) & ((1u << bits) - 1));
+        };
+        // C-terminus, Asp, Glu, Cys, Tyr, His, N-terminus, Lys, Arg
+        static constexpr unsigned kBits[9] = {1, 5, 5, 4, 4, 4, 1, 4, 4};
+        for (int g = 0; g < 9; ++g)
+            put(c.groups[g], kBits[g]);
+        put(c.ownPk[0], 3);
+        put(c.ownPk[1], 3);
+        put(c.ownPk[2], 2);
+        put(c.permanentCharge, 2);
+        put(rules_ ? nIndex_[static_cast<unsigned char>(c.composition.first)] : 0, 5);
+        put(rules_ ? cIndex_[static_cast<unsigned char>(c.composition.last)] : 0, 5);
+        return fits ? key : 0;
+    }
+
     unsigned leaf(const ModifiedComposition &c) const
     {
         const Weights p = weights(c);
@@ -678,6 +702,57 @@ void findIsoelectricLeaves(const ModifiedComposition *const *compositions, std::
     }
     for (std::size_t i = 0; i < count; ++i)
         leaves[i] = static_cast<unsigned short>(findIsoelectricLeaf(*compositions[i], set));
+}
+
+namespace {
+
+constexpr std::size_t kCacheEntries = 4096;
+constexpr unsigned kLeafBits = 11; // leaves are 1024 .. 2047
+// The key of a cache entry holds 53 bits and its leaf 11: both fit one word.
+static_assert(1 + 32 + 8 + 2 + 10 + kLeafBits <= 64, "a cache entry must fit its word");
+
+std::size_t slotOf(std::uint64_t key)
+{
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 52) % kCacheEntries;
+}
+
+} // namespace
+
+void ModifiedLeafCache::find(const ModifiedComposition *const *compositions, std::size_t count,
+                             const PkSet &set, unsigned short *leaves)
+{
+    const ModifiedSearchTable *table = tableFor(set);
+    if (!table) {
+        findIsoelectricLeaves(compositions, count, set, leaves);
+        return;
+    }
+    if (set_ != &set) {
+        entries_.assign(kCacheEntries, 0);
+        set_ = &set;
+    }
+    missed_.clear();
+    missedAt_.clear();
+    missedKey_.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t key = table->cacheKey(*compositions[i]);
+        if (key != 0) {
+            const std::uint64_t entry = entries_[slotOf(key)];
+            if (entry >> kLeafBits == key) {
+                leaves[i] = static_cast<unsigned short>(entry & ((1u << kLeafBits) - 1));
+                continue;
+            }
+        }
+        missed_.push_back(compositions[i]);
+        missedAt_.push_back(i);
+        missedKey_.push_back(key);
+    }
+    missedLeaf_.resize(missed_.size());
+    table->leaves(missed_.data(), missed_.size(), missedLeaf_.data());
+    for (std::size_t j = 0; j < missed_.size(); ++j) {
+        leaves[missedAt_[j]] = missedLeaf_[j];
+        if (missedKey_[j] != 0)
+            entries_[slotOf(missedKey_[j])] = missedKey_[j] << kLeafBits | missedLeaf_[j];
+    }
 }
 
 void findIsoelectricPoints(const ModifiedComposition *compositions, std::size_t count,

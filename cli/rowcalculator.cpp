@@ -95,10 +95,13 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
     for (const std::size_t i : values.chargeModified)
         values.modifiedCompositions.push_back(&batch[i].figures.modifications);
     values.leaves.resize(k);
+    if (!options_.exact && values.modifiedLeafCaches.size() < sets)
+        values.modifiedLeafCaches.resize(sets);
     for (std::size_t s = 0; s < sets; ++s) {
         const PkSet &set = *options_.sets[s];
         if (!options_.exact)
-            findIsoelectricLeaves(values.modifiedCompositions.data(), k, set, values.leaves.data());
+            values.modifiedLeafCaches[s].find(values.modifiedCompositions.data(), k, set,
+                                              values.leaves.data());
         for (std::size_t j = 0; j < k; ++j) {
             const ModifiedComposition &c = *values.modifiedCompositions[j];
             const std::size_t at = s * n + values.chargeModified[j];

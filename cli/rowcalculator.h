@@ -29,7 +29,8 @@ struct BatchValues {
     std::vector<const ModifiedComposition *> modifiedCompositions;
     std::vector<double> points;
     std::vector<unsigned short> leaves;
-    std::vector<IsoelectricLeafCache> leafCaches; // one per set, for batches of short records
+    std::vector<IsoelectricLeafCache> leafCaches;      // one per set, for batches of short records
+    std::vector<ModifiedLeafCache> modifiedLeafCaches; // one per set
 };
 
 // Computes the figures of rows, and only that: what a run wants is fixed by its options.

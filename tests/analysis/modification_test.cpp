@@ -210,6 +210,84 @@ TEST(ModifiedComposition, TabulatedSearchIsThePlainBisection)
     }
 }
 
+// Few distinct chains, so that most are found in the cache, the same groups with other ends
+// (which terminal rules tell apart), chains with counts past what an entry holds, and every
+// scale, a user's copy too, taking turns in one cache: every leaf must be the search's own.
+TEST(ModifiedLeafCache, GivesTheSearchsLeavesUnderChangingScales)
+{
+    std::uint32_t state = 777;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    const std::string letters = "ACDEFGHIKLMNPQRSTVWYU";
+    std::vector<ModifiedComposition> pool;
+    for (int i = 0; i < 60; ++i) {
+        ModifiedCompositionBuilder builder;
+        const int length = 1 + static_cast<int>(next() % (i % 10 >= 8 ? 90 : 14));
+        if (next() % 3 == 0)
+            builder.onNTerminus(kModifications[next() % kModifications.size()]);
+        for (int k = 0; k < length; ++k) {
+            builder.residue(i % 10 == 8 && k % 2 == 0 ? 'K' : letters[next() % letters.size()]);
+            if (next() % 3 == 0)
+                builder.onResidue(kModifications[next() % kModifications.size()]);
+        }
+        if (next() % 3 == 0)
+            builder.onCTerminus(kModifications[next() % kModifications.size()]);
+        ModifiedComposition m;
+        builder.finish(m);
+        pool.push_back(m);
+        m.composition.first = letters[next() % letters.size()];
+        m.composition.last = letters[next() % letters.size()];
+        pool.push_back(m);
+    }
+    // Twins with the same groups but for the permanent charge: K[Trimethyl] and K[Acetyl].
+    for (const char *name : {"Trimethyl", "Acetyl"}) {
+        for (const std::string text : {"AKD", "GEKHR", "KYC"}) {
+            ModifiedCompositionBuilder builder;
+            for (const char c : text) {
+                builder.residue(c);
+                if (c == 'K') {
+                    ASSERT_EQ(builder.onResidue(*findModification(name)), SiteError::None);
+                }
+            }
+            ModifiedComposition m;
+            builder.finish(m);
+            pool.push_back(m);
+        }
+    }
+    // And twins whose Lys counts differ by what a field of the key holds: 4 and 20.
+    for (const int lysines : {4, 20}) {
+        ModifiedCompositionBuilder builder;
+        builder.residue('D');
+        for (int k = 0; k < lysines; ++k)
+            builder.residue('K');
+        builder.onCTerminus(*findModification("Amidated"));
+        ModifiedComposition m;
+        builder.finish(m);
+        pool.push_back(m);
+    }
+    const PkSet own = pkScales[3];
+    std::vector<const PkSet *> scales;
+    for (const PkSet &set : pkScales)
+        scales.push_back(&set);
+    scales.push_back(&own);
+    ModifiedLeafCache cache;
+    for (int round = 0; round < 3 * static_cast<int>(scales.size()) * 2; ++round) {
+        // Three batches a scale, the entries kept from one to the next, every scale twice.
+        const PkSet &set = *scales[static_cast<std::size_t>(round / 3) % scales.size()];
+        std::vector<const ModifiedComposition *> batch;
+        const std::size_t count = 1 + next() % 300;
+        for (std::size_t i = 0; i < count; ++i)
+            batch.push_back(&pool[next() % pool.size()]);
+        std::vector<unsigned short> leaves(count, 0);
+        cache.find(batch.data(), count, set, leaves.data());
+        for (std::size_t i = 0; i < count; ++i)
+            ASSERT_EQ(leaves[i], findIsoelectricLeaf(*batch[i], set))
+                << set.name << ", round " << round << ", chain " << (batch[i] - pool.data());
+    }
+}
+
 TEST(FixedModifications, RefuseAWrongSiteAndASecondModification)
 {
     FixedModifications fixed;
