@@ -375,19 +375,20 @@ namespace {
 // An entry: the seven counts in 6 bits each, the codes of the end residues with rules of their
 // own (0 for none, else 1 + the letter's place in the alphabet) in 5 bits each, the leaf less
 // 1024 in bits 53 to 62, and bit 63 to tell a used entry from an empty one.
-constexpr int kCacheBits = 13;
 constexpr int kLeafShift = 53;
 constexpr std::uint64_t kUsed = std::uint64_t{1} << 63;
 constexpr std::uint64_t kKeyMask = ~(std::uint64_t{0x3FF} << kLeafShift);
 
-inline std::size_t slotOf(std::uint64_t key)
+inline std::size_t slotOf(std::uint64_t key, int bits)
 {
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - kCacheBits));
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> (64 - bits));
 }
 
 } // namespace
 
-IsoelectricLeafCache::IsoelectricLeafCache() = default;
+IsoelectricLeafCache::IsoelectricLeafCache(int bits) : bits_(std::clamp(bits, 4, 20))
+{
+}
 IsoelectricLeafCache::~IsoelectricLeafCache() = default;
 IsoelectricLeafCache::IsoelectricLeafCache(IsoelectricLeafCache &&) noexcept = default;
 IsoelectricLeafCache &IsoelectricLeafCache::operator=(IsoelectricLeafCache &&) noexcept = default;
@@ -395,8 +396,8 @@ IsoelectricLeafCache &IsoelectricLeafCache::operator=(IsoelectricLeafCache &&) n
 void IsoelectricLeafCache::adopt(const PkSet &set)
 {
     if (!entries_)
-        entries_.reset(new std::uint64_t[std::size_t{1} << kCacheBits]);
-    std::fill(entries_.get(), entries_.get() + (std::size_t{1} << kCacheBits), std::uint64_t{0});
+        entries_.reset(new std::uint64_t[std::size_t{1} << bits_]);
+    std::fill(entries_.get(), entries_.get() + (std::size_t{1} << bits_), std::uint64_t{0});
     set_ = std::make_unique<PkSet>(set);
     for (int code = 0; code < 256; ++code) {
         const char letter = static_cast<char>(code);
@@ -430,7 +431,7 @@ void IsoelectricLeafCache::find(const Composition *compositions, std::size_t cou
                   static_cast<std::uint64_t>(c.countArg) << 36 |
                   std::uint64_t{nCode_[static_cast<unsigned char>(c.first)]} << 42 |
                   std::uint64_t{cCode_[static_cast<unsigned char>(c.last)]} << 47;
-            const std::uint64_t entry = entries[slotOf(key)];
+            const std::uint64_t entry = entries[slotOf(key, bits_)];
             if ((entry & kKeyMask) == key) {
                 leaves[i] = static_cast<unsigned short>(1024 + (entry >> kLeafShift & 0x3FF));
                 continue;
@@ -448,8 +449,8 @@ void IsoelectricLeafCache::find(const Composition *compositions, std::size_t cou
     for (std::size_t j = 0; j < missed_.size(); ++j) {
         leaves[missedAt_[j]] = missedLeaf_[j];
         if (missedKey_[j] != 0)
-            entries_[slotOf(missedKey_[j])] = missedKey_[j] | std::uint64_t{missedLeaf_[j] - 1024u}
-                                                                  << kLeafShift;
+            entries_[slotOf(missedKey_[j], bits_)] =
+                missedKey_[j] | std::uint64_t{missedLeaf_[j] - 1024u} << kLeafShift;
     }
 }
 

@@ -60,11 +60,11 @@ double isoelectricLeafPh(unsigned leaf);
 // findIsoelectricLeaves with a memory of the leaves found before, under one scale at a time.
 // A search's leaf depends only on the seven counts and on the end residues that the scale has
 // rules for, and the peptides of a digest share few of those: most of their searches are
-// looked up rather than run. Holds 64 KiB once used; one per thread.
+// looked up rather than run. Holds 2^bits entries of 8 bytes once used; one per thread.
 class IsoelectricLeafCache
 {
 public:
-    IsoelectricLeafCache();
+    explicit IsoelectricLeafCache(int bits = 12);
     ~IsoelectricLeafCache();
     IsoelectricLeafCache(IsoelectricLeafCache &&) noexcept;
     IsoelectricLeafCache &operator=(IsoelectricLeafCache &&) noexcept;
@@ -76,6 +76,7 @@ public:
 private:
     void adopt(const PkSet &set);
 
+    int bits_;
     std::unique_ptr<std::uint64_t[]> entries_;
     std::unique_ptr<PkSet> set_; // the scale of the entries
     unsigned char nCode_[256] = {};

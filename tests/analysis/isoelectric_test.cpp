@@ -427,8 +427,11 @@ TEST(LeafCache, GivesTheSearchsLeavesUnderChangingScales)
     const PkSet *scales[] = {&pkSets[0], findPkScale("Bjellqvist"), &mutated, &pkSets[0]};
     ASSERT_NE(scales[1], nullptr);
     ASSERT_TRUE(scales[1]->hasTerminalRules());
-    IsoelectricLeafCache cache;
+    // A small cache too, where nearly every entry is taken over by another composition.
+    IsoelectricLeafCache large;
+    IsoelectricLeafCache small(4);
     for (int round = 0; round < 160; ++round) {
+        IsoelectricLeafCache &cache = round % 2 ? small : large;
         // Three batches a scale, the cache's entries kept from one to the next.
         const PkSet &s = *scales[(round / 3) % 4];
         if (&s == &mutated && round % 3 == 1)
