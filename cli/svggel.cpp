@@ -2,6 +2,7 @@
 #include "cli/svggel.h"
 
 #include "cli/numberformat.h"
+#include "cli/svgnumbers.h"
 #include "cli/textescape.h"
 
 #include <algorithm>
@@ -38,15 +39,11 @@ constexpr unsigned char kViridis[9][3] = {
 
 std::string num(double x)
 {
-    char buffer[48];
-    const int n = std::snprintf(buffer, sizeof buffer, "%.2f", x);
-    return std::string(buffer, static_cast<std::size_t>(n));
+    return svgCoordinate(x);
 }
-
 std::string g6(double x)
 {
-    char buffer[kNumberBufferSize];
-    return std::string(buffer, formatG6(x, buffer));
+    return svgFigure(x);
 }
 
 std::string g3(double x)

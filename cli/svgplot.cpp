@@ -3,6 +3,7 @@
 
 #include "analysis/isoelectric.h"
 #include "cli/numberformat.h"
+#include "cli/svgnumbers.h"
 #include "cli/textescape.h"
 
 #include <algorithm>
@@ -53,15 +54,11 @@ std::string dashAttribute(const CurveStyle &style)
 
 std::string num(double x)
 {
-    char buffer[48];
-    const int n = std::snprintf(buffer, sizeof buffer, "%.2f", x);
-    return std::string(buffer, static_cast<std::size_t>(n));
+    return svgCoordinate(x);
 }
-
 std::string g6(double x)
 {
-    char buffer[kNumberBufferSize];
-    return std::string(buffer, formatG6(x, buffer));
+    return svgFigure(x);
 }
 
 double niceStep(double range)
