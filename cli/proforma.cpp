@@ -630,12 +630,12 @@ bool ProFormaReader::read(std::string_view text, ModifiedComposition &compositio
     return true;
 }
 
-std::string addFixedModification(std::string_view spec, FixedModifications &fixed)
+std::string addFixedModification(std::string_view option, FixedModifications &fixed)
 {
-    const std::size_t at = spec.rfind('@');
-    if (at == std::string_view::npos || at == 0 || at + 1 == spec.size())
-        return "'" + shown(spec) + "' is not MOD@LOCATION (for example Carbamidomethyl@C)";
-    std::string_view name = spec.substr(0, at);
+    const std::size_t at = option.rfind('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 == option.size())
+        return "'" + shown(option) + "' is not MOD@LOCATION (for example Carbamidomethyl@C)";
+    std::string_view name = option.substr(0, at);
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
         name = name.substr(1, name.size() - 2);
     ModValue value;
@@ -646,7 +646,7 @@ std::string addFixedModification(std::string_view spec, FixedModifications &fixe
         return "a fixed modification needs a modification name, not " + quoted(name);
     std::size_t offset = 0;
     FixedModifications trial = fixed;
-    if (!addLocations(*value.modification, spec.substr(at + 1), trial, error, offset))
+    if (!addLocations(*value.modification, option.substr(at + 1), trial, error, offset))
         return error;
     fixed = trial;
     return {};

@@ -46,7 +46,7 @@ private:
 
 // "MOD@X[,Y...]" as --fixed-mod takes it: MOD a Unimod name or UNIMOD:n, each location a residue
 // letter, N-term or C-term. Returns an empty string on success, else the reason.
-std::string addFixedModification(std::string_view spec, FixedModifications &fixed);
+std::string addFixedModification(std::string_view option, FixedModifications &fixed);
 
 // The modification table as the help text shows it, one line per modification and site kind.
 std::string modificationTable();

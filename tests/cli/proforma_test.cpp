@@ -405,20 +405,20 @@ TEST(ProFormaFixed, ATerminalOneThatNeedsAResidueAppliesWhereItFits)
     EXPECT_FALSE(peptide.composition.chargeModified);
 }
 
-struct FixedSpecCase {
-    const char *spec;
+struct FixedModOptionCase {
+    const char *option;
     const char *message; // empty: accepted
 };
 
-class FixedSpec : public ::testing::TestWithParam<FixedSpecCase>
+class FixedModOption : public ::testing::TestWithParam<FixedModOptionCase>
 {
 };
 
-TEST_P(FixedSpec, IsCheckedBeforeTheRun)
+TEST_P(FixedModOption, IsCheckedBeforeTheRun)
 {
     FixedModifications fixed;
     ASSERT_EQ(addFixedModification("Carbamidomethyl@C", fixed), "");
-    const std::string message = addFixedModification(GetParam().spec, fixed);
+    const std::string message = addFixedModification(GetParam().option, fixed);
     if (*GetParam().message == '\0')
         EXPECT_EQ(message, "");
     else
@@ -426,16 +426,17 @@ TEST_P(FixedSpec, IsCheckedBeforeTheRun)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Specs, FixedSpec,
-    ::testing::Values(FixedSpecCase{"Carbamidomethyl@C", ""}, FixedSpecCase{"UNIMOD:35@M", ""},
-                      FixedSpecCase{"TMT6plex@K,N-term", ""},
-                      FixedSpecCase{"Carbamidomethyl", "not MOD@LOCATION"},
-                      FixedSpecCase{"Foo@C", "unknown modification 'Foo'"},
-                      FixedSpecCase{"Oxidation@C", "cannot sit on C"},
-                      FixedSpecCase{"Carboxymethyl@C", "two fixed modifications on C"},
-                      FixedSpecCase{"+15.99@M", "needs a modification name"},
-                      FixedSpecCase{"Oxidation@B", "not a residue of the table"},
-                      FixedSpecCase{"Oxidation@", "not MOD@LOCATION"}));
+    Options, FixedModOption,
+    ::testing::Values(FixedModOptionCase{"Carbamidomethyl@C", ""},
+                      FixedModOptionCase{"UNIMOD:35@M", ""},
+                      FixedModOptionCase{"TMT6plex@K,N-term", ""},
+                      FixedModOptionCase{"Carbamidomethyl", "not MOD@LOCATION"},
+                      FixedModOptionCase{"Foo@C", "unknown modification 'Foo'"},
+                      FixedModOptionCase{"Oxidation@C", "cannot sit on C"},
+                      FixedModOptionCase{"Carboxymethyl@C", "two fixed modifications on C"},
+                      FixedModOptionCase{"+15.99@M", "needs a modification name"},
+                      FixedModOptionCase{"Oxidation@B", "not a residue of the table"},
+                      FixedModOptionCase{"Oxidation@", "not MOD@LOCATION"}));
 
 TEST(ProFormaTable, ListsEverySiteOfEveryModification)
 {
