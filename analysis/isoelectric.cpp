@@ -198,9 +198,10 @@ const SearchTable *builtInTable(const PkSet &set)
 {
     static std::unique_ptr<const SearchTable> tables[pkScales.size()];
     static std::once_flag built[pkScales.size()];
-    if (&set < pkScales.data() || &set >= pkScales.data() + pkScales.size())
+    const int row = builtInRow(set);
+    if (row < 0)
         return nullptr;
-    const auto i = static_cast<std::size_t>(&set - pkScales.data());
+    const auto i = static_cast<std::size_t>(row);
     std::call_once(built[i], [i] { tables[i] = std::make_unique<SearchTable>(pkScales[i]); });
     return tables[i].get();
 }

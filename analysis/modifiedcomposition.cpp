@@ -655,9 +655,10 @@ const ModifiedSearchTable *tableFor(const PkSet &set)
 {
     static std::unique_ptr<const ModifiedSearchTable> tables[pkScales.size()];
     static std::once_flag built[pkScales.size()];
-    if (&set < pkScales.data() || &set >= pkScales.data() + pkScales.size())
+    const int row = builtInRow(set);
+    if (row < 0)
         return nullptr;
-    const auto i = static_cast<std::size_t>(&set - pkScales.data());
+    const auto i = static_cast<std::size_t>(row);
     std::call_once(built[i],
                    [i] { tables[i] = std::make_unique<const ModifiedSearchTable>(pkScales[i]); });
     return tables[i].get();

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string_view>
 
@@ -158,6 +159,16 @@ struct WindowPkSets {
     constexpr const PkSet &operator[](std::size_t i) const { return pkScales[i]; }
 };
 inline constexpr WindowPkSets pkSets{};
+
+// The row of a built-in scale in pkScales, or -1 for a scale made at run time (a file, a fit).
+// Tables kept per built-in scale are indexed by it.
+inline int builtInRow(const PkSet &set)
+{
+    const std::less<const PkSet *> before;
+    if (before(&set, pkScales.data()) || !before(&set, pkScales.data() + pkScales.size()))
+        return -1;
+    return static_cast<int>(&set - pkScales.data());
+}
 
 // The window's lookup among its seven: exact, case-sensitive match on the whole name; nullptr
 // when none matches.

@@ -128,8 +128,7 @@ int main(int argc, char **argv)
             sets.push_back(&set);
         for (const auto &loaded : options.pkFiles)
             sets.push_back(&loaded->set());
-        const bool builtIn = options.showSet >= pkScales.data() &&
-                             options.showSet < pkScales.data() + pkScales.size();
+        const bool builtIn = options.showSet != nullptr && builtInRow(*options.showSet) >= 0;
         const std::string table =
             options.listSets
                 ? pkSetTable(sets, options.output.header)

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 
 namespace velmora::cli {
 namespace {
@@ -37,11 +36,9 @@ struct CurveStyle {
 // follow the built-ins in column order.
 CurveStyle styleOf(const PkSet *set, std::size_t column)
 {
-    const PkSet *table = pkScales.data();
-    const std::less<const PkSet *> before;
-    const bool builtIn = !before(set, table) && before(set, table + pkScales.size());
+    const int builtIn = builtInRow(*set);
     const std::size_t row =
-        builtIn ? static_cast<std::size_t>(set - table) : pkScales.size() + column;
+        builtIn >= 0 ? static_cast<std::size_t>(builtIn) : pkScales.size() + column;
     return {kColours[row % std::size(kColours)],
             kDashes[(row / std::size(kColours)) % std::size(kDashes)]};
 }
