@@ -6,6 +6,7 @@
 #include "analysis/isoelectric.h"
 #include "tests/cli/gzip.h"
 #include "tests/cli/runner.h"
+#include "tests/cli/svgattributes.h"
 #include "tests/plainscales.h"
 
 #include <algorithm>
@@ -267,23 +268,6 @@ TEST_F(Program, PlotOntoStandardOutputFollowsTheRows)
     ASSERT_EQ(r.out.substr(0, rows.size()), rows);
     EXPECT_EQ(r.out.find("<?xml", rows.size()), rows.size());
     EXPECT_EQ(r.out.substr(r.out.size() - 7), "</svg>\n");
-}
-
-// The values of one attribute of the elements of one class, in document order.
-std::vector<std::string> attributes(const std::string &svg, const std::string &cls,
-                                    const std::string &name)
-{
-    std::vector<std::string> values;
-    const std::string mark = " class=\"" + cls + "\"";
-    for (std::size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
-        const std::size_t end = svg.find('>', at);
-        const std::size_t start = svg.find(" " + name + "=\"", at);
-        if (start == std::string::npos || start > end)
-            continue;
-        const std::size_t value = start + name.size() + 3;
-        values.push_back(svg.substr(value, svg.find('"', value) - value));
-    }
-    return values;
 }
 
 TEST_F(Program, GelDrawsTheTablesRecordsUnderTheChosenSet)

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/svggel.h"
+#include "tests/cli/svgattributes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,23 +28,6 @@ std::vector<Record> randomRecords(std::size_t n, unsigned seed)
     for (std::size_t i = 0; i < n; ++i)
         records.push_back({"r" + std::to_string(i), pI(random), mass(random)});
     return records;
-}
-
-// The value of an attribute of every element with this class, in document order.
-std::vector<std::string> attributes(const std::string &svg, const std::string &cls,
-                                    const std::string &name)
-{
-    std::vector<std::string> values;
-    const std::string mark = " class=\"" + cls + "\"";
-    for (std::size_t at = svg.find(mark); at != std::string::npos; at = svg.find(mark, at + 1)) {
-        const std::size_t end = svg.find('>', at);
-        const std::size_t start = svg.find(" " + name + "=\"", at);
-        if (start == std::string::npos || start > end)
-            continue;
-        const std::size_t value = start + name.size() + 3;
-        values.push_back(svg.substr(value, svg.find('"', value) - value));
-    }
-    return values;
 }
 
 // Tick value -> position, read from the labels.
