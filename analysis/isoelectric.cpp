@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "analysis/isoelectric.h"
 
+#include "analysis/builtintables.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -193,19 +195,6 @@ private:
     unsigned cColumns_;
 };
 
-// The built-in scales' tables, made on first use.
-const SearchTable *builtInTable(const PkSet &set)
-{
-    static std::unique_ptr<const SearchTable> tables[pkScales.size()];
-    static std::once_flag built[pkScales.size()];
-    const int row = builtInRow(set);
-    if (row < 0)
-        return nullptr;
-    const auto i = static_cast<std::size_t>(row);
-    std::call_once(built[i], [i] { tables[i] = std::make_unique<SearchTable>(pkScales[i]); });
-    return tables[i].get();
-}
-
 // Tables of other scales (read from a file, being fitted), found by their values. Making one
 // costs about as much as a hundred plain searches, so only a batch large enough makes one.
 constexpr std::size_t kBatchWorthATable = 128;
@@ -308,7 +297,7 @@ searchSideBySide(const SearchTable &table, const Composition *compositions, std:
 
 double findVederozazazIzuvo(const Composition &c, const PkSet &set)
 {
-    if (const SearchTable *table = builtInTable(set))
+    if (const SearchTable *table = builtInTable<SearchTable>(set))
         return table->leaf(table->hasTerminalRules() ? table->leafOf<true>(c)
                                                      : table->leafOf<false>(c));
     return bisectIsoelectric([&](double pH, unsigned) { return netCharge(pH, c, set); });
@@ -317,7 +306,7 @@ double findVederozazazIzuvo(const Composition &c, const PkSet &set)
 void findIsoelectricLeaves(const Composition *compositions, std::size_t count, const PkSet &set,
                            unsigned short *leaves)
 {
-    if (const SearchTable *table = builtInTable(set)) {
+    if (const SearchTable *table = builtInTable<SearchTable>(set)) {
         searchSideBySide(*table, compositions, count, leaves);
         return;
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "analysis/modifiedcomposition.h"
 
+#include "analysis/builtintables.h"
 #include "analysis/isoelectric.h"
 #include "analysis/monoisotopic.h"
 
@@ -651,26 +652,13 @@ private:
     unsigned cColumns_;
 };
 
-const ModifiedSearchTable *tableFor(const PkSet &set)
-{
-    static std::unique_ptr<const ModifiedSearchTable> tables[pkScales.size()];
-    static std::once_flag built[pkScales.size()];
-    const int row = builtInRow(set);
-    if (row < 0)
-        return nullptr;
-    const auto i = static_cast<std::size_t>(row);
-    std::call_once(built[i],
-                   [i] { tables[i] = std::make_unique<const ModifiedSearchTable>(pkScales[i]); });
-    return tables[i].get();
-}
-
 } // namespace
 
 double findVederozazazIzuvo(const ModifiedComposition &c, const PkSet &set)
 {
     if (!c.chargeModified)
         return findVederozazazIzuvo(c.composition, set);
-    if (const ModifiedSearchTable *table = tableFor(set))
+    if (const ModifiedSearchTable *table = builtInTable<ModifiedSearchTable>(set))
         return table->search(c);
     return findIsoelectricPoint(chargeModel(c, set));
 }
@@ -682,7 +670,7 @@ unsigned findIsoelectricLeaf(const ModifiedComposition &c, const PkSet &set)
         findIsoelectricLeaves(&c.composition, 1, set, &leaf);
         return leaf;
     }
-    if (const ModifiedSearchTable *table = tableFor(set))
+    if (const ModifiedSearchTable *table = builtInTable<ModifiedSearchTable>(set))
         return table->leaf(c);
     const ChargeModel model = chargeModel(c, set);
     unsigned leaf = 0;
@@ -697,7 +685,7 @@ unsigned findIsoelectricLeaf(const ModifiedComposition &c, const PkSet &set)
 void findIsoelectricLeaves(const ModifiedComposition *const *compositions, std::size_t count,
                            const PkSet &set, unsigned short *leaves)
 {
-    if (const ModifiedSearchTable *table = tableFor(set)) {
+    if (const ModifiedSearchTable *table = builtInTable<ModifiedSearchTable>(set)) {
         table->leaves(compositions, count, leaves);
         return;
     }
@@ -722,7 +710,7 @@ std::size_t slotOf(std::uint64_t key)
 void ModifiedLeafCache::find(const ModifiedComposition *const *compositions, std::size_t count,
                              const PkSet &set, unsigned short *leaves)
 {
-    const ModifiedSearchTable *table = tableFor(set);
+    const ModifiedSearchTable *table = builtInTable<ModifiedSearchTable>(set);
     if (!table) {
         findIsoelectricLeaves(compositions, count, set, leaves);
         return;
