@@ -5,9 +5,9 @@
 // (cli/fitcalibration.h: built-in scores, the fit of cli/fitter.h, cross-validation) and
 // prints the report and the pK file (cli/fitreport.h).
 
-#include "cli/atomicfile.h"
+#include "cli/common/atomicfile.h"
+#include "cli/fit/fitreport.h"
 #include "cli/fitoptions.h"
-#include "cli/fitreport.h"
 
 #include <cerrno>
 #include <cstdio>

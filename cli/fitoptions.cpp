@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/fitoptions.h"
 
-#include "cli/pkfile.h"
-#include "cli/proforma.h"
+#include "analysis/pkfile.h"
+#include "analysis/proforma.h"
 
 #include <cerrno>
 #include <cmath>
@@ -98,7 +98,7 @@ T choose(const char *text, const char *what,
 // The rules of the pK file's reader, so the file written always loads.
 void checkName(const std::string &name)
 {
-    if (!cli::isPlainName(name))
+    if (!isPlainName(name))
         throw UsageError("--name '" + name +
                          "' is not a plain word (letters, digits and _, at most 64)");
     if (strcasecmp(name.c_str(), "all") == 0)
@@ -139,7 +139,7 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
             o.table.proforma = true;
             break;
         case kFixedMod: {
-            const std::string problem = cli::addFixedModification(optarg, o.table.fixed);
+            const std::string problem = addFixedModification(optarg, o.table.fixed);
             if (!problem.empty())
                 throw UsageError("--fixed-mod " + std::string(optarg) + ": " + problem);
             fixedGiven = true;
@@ -293,7 +293,7 @@ lys, arg, and n_term.X and c_term.X for each residue X that began or ended a row
 
 Modifications --proforma knows (name, Unimod number, site, average and monoisotopic mass
 shift, what they do to the charge):
-)" + cli::modificationTable() +
+)" + modificationTable() +
            R"(
 Exit status:
   0  the model was fitted (and written)

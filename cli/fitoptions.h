@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include "cli/fitcalibration.h"
+#include "cli/fit/fitcalibration.h"
 
 #include <stdexcept>
 #include <string>

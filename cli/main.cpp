@@ -6,18 +6,18 @@
 // process: the input reader (source, decoder, checks, record parser, blocks), the computing of
 // rows (RowCalculator), their formats (RowFormatter), the threads, and the SVG plot.
 
-#include "cli/atomicfile.h"
-#include "cli/diagnostics.h"
-#include "cli/geltally.h"
+#include "analysis/pkfile.h"
+#include "cli/common/atomicfile.h"
+#include "cli/common/diagnostics.h"
 #include "cli/options.h"
-#include "cli/pipeline.h"
-#include "cli/pkfile.h"
-#include "cli/proformascan.h"
-#include "cli/recordtally.h"
-#include "cli/rowcalculator.h"
-#include "cli/rowformatter.h"
-#include "cli/svggel.h"
-#include "cli/svgplot.h"
+#include "cli/rows/pipeline.h"
+#include "cli/rows/proformascan.h"
+#include "cli/rows/recordtally.h"
+#include "cli/rows/rowcalculator.h"
+#include "cli/rows/rowformatter.h"
+#include "cli/svg/geltally.h"
+#include "cli/svg/svggel.h"
+#include "cli/svg/svgplot.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/options.h"
 
-#include "cli/pkfile.h"
-#include "cli/proforma.h"
+#include "analysis/pkfile.h"
+#include "analysis/proforma.h"
+#include "cli/common/pkfileread.h"
 
-#include "cli/rowformatter.h"
+#include "cli/rows/rowformatter.h"
 
 #include <cerrno>
 #include <cmath>

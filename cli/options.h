@@ -3,8 +3,8 @@
 
 #include "analysis/modifiedcomposition.h"
 #include "analysis/ownedpkset.h"
-#include "cli/outputoptions.h"
-#include "cli/recordparser.h"
+#include "cli/input/recordparser.h"
+#include "cli/rows/outputoptions.h"
 
 #include <memory>
 #include <stdexcept>

@@ -8,7 +8,7 @@
 // fresh reader would, whatever came before.
 
 #include "analysis/isoelectric.h"
-#include "cli/proforma.h"
+#include "analysis/proforma.h"
 
 #include <cmath>
 #include <cstdint>
@@ -16,7 +16,6 @@
 #include <string_view>
 
 using namespace velmora;
-using namespace velmora::cli;
 
 namespace {
 

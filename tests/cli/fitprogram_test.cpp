@@ -4,10 +4,11 @@
 
 #include "analysis/composition.h"
 #include "analysis/isoelectric.h"
+#include "analysis/pkfile.h"
 #include "analysis/pkset.h"
-#include "cli/fitmodel.h"
-#include "cli/pkfile.h"
-#include "tests/cli/fitsynth.h"
+#include "cli/common/pkfileread.h"
+#include "cli/fit/fitmodel.h"
+#include "tests/cli/fit/fitsynth.h"
 #include "tests/cli/runner.h"
 
 #include <cmath>
@@ -119,7 +120,7 @@ TEST_P(FitPkFileTest, LoadsBackWithTheTrainingRmse)
                   "# training RMSE %.6f, 5-fold cross-validated RMSE %.6f", training, cv);
     EXPECT_NE(text.find(expected), std::string::npos) << text;
 
-    const cli::PkFile file = cli::readPkFile(pk);
+    const PkFile file = cli::readPkFile(pk);
     ASSERT_TRUE(file.scale) << file.error;
     const PkSet &set = file.scale->set();
     EXPECT_EQ(set.name, "lab");

@@ -6,7 +6,7 @@
 #include "analysis/isoelectric.h"
 #include "tests/cli/gzip.h"
 #include "tests/cli/runner.h"
-#include "tests/cli/svgattributes.h"
+#include "tests/cli/svg/svgattributes.h"
 #include "tests/plainscales.h"
 
 #include <algorithm>

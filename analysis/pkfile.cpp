@@ -1,0 +1,250 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "analysis/pkfile.h"
+
+#include "analysis/composition.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <map>
+
+namespace velmora {
+namespace {
+
+constexpr std::array<std::string_view, 9> kGroupKeys = {"c_term", "asp",    "glu", "cys", "tyr",
+                                                        "his",    "n_term", "lys", "arg"};
+constexpr double kLowestPk = -5.0;
+constexpr double kHighestPk = 20.0;
+constexpr std::size_t kLongestName = 64;
+
+bool isResidue(char c)
+{
+    for (const Residue &residue : kResidues)
+        if (residue.letter == c)
+            return true;
+    return false;
+}
+
+std::string residueLetters()
+{
+    std::string letters;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        if (isResidue(c))
+            letters += c;
+    return letters;
+}
+
+// A token as a message shows it: printable, and short.
+std::string shown(std::string_view token)
+{
+    std::string out;
+    for (const char c : token.substr(0, 40))
+        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    if (token.size() > 40)
+        out += "...";
+    return out;
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string number(double x)
+{
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
+    return std::string(buffer, result.ptr);
+}
+
+std::vector<std::string_view> tokens(std::string_view line)
+{
+    std::vector<std::string_view> out;
+    std::size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        const std::size_t start = at;
+        while (at < line.size() && line[at] != ' ' && line[at] != '\t')
+            ++at;
+        if (at > start)
+            out.push_back(line.substr(start, at - start));
+    }
+    return out;
+}
+
+} // namespace
+
+bool isPlainName(std::string_view name)
+{
+    if (name.empty() || name.size() > kLongestName)
+        return false;
+    for (const char c : name) {
+        const bool word =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        if (!word)
+            return false;
+    }
+    return true;
+}
+
+PkFile parsePkFile(std::string_view text, std::string_view file)
+{
+    PkFile result;
+    const std::string where(file);
+    std::map<std::string, int> seen; // key -> line
+    std::string name;
+    PkSet values{};
+    int line = 0;
+    const auto fail = [&](int at, const std::string &message) {
+        result.error = where + ":" + std::to_string(at) + ": " + message;
+        return result;
+    };
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view content = text.substr(at, end - at);
+        at = end + 1;
+        ++line;
+        if (!content.empty() && content.back() == '\r')
+            content.remove_suffix(1);
+        const std::size_t hash = content.find('#');
+        if (hash != std::string_view::npos)
+            content = content.substr(0, hash);
+        const std::vector<std::string_view> parts = tokens(content);
+        if (parts.empty())
+            continue;
+        const std::string key(parts[0]);
+        if (parts.size() == 1)
+            return fail(line, "'" + shown(key) + "' has no value; lines are 'key value'");
+        if (parts.size() > 2)
+            return fail(line,
+                        "more than one value after '" + shown(key) + "'; lines are 'key value'");
+        const std::string_view value = parts[1];
+
+        int group = -1;
+        char residue = 0;
+        bool nTerminus = false;
+        for (std::size_t g = 0; g < kGroupKeys.size(); ++g)
+            if (key == kGroupKeys[g])
+                group = static_cast<int>(g);
+        if (group < 0 && key != "name") {
+            const bool terminal = key.size() >= 7 && (key.compare(0, 7, "n_term.") == 0 ||
+                                                      key.compare(0, 7, "c_term.") == 0);
+            if (!terminal)
+                return fail(line, "unknown key '" + shown(key) +
+                                      "'; the keys are name, c_term, asp, glu, cys, tyr, his, "
+                                      "n_term, lys, arg, n_term.X and c_term.X");
+            if (key.size() != 8 || !isResidue(key[7]))
+                return fail(line, "'" + shown(key) + "': X in " + key.substr(0, 7) +
+                                      "X must be one residue letter of " + residueLetters());
+            residue = key[7];
+            nTerminus = key[0] == 'n';
+        }
+        const auto [previous, fresh] = seen.emplace(key, line);
+        if (!fresh)
+            return fail(line, "'" + key + "' is given again (first on line " +
+                                  std::to_string(previous->second) + ")");
+
+        if (key == "name") {
+            if (!isPlainName(value))
+                return fail(line, "name '" + shown(value) +
+                                      "' is not a plain word (letters, digits and '_', at most " +
+                                      std::to_string(kLongestName) + ")");
+            if (sameIgnoringCase(value, "all"))
+                return fail(line, "name 'all' is taken: -s all means every built-in scale");
+            for (const PkSet &builtIn : pkScales)
+                if (sameIgnoringCase(value, builtIn.name))
+                    return fail(line, "name '" + std::string(value) +
+                                          "' is taken by the built-in "
+                                          "scale " +
+                                          std::string(builtIn.name));
+            name = std::string(value);
+            result.nameLine = line;
+            continue;
+        }
+
+        double pk = 0.0;
+        const auto parsed = std::from_chars(value.data(), value.data() + value.size(), pk);
+        if (parsed.ec != std::errc() || parsed.ptr != value.data() + value.size() ||
+            !std::isfinite(pk))
+            return fail(line, "'" + key + "' value '" + shown(value) + "' is not a finite number");
+        if (pk < kLowestPk || pk > kHighestPk)
+            return fail(line, "'" + key + "' value " + std::string(value) + " is outside -5 to 20");
+        if (group >= 0) {
+            std::array<double, 9> pks = values.groupPks();
+            pks[static_cast<std::size_t>(group)] = pk;
+            values.setGroupPks(pks);
+        } else {
+            (nTerminus ? values.nTerminal : values.cTerminal).set(residue, pk);
+        }
+    }
+
+    std::string missing = seen.count("name") == 0 ? "'name'" : "";
+    for (const std::string_view key : kGroupKeys)
+        if (seen.count(std::string(key)) == 0)
+            missing += (missing.empty() ? "'" : ", '") + std::string(key) + "'";
+    if (!missing.empty())
+        return fail(std::max(line, 1),
+                    "missing " + missing + "; a pK file needs name and all nine group pKs");
+    result.scale.emplace(name, values);
+    return result;
+}
+
+std::string formatPkFile(const PkSet &set, const std::vector<std::string> &comments)
+{
+    std::string out;
+    for (const std::string &comment : comments) {
+        std::size_t at = 0;
+        do {
+            const std::size_t end = std::min(comment.find('\n', at), comment.size());
+            out += "# " + comment.substr(at, end - at) + "\n";
+            at = end + 1;
+        } while (at < comment.size());
+    }
+    out += "name " + std::string(set.name) + "\n";
+    const std::array<double, 9> pks = set.groupPks();
+    for (std::size_t g = 0; g < kGroupKeys.size(); ++g)
+        out += std::string(kGroupKeys[g]) + " " + number(pks[g]) + "\n";
+    for (const bool nTerminus : {true, false}) {
+        const TerminalPks &rules = nTerminus ? set.nTerminal : set.cTerminal;
+        for (char c = 'A'; c <= 'Z'; ++c)
+            if (rules.has(c))
+                out += std::string(nTerminus ? "n_term." : "c_term.") + c + " " +
+                       number(rules.pkOf(c, 0.0)) + "\n";
+    }
+    return out;
+}
+
+std::string pkSetTable(const std::vector<const PkSet *> &sets, bool header)
+{
+    std::string out;
+    if (header) {
+        out += "name";
+        for (const std::string_view key : kGroupKeys)
+            out += "\t" + std::string(key);
+        out += "\tterminal\n";
+    }
+    for (const PkSet *set : sets) {
+        out += set->name;
+        for (const double pk : set->groupPks())
+            out += "\t" + number(pk);
+        out += set->hasTerminalRules() ? "\tyes\n" : "\tno\n";
+    }
+    return out;
+}
+
+} // namespace velmora

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// A pK file holds one scale as text: '#' comments, blank lines and "key value" lines, the keys
+// name, c_term, asp, glu, cys, tyr, his, n_term, lys, arg (all ten required, each once) and
+// optional n_term.X / c_term.X for a residue letter X. Values are numbers from -5 to 20; the
+// name is a plain word (letters, digits, '_') that no built-in scale has, in any case.
+
+#include "analysis/ownedpkset.h"
+#include "analysis/pkset.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora {
+
+struct PkFile {
+    std::optional<OwnedPkSet> scale; // empty when the file is not a valid pK file
+    std::string error;               // then "FILE:LINE: what is wrong", one line
+    int nameLine = 0;                // where the name stands, for messages about it
+};
+
+// No pK file is larger; a reader may stop there.
+inline constexpr std::size_t kLargestPkFile = std::size_t{1} << 20;
+
+// file names the text in messages.
+PkFile parsePkFile(std::string_view text, std::string_view file);
+
+// The pK file of set: each comment as a '#' line, then every key in the order above, the
+// terminal rules last; numbers in their shortest form that reads back to the same double.
+std::string formatPkFile(const PkSet &set, const std::vector<std::string> &comments = {});
+
+// What --list-sets prints: a TSV row per scale, the name, the nine pKs in the pK file's key
+// order and "yes" or "no" for terminal rules; the header row names the columns.
+std::string pkSetTable(const std::vector<const PkSet *> &sets, bool header);
+
+// A name a loaded scale may have, ignoring clashes.
+bool isPlainName(std::string_view name);
+
+} // namespace velmora

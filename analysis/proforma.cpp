@@ -1,0 +1,701 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "analysis/proforma.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace velmora {
+namespace {
+
+enum Class : std::uint8_t { kOther, kResidue, kUnweighed, kSpace, kOpen };
+
+struct Classes {
+    Class of[256] = {};
+    char upper[256] = {};
+    constexpr Classes()
+    {
+        for (int c = 'A'; c <= 'Z'; ++c) {
+            of[c] = of[c + 32] = kUnweighed;
+            upper[c] = upper[c + 32] = static_cast<char>(c);
+        }
+        for (const Residue &r : kResidues) {
+            const auto c = static_cast<unsigned char>(r.letter);
+            of[c] = of[c + 32] = kResidue;
+        }
+        for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'})
+            of[static_cast<unsigned char>(c)] = kSpace;
+        of[static_cast<unsigned char>('[')] = kOpen;
+    }
+};
+
+constexpr Classes kClasses;
+
+char lower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameWord(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// The text as a message shows it: printable ASCII as it is, anything else as \xNN.
+std::string shown(std::string_view s)
+{
+    std::string out;
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) {
+            out += c;
+        } else {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\x%02X", u);
+            out += buffer;
+        }
+    }
+    return out;
+}
+
+std::string quoted(std::string_view s)
+{
+    return "'" + shown(s) + "'";
+}
+
+std::string placeName(char where)
+{
+    if (where == 'n')
+        return "the N-terminus";
+    if (where == 'c')
+        return "the C-terminus";
+    return std::string(1, where);
+}
+
+std::string sitesOf(const Modification &m)
+{
+    std::string out;
+    for (int i = 0; i < m.siteCount; ++i) {
+        if (!out.empty())
+            out += ", ";
+        const ModificationSite &site = m.sites[i];
+        if (site.where == 'n')
+            out += site.firstResidue ? std::string("N-terminal ") + site.firstResidue : "N-term";
+        else if (site.where == 'c')
+            out += "C-term";
+        else
+            out += site.where;
+    }
+    return out;
+}
+
+// A signed decimal, ProForma's mass shift: sign, digits, optionally '.' and digits.
+bool parseSignedNumber(std::string_view s, double &value)
+{
+    if (s.size() < 2 || (s[0] != '+' && s[0] != '-'))
+        return false;
+    std::size_t i = 1;
+    std::size_t digits = 0;
+    while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+        ++i, ++digits;
+    if (digits == 0)
+        return false;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        std::size_t fraction = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9')
+            ++i, ++fraction;
+        if (fraction == 0)
+            return false;
+    }
+    if (i != s.size())
+        return false;
+    const auto result = std::from_chars(s.data() + 1, s.data() + s.size(), value);
+    if (result.ec != std::errc() || !std::isfinite(value))
+        return false;
+    if (s[0] == '-')
+        value = -value;
+    return true;
+}
+
+bool parseAccession(std::string_view s, int &number)
+{
+    if (s.empty() || s.size() > 9)
+        return false;
+    number = 0;
+    for (const char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        number = number * 10 + (c - '0');
+    }
+    return true;
+}
+
+// What one bracket says.
+struct ModValue {
+    enum Kind { None, Named, Mass } kind = None;
+    const Modification *modification = nullptr;
+    double mass = 0.0;
+};
+
+// One alternative of a bracket: a name, an accession, a mass shift or an info tag.
+bool parseAlternative(std::string_view text, ModValue &value, std::string &error)
+{
+    const std::string_view s = trim(text);
+    if (s.empty()) {
+        error = "empty modification";
+        return false;
+    }
+    const std::size_t hash = s.find('#');
+    if (hash != std::string_view::npos) {
+        const std::string_view label = s.substr(hash + 1);
+        if (label.size() >= 2 && sameWord(label.substr(0, 2), "XL"))
+            error = "cross-links (" + quoted(s.substr(hash)) + ") are not supported";
+        else if (sameWord(label, "BRANCH"))
+            error = "branched peptides (" + quoted(s.substr(hash)) + ") are not supported";
+        else
+            error = "ambiguous positions (" + quoted(s.substr(hash)) + ") are not supported";
+        return false;
+    }
+    value = ModValue();
+    const std::size_t colon = s.find(':');
+    if (colon != std::string_view::npos) {
+        const std::string_view prefix = s.substr(0, colon);
+        const std::string_view rest = trim(s.substr(colon + 1));
+        if (sameWord(prefix, "INFO"))
+            return true;
+        if (sameWord(prefix, "UNIMOD")) {
+            int number = 0;
+            if (parseAccession(rest, number)) {
+                value.modification = findUnimodAccession(number);
+                if (value.modification) {
+                    value.kind = ModValue::Named;
+                    return true;
+                }
+            }
+            error = "unknown modification " + quoted(s) + " (see --help for the ones known)";
+            return false;
+        }
+        const bool massPrefix = sameWord(prefix, "U") || sameWord(prefix, "M") ||
+                                sameWord(prefix, "R") || sameWord(prefix, "X") ||
+                                sameWord(prefix, "G") || sameWord(prefix, "Obs");
+        if (massPrefix && parseSignedNumber(rest, value.mass)) {
+            value.kind = ModValue::Mass;
+            return true;
+        }
+        if (sameWord(prefix, "U")) {
+            value.modification = findModification(rest);
+            if (value.modification) {
+                value.kind = ModValue::Named;
+                return true;
+            }
+            error = "unknown modification " + quoted(s) + " (see --help for the ones known)";
+            return false;
+        }
+        if (sameWord(prefix, "M") || sameWord(prefix, "R") || sameWord(prefix, "X") ||
+            sameWord(prefix, "G") || sameWord(prefix, "MOD") || sameWord(prefix, "RESID") ||
+            sameWord(prefix, "XLMOD") || sameWord(prefix, "GNO")) {
+            error = "only Unimod names and accessions are known, not " + quoted(s);
+            return false;
+        }
+        if (sameWord(prefix, "Obs")) {
+            error = "invalid mass shift " + quoted(s);
+            return false;
+        }
+        if (sameWord(prefix, "Formula")) {
+            error = "chemical formulas (" + quoted(s) + ") are not supported";
+            return false;
+        }
+        if (sameWord(prefix, "Glycan")) {
+            error = "glycan compositions (" + quoted(s) + ") are not supported";
+            return false;
+        }
+    }
+    if (s[0] == '+' || s[0] == '-') {
+        if (parseSignedNumber(s, value.mass)) {
+            value.kind = ModValue::Mass;
+            return true;
+        }
+        error = "invalid mass shift " + quoted(s);
+        return false;
+    }
+    if (s[0] >= '0' && s[0] <= '9') {
+        error = "a mass shift needs its sign: " + quoted("+" + std::string(s));
+        return false;
+    }
+    value.modification = findModification(s);
+    if (value.modification) {
+        value.kind = ModValue::Named;
+        return true;
+    }
+    error = "unknown modification " + quoted(s) + " (see --help for the ones known)";
+    return false;
+}
+
+// No name of the table reads as anything but a name (see parseModText).
+constexpr bool namesArePlain()
+{
+    for (const Modification &m : kModifications) {
+        const char c = m.name[0];
+        if (c == '+' || c == '-' || (c >= '0' && c <= '9'))
+            return false;
+        for (const char d : m.name)
+            if (d == '|' || d == '#' || d == ':' || d == ' ' || d == '\t')
+                return false;
+    }
+    return true;
+}
+static_assert(namesArePlain(), "a modification's name that holds notation needs the full parse");
+
+// Alternatives joined by '|' describe one modification: the names must agree; a mass given
+// beside a name is only a note of what was observed.
+bool parseModText(std::string_view s, ModValue &value, std::string &error)
+{
+    // Nearly every bracket holds a name alone; no name of the table holds '|', '#' or ':' or
+    // starts like a mass, so it means here what the full parse would make of it.
+    if (const Modification *named = findModification(trim(s))) {
+        value = ModValue();
+        value.kind = ModValue::Named;
+        value.modification = named;
+        return true;
+    }
+    if (s.find('|') == std::string_view::npos)
+        return parseAlternative(s, value, error);
+    value = ModValue();
+    bool haveMass = false;
+    std::size_t start = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i <= s.size(); ++i) {
+        if (i < s.size()) {
+            if (s[i] == '[')
+                ++depth;
+            else if (s[i] == ']')
+                --depth;
+            if (s[i] != '|' || depth != 0)
+                continue;
+        }
+        ModValue part;
+        if (!parseAlternative(s.substr(start, i - start), part, error))
+            return false;
+        if (part.kind == ModValue::Named) {
+            if (value.kind == ModValue::Named && value.modification != part.modification) {
+                error = "the alternatives in " + quoted(s) + " name different modifications";
+                return false;
+            }
+            value.kind = ModValue::Named;
+            value.modification = part.modification;
+        } else if (part.kind == ModValue::Mass && !haveMass) {
+            haveMass = true;
+            if (value.kind == ModValue::None) {
+                value.kind = ModValue::Mass;
+                value.mass = part.mass;
+            }
+        }
+        start = i + 1;
+    }
+    return true;
+}
+
+// Bytes that matter inside a bracket.
+struct BracketBytes {
+    bool special[256] = {};
+    constexpr BracketBytes()
+    {
+        special[static_cast<unsigned char>('[')] = true;
+        special[static_cast<unsigned char>(']')] = true;
+        special[static_cast<unsigned char>('\n')] = true;
+        special[static_cast<unsigned char>('\r')] = true;
+    }
+};
+
+constexpr BracketBytes kBracketBytes;
+
+// From text[i] == '[' to just past its matching ']', which may hold nested brackets; npos when
+// it is not closed before the end or a line break.
+std::size_t closingBracket(std::string_view text, std::size_t i)
+{
+    int depth = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!kBracketBytes.special[static_cast<unsigned char>(c)])
+            continue;
+        if (c == '\n' || c == '\r')
+            return std::string_view::npos;
+        if (c == '[') {
+            ++depth;
+        } else if (--depth == 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+std::string siteMessage(SiteError e, const Modification &m, char where)
+{
+    if (e == SiteError::WrongSite)
+        return quoted(m.name) + " cannot sit on " + placeName(where) +
+               " (its sites: " + sitesOf(m) + ")";
+    if (e == SiteError::FirstResidue)
+        return quoted(m.name) + " needs " + m.siteFor('n')->firstResidue + " as the first residue";
+    return "a second modification on " + placeName(where) + " (" + quoted(m.name) + ")";
+}
+
+// One location of a fixed modification: a residue letter, N-term or C-term.
+bool locationOf(std::string_view s, char &where, std::string &error)
+{
+    s = trim(s);
+    if (s.size() == 1 && ((s[0] >= 'A' && s[0] <= 'Z') || (s[0] >= 'a' && s[0] <= 'z'))) {
+        where = kClasses.upper[static_cast<unsigned char>(s[0])];
+        if (kClasses.of[static_cast<unsigned char>(s[0])] == kResidue)
+            return true;
+        error = quoted(s) + " is not a residue of the table";
+        return false;
+    }
+    if (sameWord(s, "N-term")) {
+        where = 'n';
+        return true;
+    }
+    if (sameWord(s, "C-term")) {
+        where = 'c';
+        return true;
+    }
+    if (s.size() > 7 &&
+        (sameWord(s.substr(0, 7), "N-term:") || sameWord(s.substr(0, 7), "C-term:")))
+        error = "terminal locations limited to a residue (" + quoted(s) + ") are not supported";
+    else
+        error = "invalid location " + quoted(s) + " (a residue letter, N-term or C-term)";
+    return false;
+}
+
+// "Mod@X,Y" with the modification already parsed. offset (of each location) for messages.
+bool addLocations(const Modification &m, std::string_view locations, FixedModifications &fixed,
+                  std::string &error, std::size_t &offset)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= locations.size(); ++i) {
+        if (i < locations.size() && locations[i] != ',')
+            continue;
+        char where = 0;
+        offset = start;
+        if (!locationOf(locations.substr(start, i - start), where, error))
+            return false;
+        switch (fixed.add(m, where)) {
+        case FixedModifications::Result::Added:
+            break;
+        case FixedModifications::Result::WrongSite:
+            error = siteMessage(SiteError::WrongSite, m, where);
+            return false;
+        case FixedModifications::Result::Taken:
+            error = "two fixed modifications on " + placeName(where);
+            return false;
+        }
+        start = i + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+ProFormaReader::ProFormaReader(const FixedModifications &fixed) : fixed_(fixed)
+{
+}
+
+bool ProFormaReader::read(std::string_view text, ProFormaPeptide &peptide, ProFormaError &error)
+{
+    return read(text, peptide.composition, peptide.residues, peptide.skipped, error);
+}
+
+bool ProFormaReader::read(std::string_view text, ModifiedComposition &composition,
+                          std::int64_t &residues, std::int64_t &skipped, ProFormaError &error)
+{
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    const auto fail = [&](std::size_t at, std::string message) {
+        error.offset = at;
+        error.message = std::move(message);
+        return false;
+    };
+    while (i < n && kClasses.of[static_cast<unsigned char>(text[i])] == kSpace)
+        ++i;
+
+    // Fixed modifications of this peptide: <[MOD]@X,Y>, any number of them.
+    const FixedModifications *fixed = &fixed_;
+    while (i < n && text[i] == '<') {
+        if (i + 1 >= n || text[i + 1] != '[') {
+            const std::size_t close = text.find('>', i);
+            if (close == std::string_view::npos)
+                return fail(i, "unbalanced '<'");
+            return fail(i, "isotope labels (" + quoted(text.substr(i, close + 1 - i)) +
+                               ") are not supported");
+        }
+        const std::size_t modEnd = closingBracket(text, i + 1);
+        if (modEnd == std::string_view::npos)
+            return fail(i + 1, "unbalanced '['");
+        if (modEnd >= n || text[modEnd] != '@')
+            return fail(modEnd, "a fixed modification needs '@' and its locations");
+        const std::size_t close = text.find('>', modEnd);
+        if (close == std::string_view::npos)
+            return fail(i, "unbalanced '<'");
+        ModValue value;
+        std::string message;
+        if (!parseModText(text.substr(i + 2, modEnd - i - 3), value, message))
+            return fail(i + 1, message);
+        if (value.kind != ModValue::Named)
+            return fail(i + 1, "a fixed modification needs a modification name");
+        if (fixed == &fixed_) {
+            local_ = fixed_;
+            fixed = &local_;
+        }
+        std::size_t at = 0;
+        if (!addLocations(*value.modification, text.substr(modEnd + 1, close - modEnd - 1), local_,
+                          message, at))
+            return fail(modEnd + 1 + at, message);
+        i = close + 1;
+    }
+    builder_.reset(fixed);
+    skipped = 0;
+
+    // Modifications of the N-terminus: [MOD]...-
+    std::size_t nTerminalAt = 0;
+    const Modification *nTerminal = nullptr;
+    if (i < n && text[i] == '[') {
+        std::size_t j = i;
+        while (j < n && text[j] == '[') {
+            j = closingBracket(text, j);
+            if (j == std::string_view::npos)
+                return fail(i, "unbalanced '['");
+        }
+        if (j < n && text[j] == '?')
+            return fail(i, "modifications of unknown position ('?') are not supported");
+        if (j < n && text[j] == '^')
+            return fail(j, "occurrence counts ('^') are not supported");
+        while (i < n && text[i] == '[') {
+            const std::size_t close = closingBracket(text, i);
+            if (close == std::string_view::npos)
+                return fail(i, "unbalanced '['");
+            ModValue value;
+            std::string message;
+            if (!parseModText(text.substr(i + 1, close - i - 2), value, message))
+                return fail(i, message);
+            if (value.kind == ModValue::Named) {
+                const SiteError e = builder_.onNTerminus(*value.modification);
+                if (e != SiteError::None)
+                    return fail(i, siteMessage(e, *value.modification, 'n'));
+                nTerminal = value.modification;
+                nTerminalAt = i;
+            } else if (value.kind == ModValue::Mass) {
+                builder_.addMass(value.mass);
+            }
+            i = close;
+        }
+        if (i >= n || text[i] != '-')
+            return fail(i, "an N-terminal modification needs '-' after it");
+        ++i;
+    }
+
+    bool weighed = false;     // the last letter is a residue of the table
+    bool afterLetter = false; // a modification here belongs to a letter
+    while (i < n) {
+        const char c = text[i];
+        switch (kClasses.of[static_cast<unsigned char>(c)]) {
+        case kResidue: {
+            const std::size_t run = builder_.scan(text.data() + i, text.data() + n);
+            if (run == 0) { // a letter with a fixed modification
+                builder_.residue(kClasses.upper[static_cast<unsigned char>(c)]);
+                ++i;
+            } else {
+                i += run;
+            }
+            weighed = afterLetter = true;
+            continue;
+        }
+        case kUnweighed:
+            ++skipped;
+            weighed = false;
+            afterLetter = true;
+            ++i;
+            continue;
+        case kSpace:
+            ++i;
+            continue;
+        case kOpen: {
+            const std::size_t close = closingBracket(text, i);
+            if (close == std::string_view::npos)
+                return fail(i, "unbalanced '['");
+            if (!afterLetter)
+                return fail(i, "a modification without a residue before it");
+            ModValue value;
+            std::string message;
+            if (!parseModText(text.substr(i + 1, close - i - 2), value, message))
+                return fail(i, message);
+            if (value.kind != ModValue::None && !weighed)
+                return fail(i, "a modification on a letter that is not a residue of the table");
+            if (value.kind == ModValue::Named) {
+                const SiteError e = builder_.onResidue(*value.modification);
+                if (e != SiteError::None)
+                    return fail(i, siteMessage(e, *value.modification, builder_.lastResidue()));
+            } else if (value.kind == ModValue::Mass) {
+                builder_.addMass(value.mass);
+            }
+            i = close;
+            continue;
+        }
+        case kOther:
+            break;
+        }
+        switch (c) {
+        case '-': {
+            // The C-terminus: -[MOD]..., then nothing but white space.
+            if (!afterLetter)
+                return fail(i, "unexpected '-'");
+            std::size_t j = i + 1;
+            if (j >= n || text[j] != '[')
+                return fail(i, "a '-' must be followed by a C-terminal modification");
+            while (j < n && text[j] == '[') {
+                const std::size_t close = closingBracket(text, j);
+                if (close == std::string_view::npos)
+                    return fail(j, "unbalanced '['");
+                ModValue value;
+                std::string message;
+                if (!parseModText(text.substr(j + 1, close - j - 2), value, message))
+                    return fail(j, message);
+                if (value.kind == ModValue::Named) {
+                    const SiteError e = builder_.onCTerminus(*value.modification);
+                    if (e != SiteError::None)
+                        return fail(j, siteMessage(e, *value.modification, 'c'));
+                } else if (value.kind == ModValue::Mass) {
+                    builder_.addMass(value.mass);
+                }
+                j = close;
+            }
+            while (j < n && kClasses.of[static_cast<unsigned char>(text[j])] == kSpace)
+                ++j;
+            if (j < n) {
+                if (text[j] == '/')
+                    i = j;
+                else
+                    return fail(j, "text after the C-terminal modification");
+                break;
+            }
+            i = j;
+            continue;
+        }
+        default:
+            break;
+        }
+        if (i >= n)
+            break;
+        const char d = text[i];
+        const char next = i + 1 < n ? text[i + 1] : '\0';
+        switch (d) {
+        case '(':
+            return fail(i, next == '?' ? "ambiguous residues ('(?...)') are not supported"
+                           : next == '>'
+                               ? "names ('(>...)') are not supported"
+                               : "modifications of a range ('(...)[...]') are not supported");
+        case '{':
+            return fail(i, "labile modifications ('{...}') are not supported");
+        case '/':
+            return fail(i, next == '/' ? "cross-linked peptides ('//') are not supported"
+                                       : "charge states ('/N') are not supported");
+        case '+':
+            return fail(i, "several peptides joined by '+' are not supported");
+        case ']':
+            return fail(i, "unbalanced ']'");
+        case '<':
+            return fail(i, "a fixed modification ('<...>') must come first");
+        default:
+            return fail(i, "unexpected character " + quoted(std::string_view(&text[i], 1)));
+        }
+    }
+
+    const SiteError e = builder_.finish(composition);
+    if (e != SiteError::None && nTerminal)
+        return fail(nTerminalAt, siteMessage(e, *nTerminal, 'n'));
+    residues = builder_.residues();
+    return true;
+}
+
+std::string addFixedModification(std::string_view option, FixedModifications &fixed)
+{
+    const std::size_t at = option.rfind('@');
+    if (at == std::string_view::npos || at == 0 || at + 1 == option.size())
+        return "'" + shown(option) + "' is not MOD@LOCATION (for example Carbamidomethyl@C)";
+    std::string_view name = option.substr(0, at);
+    if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+        name = name.substr(1, name.size() - 2);
+    ModValue value;
+    std::string error;
+    if (!parseModText(name, value, error))
+        return error;
+    if (value.kind != ModValue::Named)
+        return "a fixed modification needs a modification name, not " + quoted(name);
+    std::size_t offset = 0;
+    FixedModifications trial = fixed;
+    if (!addLocations(*value.modification, option.substr(at + 1), trial, error, offset))
+        return error;
+    fixed = trial;
+    return {};
+}
+
+std::string modificationTable()
+{
+    std::string out;
+    char line[160];
+    for (const Modification &m : kModifications) {
+        for (int i = 0; i < m.siteCount; ++i) {
+            const ModificationSite &site = m.sites[i];
+            std::string effect;
+            const auto add = [&](const std::string &part) {
+                effect += effect.empty() ? part : "; " + part;
+            };
+            static constexpr const char *kGroupNames[] = {
+                "C-terminal carboxyl", "Asp carboxyl",     "Glu carboxyl", "thiol",        "phenol",
+                "imidazole",           "N-terminal amine", "Lys amine",    "Arg guanidino"};
+            for (const Group g : site.removes)
+                if (g != Group::None)
+                    add(std::string("no ") + kGroupNames[static_cast<int>(g)]);
+            for (const AddedGroup &g : site.adds) {
+                if (g.like != Group::None) {
+                    add(std::string("acid like ") + (g.like == Group::Asp ? "Asp" : "Glu"));
+                } else if (g.ownPk != kNoOwnPk) {
+                    char pk[48];
+                    std::snprintf(pk, sizeof pk, "%s pK %g",
+                                  std::string(kOwnPkGroups[g.ownPk].what).c_str(),
+                                  kOwnPkGroups[g.ownPk].pK);
+                    add(pk);
+                }
+            }
+            if (site.permanentCharge != 0)
+                add(site.permanentCharge > 0 ? "permanent +1" : "permanent -1");
+            if (effect.empty())
+                effect = "mass only";
+            std::string where = site.where == 'n'   ? "N-term"
+                                : site.where == 'c' ? "C-term"
+                                                    : std::string(1, site.where);
+            if (site.firstResidue)
+                where += std::string(":") + site.firstResidue;
+            std::snprintf(line, sizeof line, "  %-16s %4d  %-8s %-9.4f %-11.6f %s\n",
+                          i == 0 ? std::string(m.name).c_str() : "", m.unimod, where.c_str(),
+                          m.averageDelta, m.monoDelta, effect.c_str());
+            out += line;
+        }
+    }
+    return out;
+}
+
+} // namespace velmora

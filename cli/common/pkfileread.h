@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// The one place a pK file is read from disk; the format itself lives in analysis/pkfile.h.
+
+#include "analysis/pkfile.h"
+
+#include <string>
+
+namespace velmora::cli {
+
+// Reads the file at path and parses it; a file that cannot be read gets a message too.
+PkFile readPkFile(const std::string &path);
+
+} // namespace velmora::cli

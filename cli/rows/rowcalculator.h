@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "analysis/composition.h"
+#include "analysis/isoelectric.h"
+#include "analysis/modifiedcomposition.h"
+#include "cli/rows/outputoptions.h"
+#include "cli/rows/recordbatch.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velmora::cli {
+
+// The figures of one batch's rows beyond the record's own: the isoelectric point under each
+// set and the charges at the --charge-at pHs, or the titration curve of one record.
+struct BatchValues {
+    std::size_t records = 0;
+    std::vector<double> pI;           // [set * records + record]
+    std::vector<unsigned short> leaf; // the ten-step search's leaf, when not exact
+    std::vector<double> charge;       // [(pH * sets + set) * records + record]
+    std::vector<double> curve;        // [point * sets + set], curve runs only
+
+    // Scratch of the searches, kept with the values so that nothing is allocated per batch.
+    std::vector<Composition> compositions;
+    std::vector<std::size_t> modelled;
+    std::vector<std::size_t> chargeModified; // records the plain search cannot take
+    std::vector<const ModifiedComposition *> modifiedCompositions;
+    std::vector<double> points;
+    std::vector<unsigned short> leaves;
+    std::vector<IsoelectricLeafCache> leafCaches;      // one per set, for batches of short records
+    std::vector<ModifiedLeafCache> modifiedLeafCaches; // one per set
+};
+
+// Computes the figures of rows, and only that: what a run wants is fixed by its options.
+class RowCalculator
+{
+public:
+    explicit RowCalculator(const OutputOptions &options);
+
+    const OutputOptions &options() const { return options_; }
+
+    // For every record of the batch: NaN (and leaf 0) where the record is not modelled.
+    void compute(const RecordBatch &batch, BatchValues &values) const;
+    // The curve of one composition into values.curve.
+    void computeCurve(const ModifiedComposition &composition, BatchValues &values) const;
+
+    // The isoelectric point as this run reports it (ten-step or exact); NaN where the exact
+    // root does not exist.
+    double isoelectricPoint(const ModifiedComposition &composition, const PkSet &set) const;
+    double isoelectricPoint(const Composition &composition, const PkSet &set) const
+    {
+        return isoelectricPoint(unmodified(composition, 0.0), set);
+    }
+    // pH values of the curve: 0, step, 2 step, ... up to 14.
+    const std::vector<double> &curvePoints() const { return points_; }
+
+private:
+    OutputOptions options_;
+    std::vector<double> points_;
+};
+
+} // namespace velmora::cli

@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "analysis/pkfile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace velmora {
+namespace {
+
+const char *const kComplete = "name mine\n"
+                              "c_term 3.1\n"
+                              "asp 3.9\n"
+                              "glu 4.1\n"
+                              "cys 8.5\n"
+                              "tyr 10.1\n"
+                              "his 6.5\n"
+                              "n_term 8.6\n"
+                              "lys 10.8\n"
+                              "arg 12.5\n";
+
+TEST(PkFile, ReadsEveryKeyWithCommentsBlankLinesAndLineEndsOfAnyKind)
+{
+    const std::string text = "\xEF\xBB\xBF# my lab's scale\r\n"
+                             "\n"
+                             "name   My_lab2\n"
+                             "\tc_term\t-5 # lowest allowed\n"
+                             "asp 3.9\r\n"
+                             "   glu 4.1e0\n"
+                             "cys 8.5\n"
+                             "tyr 10.1\n"
+                             "his 6.5\n"
+                             "n_term 8.6\n"
+                             "lys 10.8\n"
+                             "arg 20\n"
+                             "n_term.A 7.59\n"
+                             "n_term.U 7\n"
+                             "c_term.D 4.55\n"
+                             "#c_term.E 9";
+    const PkFile file = parsePkFile(text, "lab.pk");
+    ASSERT_TRUE(file.scale) << file.error;
+    const PkSet &set = file.scale->set();
+    EXPECT_EQ(set.name, "My_lab2");
+    EXPECT_EQ(file.nameLine, 3);
+    EXPECT_EQ(set.groupPks(), (std::array<double, 9>{-5, 3.9, 4.1, 8.5, 10.1, 6.5, 8.6, 10.8, 20}));
+    EXPECT_EQ(set.nTerminal, (TerminalPks{{'A', 7.59}, {'U', 7.0}}));
+    EXPECT_EQ(set.cTerminal, (TerminalPks{{'D', 4.55}}));
+}
+
+struct BadFile {
+    const char *name;
+    std::string text;
+    std::string message; // the whole message
+};
+
+void PrintTo(const BadFile &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+std::string without(const std::string &key)
+{
+    std::string text = kComplete;
+    const std::size_t at = text.find(key + " ");
+    return text.erase(at, text.find('\n', at) + 1 - at);
+}
+
+class PkFileErrors : public ::testing::TestWithParam<BadFile>
+{
+};
+
+TEST_P(PkFileErrors, NameTheFileAndLine)
+{
+    const BadFile &row = GetParam();
+    const PkFile file = parsePkFile(row.text, "x.pk");
+    EXPECT_FALSE(file.scale);
+    EXPECT_EQ(file.error, row.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PkFileErrors,
+    ::testing::Values(
+        BadFile{"Empty", "",
+                "x.pk:1: missing 'name', 'c_term', 'asp', 'glu', 'cys', 'tyr', "
+                "'his', 'n_term', 'lys', 'arg'; a pK file needs name and all nine "
+                "group pKs"},
+        BadFile{"MissingKey", without("tyr"),
+                "x.pk:9: missing 'tyr'; a pK file needs name and all nine group pKs"},
+        BadFile{"MissingName", without("name"),
+                "x.pk:9: missing 'name'; a pK file needs name and all nine group pKs"},
+        BadFile{"RepeatedKey", std::string(kComplete) + "# again\nasp 4\n",
+                "x.pk:12: 'asp' is given again (first on line 3)"},
+        BadFile{"RepeatedTerminalKey", std::string(kComplete) + "c_term.E 4\nc_term.E 4\n",
+                "x.pk:12: 'c_term.E' is given again (first on line 11)"},
+        BadFile{"UnknownKey", "name a\naspartate 3.9\n",
+                "x.pk:2: unknown key 'aspartate'; the keys are name, c_term, asp, glu, cys, "
+                "tyr, his, n_term, lys, arg, n_term.X and c_term.X"},
+        BadFile{"KeysAreLowerCase", "ASP 3.9\n",
+                "x.pk:1: unknown key 'ASP'; the keys are name, c_term, asp, glu, cys, tyr, his, "
+                "n_term, lys, arg, n_term.X and c_term.X"},
+        BadFile{"TerminalOfNoResidue", "n_term.B 7\n",
+                "x.pk:1: 'n_term.B': X in n_term.X must be one residue letter of "
+                "ACDEFGHIKLMNPQRSTUVWY"},
+        BadFile{"TerminalOfLowerCase", "c_term.d 4\n",
+                "x.pk:1: 'c_term.d': X in c_term.X must be one residue letter of "
+                "ACDEFGHIKLMNPQRSTUVWY"},
+        BadFile{"TerminalOfTwoLetters", "c_term.DE 4\n",
+                "x.pk:1: 'c_term.DE': X in c_term.X must be one residue letter of "
+                "ACDEFGHIKLMNPQRSTUVWY"},
+        BadFile{"NoValue", "\nasp\n", "x.pk:2: 'asp' has no value; lines are 'key value'"},
+        BadFile{"TwoValues", "asp 3.9 4.1\n",
+                "x.pk:1: more than one value after 'asp'; lines are 'key value'"},
+        BadFile{"NotANumber", "asp 3,9\n", "x.pk:1: 'asp' value '3,9' is not a finite number"},
+        BadFile{"TrailingJunk", "asp 3.9x\n", "x.pk:1: 'asp' value '3.9x' is not a finite number"},
+        BadFile{"Infinite", "his inf\n", "x.pk:1: 'his' value 'inf' is not a finite number"},
+        BadFile{"NotANumberAtAll", "his nan\n", "x.pk:1: 'his' value 'nan' is not a finite number"},
+        BadFile{"Huge", "his 1e999\n", "x.pk:1: 'his' value '1e999' is not a finite number"},
+        BadFile{"BelowTheRange", "lys -5.01\n", "x.pk:1: 'lys' value -5.01 is outside -5 to 20"},
+        BadFile{"AboveTheRange", "n_term.A 20.5\n",
+                "x.pk:1: 'n_term.A' value 20.5 is outside -5 to 20"},
+        BadFile{"NameOfABuiltIn", "name emboss\n",
+                "x.pk:1: name 'emboss' is taken by the built-in scale EMBOSS"},
+        BadFile{"NameOfANewBuiltIn", "name IPC2_Peptide\n",
+                "x.pk:1: name 'IPC2_Peptide' is taken by the built-in scale IPC2_peptide"},
+        BadFile{"NameAll", "name ALL\n",
+                "x.pk:1: name 'all' is taken: -s all means every built-in scale"},
+        BadFile{"NameNotAWord", "name my-scale\n",
+                "x.pk:1: name 'my-scale' is not a plain word (letters, digits and '_', at most "
+                "64)"},
+        BadFile{"NameTooLong", "name " + std::string(65, 'a') + "\n",
+                "x.pk:1: name '" + std::string(40, 'a') +
+                    "...' is not a plain word (letters, digits and '_', at most 64)"},
+        BadFile{"ControlCharactersAreShownAsQuestionMarks", std::string("as\x01p\0 1\n", 8),
+                "x.pk:1: unknown key 'as?p?'; the keys are name, c_term, asp, glu, cys, tyr, "
+                "his, n_term, lys, arg, n_term.X and c_term.X"},
+        BadFile{"ErrorBeforeACompleteRest", "# one\nname a b\n" + std::string(kComplete),
+                "x.pk:2: more than one value after 'name'; lines are 'key value'"}),
+    [](const ::testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });
+
+TEST(PkFile, EveryBuiltInWrittenOutReadsBackToTheSameNumbers)
+{
+    for (const PkSet &builtIn : pkScales) {
+        const OwnedPkSet renamed("copy_of_" + std::string(builtIn.name), builtIn);
+        const std::string text = formatPkFile(renamed.set(), {"from the table", "second line"});
+        const PkFile file = parsePkFile(text, "copy.pk");
+        ASSERT_TRUE(file.scale) << builtIn.name << ": " << file.error << "\n" << text;
+        EXPECT_TRUE(file.scale->set().sameValues(builtIn)) << text;
+        EXPECT_EQ(file.scale->name(), renamed.name());
+        EXPECT_EQ(text.rfind("# from the table\n# second line\nname copy_of_", 0), 0u) << text;
+        // Under its own name it clashes with itself.
+        EXPECT_FALSE(parsePkFile(formatPkFile(builtIn), "same.pk").scale) << builtIn.name;
+    }
+}
+
+TEST(PkFile, WritesShortestNumbersAndTerminalRulesLast)
+{
+    const OwnedPkSet scale("b", *findPkScale("Bjellqvist"));
+    EXPECT_EQ(formatPkFile(scale.set()),
+              "name b\nc_term 3.55\nasp 4.05\nglu 4.45\ncys 9\ntyr 10\nhis 5.98\nn_term 7.5\n"
+              "lys 10\narg 12\nn_term.A 7.59\nn_term.E 7.7\nn_term.M 7\nn_term.P 8.36\n"
+              "n_term.S 6.93\nn_term.T 6.82\nn_term.V 7.44\nc_term.D 4.55\nc_term.E 4.75\n");
+}
+
+TEST(PkFile, OwnedScalesKeepTheirNameThroughCopies)
+{
+    std::vector<OwnedPkSet> scales;
+    for (int i = 0; i < 40; ++i) // reallocations move every element
+        scales.emplace_back("scale_number_" + std::to_string(i) + "_with_a_long_name", pkScales[0]);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(scales[static_cast<std::size_t>(i)].set().name,
+                  "scale_number_" + std::to_string(i) + "_with_a_long_name");
+    OwnedPkSet copy = scales[3];
+    copy = scales[5];
+    EXPECT_EQ(copy.set().name, scales[5].name());
+}
+
+TEST(PkSetTable, ListsTheNinePksAndWhetherTerminalRulesApply)
+{
+    const std::vector<const PkSet *> sets = {&pkScales[0], &pkScales[5], findPkScale("bjellqvist")};
+    EXPECT_EQ(pkSetTable(sets, true),
+              "name\tc_term\tasp\tglu\tcys\ttyr\this\tn_term\tlys\targ\tterminal\n"
+              "EMBOSS\t3.6\t3.9\t4.1\t8.5\t10.1\t6.5\t8.6\t10.8\t12.5\tno\n"
+              "Patrickios\t4.2\t4.2\t4.2\t0\t0\t0\t11.2\t11.2\t11.2\tno\n"
+              "Bjellqvist\t3.55\t4.05\t4.45\t9\t10\t5.98\t7.5\t10\t12\tyes\n");
+    EXPECT_EQ(pkSetTable({&pkScales[1]}, false),
+              "DTASelect\t3.1\t4.4\t4.4\t8.5\t10\t6.5\t8\t10\t12\tno\n");
+}
+
+} // namespace
+} // namespace velmora
