@@ -18,8 +18,10 @@ find_package(GTest REQUIRED)
 include(GoogleTest)
 
 # velmora_add_gtest(<target>): one CTest entry per GoogleTest case, listed when the tests run
-# rather than at build time (so a sanitizer build never runs code while it links).
+# rather than at build time (so a sanitizer build never runs code while it links). A case keeps
+# the name gtest gives it (its suite's name generator), never a printed value, so that names stay
+# the same from run to run and `ctest -R` finds them.
 function(velmora_add_gtest target)
-    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX ${target}.
+    gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST TEST_PREFIX ${target}. NO_PRETTY_VALUES
         PROPERTIES TIMEOUT 120 ENVIRONMENT "LC_ALL=C.UTF-8")
 endfunction()

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "analysis/isoelectric.h"
+#include "tests/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -534,7 +535,8 @@ TEST_P(PatrickiosCysteineRich, RootLiesBelowZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Chains, PatrickiosCysteineRich,
-                         ::testing::Values("CCCC", "YYYY", "CC", "CCCCCCCCKR", "MCCYCGGC"));
+                         ::testing::Values("CCCC", "YYYY", "CC", "CCCCCCCCKR", "MCCYCGGC"),
+                         test::TextName());
 
 } // namespace
 } // namespace velmora

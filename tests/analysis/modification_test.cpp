@@ -4,6 +4,7 @@
 #include "analysis/modification.h"
 #include "analysis/modifiedcomposition.h"
 #include "analysis/monoisotopic.h"
+#include "tests/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,11 @@ struct Published {
     double mono;
 };
 
+void PrintTo(const Published &p, std::ostream *os)
+{
+    *os << p.name;
+}
+
 class ModificationTable : public ::testing::TestWithParam<Published>
 {
 };
@@ -87,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(Unimod, ModificationTable,
                                            Published{"Oxidation", 35, 15.9994, 15.994915},
                                            Published{"Carbamidomethyl", 4, 57.0513, 57.021464},
                                            Published{"Deamidated", 7, 0.9848, 0.984016},
-                                           Published{"Methyl", 34, 14.0266, 14.015650}));
+                                           Published{"Methyl", 34, 14.0266, 14.015650}),
+                         test::MemberName());
 
 TEST(ModificationLookup, IgnoresCaseAndNeedsTheWholeName)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "analysis/pkset.h"
+#include "tests/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -80,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                       u"EMBOS", u"EMBOSSS", u"wikipedia", u"Patrickios\n", u"DTAselect",
                       u"Rodwell\t",
                       // 0x153 has 'S' as its low byte: a narrowing compare would match.
-                      u"EMBOS\u0153", std::u16string(u"EMBOSS\0", 7)));
+                      u"EMBOS\u0153", std::u16string(u"EMBOSS\0", 7)),
+    test::TextName());
 
 TEST(PkSetNoMatchBytes, ByteAboveAsciiIsNotALetter)
 {

@@ -5,6 +5,7 @@
 #include "analysis/chargemodel.h"
 #include "analysis/isoelectric.h"
 #include "analysis/pkset.h"
+#include "tests/casename.h"
 #include "tests/plainscales.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +53,11 @@ struct LookupCase {
     int index; // -1: none
 };
 
+void PrintTo(const LookupCase &c, std::ostream *os)
+{
+    *os << '"' << c.text << "\" -> " << c.index;
+}
+
 class ScaleLookup : public ::testing::TestWithParam<LookupCase>
 {
 };
@@ -69,7 +75,10 @@ INSTANTIATE_TEST_SUITE_P(Names, ScaleLookup,
                                            LookupCase{"IPC2_peptide", 8}, LookupCase{"dawson", 17},
                                            LookupCase{"BJELLQVIST", 13}, LookupCase{"IPC2", -1},
                                            LookupCase{"Dawson ", -1}, LookupCase{"", -1},
-                                           LookupCase{"all", -1}, LookupCase{"IPC2-protein", -1}));
+                                           LookupCase{"all", -1}, LookupCase{"IPC2-protein", -1}),
+                         [](const ::testing::TestParamInfo<LookupCase> &info) {
+                             return test::caseName(info.param.text);
+                         });
 
 TEST(Scales, TheWindowsLookupStillFindsOnlyItsSeven)
 {
@@ -128,6 +137,11 @@ struct TerminalCase {
     double nTerminus;
     double cTerminus;
 };
+
+void PrintTo(const TerminalCase &c, std::ostream *os)
+{
+    *os << '"' << c.chain << '"';
+}
 
 class BjellqvistEnds : public ::testing::TestWithParam<TerminalCase>
 {
