@@ -47,6 +47,23 @@ typedef double V4 __attribute__((vector_size(32)));
 // does them with AVX.
 #define VELMORA_STEP_INLINE inline __attribute__((always_inline))
 
+// The versions are picked by a resolver that the dynamic loader runs while it relocates, before
+// any sanitizer runtime is ready; ThreadSanitizer instruments that resolver, which then crashes.
+// Such builds (and VELMORA_TARGET_CLONES=OFF) have the default version alone.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMORA_UNDER_TSAN
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_UNDER_TSAN
+#endif
+#if defined(VELMORA_TARGET_CLONES) && !defined(VELMORA_UNDER_TSAN)
+#define VELMORA_SEARCH_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VELMORA_SEARCH_CLONES
+#endif
+
 class SearchTable
 {
 public:
@@ -283,9 +300,9 @@ VELMORA_STEP_INLINE void searchSideBySide(const SearchTable &table, const Compos
 
 // With AVX the estimate takes half the vector instructions; whole IEEE operations either way,
 // without fused multiply-adds, so both versions give the same bits.
-__attribute__((target_clones("avx2", "default"))) void
-searchSideBySide(const SearchTable &table, const Composition *compositions, std::size_t count,
-                 unsigned short *leaves)
+VELMORA_SEARCH_CLONES void searchSideBySide(const SearchTable &table,
+                                            const Composition *compositions, std::size_t count,
+                                            unsigned short *leaves)
 {
     if (table.hasTerminalRules())
         searchSideBySide<true>(table, compositions, count, leaves);
