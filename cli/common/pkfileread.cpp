@@ -18,7 +18,8 @@ PkFile readPkFile(const std::string &path)
     std::string text;
     char buffer[65536];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0 && text.size() <= kLargestPkFile)
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0 &&
+           text.size() <= kLargestPkFile)
         text.append(buffer, got);
     const bool failed = std::ferror(stream) != 0;
     const int error = errno;
