@@ -59,6 +59,15 @@ struct TextName {
     }
 };
 
+// A name generator for suites whose parameter is a struct: the text of its field (for example
+// FieldName<&Case::text>).
+template <auto kField> struct FieldName {
+    template <typename T> std::string operator()(const ::testing::TestParamInfo<T> &info) const
+    {
+        return caseName(info.param.*kField);
+    }
+};
+
 // A name generator for suites whose parameter is a struct with a `name` member.
 struct MemberName {
     template <typename T> std::string operator()(const ::testing::TestParamInfo<T> &info) const

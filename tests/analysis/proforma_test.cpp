@@ -2,6 +2,7 @@
 #include "analysis/isoelectric.h"
 #include "analysis/monoisotopic.h"
 #include "analysis/proforma.h"
+#include "tests/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -260,7 +261,8 @@ INSTANTIATE_TEST_SUITE_P(Modifications, ProFormaCharge, ::testing::Values(
                {{kN, "Acetyl"}, {0, "Oxidation"}, {2, "Oxidation"}}, {}},
     ChargeCase{"PEP\nS[Phospho]\r\nK", "PEPSK", {{3, "Phospho"}}, {}},
     ChargeCase{"[Acetyl]-K[Acetyl]-[Amidated]", "K",
-               {{kN, "Acetyl"}, {0, "Acetyl"}, {kC, "Amidated"}}, {}}));
+               {{kN, "Acetyl"}, {0, "Acetyl"}, {kC, "Amidated"}}, {}}),
+    test::FieldName<&ChargeCase::text>());
 // clang-format on
 
 TEST(ProForma, UnmodifiedTextCountsAsTheWindowDoes)
@@ -367,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(Notation, ProFormaRefusal, ::testing::Values(
     ErrorCase{"<[Acetyl]@N-term:A>AK", 10, "terminal locations limited to a residue"},
     ErrorCase{"<[Acetyl]@K><[Carbamyl]@K>AK", 24, "two fixed modifications on K"},
     ErrorCase{"[Acetyl]-PEP-[Acetyl]", 13, "cannot sit on the C-terminus"},
-    ErrorCase{"PEP<[Acetyl]@K>K", 3, "must come first"}));
+    ErrorCase{"PEP<[Acetyl]@K>K", 3, "must come first"}),
+    test::FieldName<&ErrorCase::text>());
 // clang-format on
 
 TEST(ProFormaFixed, AppliesToEveryPlaceAndCountsARepeatOnce)
@@ -410,6 +413,11 @@ struct FixedModOptionCase {
     const char *message; // empty: accepted
 };
 
+void PrintTo(const FixedModOptionCase &c, std::ostream *os)
+{
+    *os << c.option;
+}
+
 class FixedModOption : public ::testing::TestWithParam<FixedModOptionCase>
 {
 };
@@ -436,7 +444,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FixedModOptionCase{"Carboxymethyl@C", "two fixed modifications on C"},
                       FixedModOptionCase{"+15.99@M", "needs a modification name"},
                       FixedModOptionCase{"Oxidation@B", "not a residue of the table"},
-                      FixedModOptionCase{"Oxidation@", "not MOD@LOCATION"}));
+                      FixedModOptionCase{"Oxidation@", "not MOD@LOCATION"}),
+    test::FieldName<&FixedModOptionCase::option>());
 
 TEST(ProFormaTable, ListsEverySiteOfEveryModification)
 {

@@ -8,9 +8,11 @@
 #include "analysis/pkset.h"
 #include "cli/common/pkfileread.h"
 #include "cli/fit/fitmodel.h"
+#include "tests/casename.h"
 #include "tests/cli/fit/fitsynth.h"
 #include "tests/cli/runner.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -181,7 +183,8 @@ TEST_P(FitPkFileTest, VelmoraCliReproducesTheTrainingRmse)
     EXPECT_NEAR(std::sqrt(squares / static_cast<double>(n)), training, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, FitPkFileTest, ::testing::Values("nine", "terminal"));
+INSTANTIATE_TEST_SUITE_P(Models, FitPkFileTest, ::testing::Values("nine", "terminal"),
+                         test::TextName());
 
 // The same with ProForma rows and a fixed modification, read alike by both programs.
 TEST(FitProgramTest, VelmoraCliReproducesTheTrainingRmseOfModifiedPeptides)
@@ -295,6 +298,11 @@ struct BadInputCase {
     std::vector<std::string> args;
     const char *message;
 };
+
+void PrintTo(const BadInputCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class FitBadInputTest : public ::testing::TestWithParam<BadInputCase>
 {
@@ -424,6 +432,32 @@ struct UsageCase {
     const char *message;
 };
 
+void PrintTo(const UsageCase &c, std::ostream *os)
+{
+    *os << "velmora-fit";
+    for (const std::string &arg : c.args)
+        *os << ' ' << arg;
+}
+
+// The words of the command line, letters and digits only: "--folds x a.tsv" is folds_x_atsv.
+std::string usageName(const ::testing::TestParamInfo<UsageCase> &info)
+{
+    std::string name;
+    for (const std::string &arg : info.param.args) {
+        std::string word;
+        for (std::size_t i = 0; i < arg.size(); ++i) {
+            const char c = arg[i];
+            if (std::isalnum(static_cast<unsigned char>(c)))
+                word += c;
+            else if (c == '-' && word.empty() && i + 1 < arg.size() &&
+                     std::isdigit(static_cast<unsigned char>(arg[i + 1])))
+                word += "minus";
+        }
+        name += (name.empty() ? "" : "_") + word;
+    }
+    return name.empty() ? "NoArguments" : name;
+}
+
 class FitUsageTest : public ::testing::TestWithParam<UsageCase>
 {
 };
@@ -457,7 +491,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"-o"}, "option '-o' needs a value"},
         UsageCase{{"--fixed-mod", "Carbamidomethyl@C", "a.tsv"},
                   "--fixed-mod applies to --proforma only"},
-        UsageCase{{"--proforma", "--fixed-mod", "Foo@C", "a.tsv"}, "--fixed-mod Foo@C: "}));
+        UsageCase{{"--proforma", "--fixed-mod", "Foo@C", "a.tsv"}, "--fixed-mod Foo@C: "}),
+    usageName);
 
 TEST(FitProgramTest, HelpAndVersion)
 {

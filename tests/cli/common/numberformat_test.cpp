@@ -133,6 +133,9 @@ TEST_P(FixedDecimalsTest, AsPrintf)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Decimals, FixedDecimalsTest, ::testing::Range(0, 10));
+INSTANTIATE_TEST_SUITE_P(Decimals, FixedDecimalsTest, ::testing::Range(0, 10),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             return "Decimals" + std::to_string(info.param);
+                         });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "analysis/proforma.h"
 #include "cli/fit/fitcalibration.h"
 #include "cli/fit/fitmodel.h"
+#include "tests/casename.h"
 #include "tests/cli/fit/fitsynth.h"
 
 #include <cmath>
@@ -19,6 +20,11 @@ struct SensitivityCase {
     const char *sequence;
     bool terminalRules;
 };
+
+void PrintTo(const SensitivityCase &c, std::ostream *os)
+{
+    *os << c.sequence << (c.terminalRules ? " with terminal rules" : "");
+}
 
 class SensitivityTest : public ::testing::TestWithParam<SensitivityCase>
 {
@@ -59,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(Peptides, SensitivityTest,
                                            SensitivityCase{"DDEEDDEC", true},
                                            SensitivityCase{"SHYCHYCAR", true},
                                            SensitivityCase{"ACDEFGHIKLMNPQRSTVWY", true},
-                                           SensitivityCase{"MHHHHHHE", true}));
+                                           SensitivityCase{"MHHHHHHE", true}),
+                         test::FieldName<&SensitivityCase::sequence>());
 
 // The built-in scales through the fit's model give the analysis library's exact root, which
 // is what velmora-cli --exact prints, on random peptides; Bjellqvist's terminal rules too.
@@ -141,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(ProForma, ModifiedRootTest,
                                            "SAAAHAAAE-[Amidated]", "C[Carboxymethyl]AAAK",
                                            "[TMT6plex]-AAK[TMT6plex]DDR", "AK[Trimethyl]EEE",
                                            "MS[Phospho]T[Phospho]Y[Phospho]HHK",
-                                           "[Glu->pyro-Glu]-EAAKR", "AAN[Deamidated]K"));
+                                           "[Glu->pyro-Glu]-EAAKR", "AAN[Deamidated]K"),
+                         test::TextName());
 
 TEST(FitModelTest, TerminalRulesApplyToTheEndResiduesOnly)
 {
@@ -162,6 +170,11 @@ struct SequenceCase {
     bool readable;
 };
 
+void PrintTo(const SequenceCase &c, std::ostream *os)
+{
+    *os << '"' << c.text << '"';
+}
+
 class SequenceTest : public ::testing::TestWithParam<SequenceCase>
 {
 };
@@ -176,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, SequenceTest,
                                            SequenceCase{"", false}, SequenceCase{"PEPtIDE", false},
                                            SequenceCase{"PEP TIDE", false},
                                            SequenceCase{"PEPBZX", false},
-                                           SequenceCase{"K.PEPTIDE.R", false}));
+                                           SequenceCase{"K.PEPTIDE.R", false}),
+                         test::FieldName<&SequenceCase::text>());
 
 TEST(FitModelTest, CountsGroupsAndEnds)
 {

@@ -48,6 +48,11 @@ struct FoldCase {
     int folds;
 };
 
+void PrintTo(const FoldCase &c, std::ostream *os)
+{
+    *os << c.rows << " rows in " << c.folds << " folds";
+}
+
 class FoldTest : public ::testing::TestWithParam<FoldCase>
 {
 };
@@ -70,7 +75,11 @@ TEST_P(FoldTest, EveryRowOnceAndFoldsEvenToOne)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, FoldTest,
                          ::testing::Values(FoldCase{20, 5}, FoldCase{23, 5}, FoldCase{20, 20},
-                                           FoldCase{1001, 10}, FoldCase{7, 2}));
+                                           FoldCase{1001, 10}, FoldCase{7, 2}),
+                         [](const ::testing::TestParamInfo<FoldCase> &info) {
+                             return std::to_string(info.param.rows) + "RowsIn" +
+                                    std::to_string(info.param.folds) + "Folds";
+                         });
 
 TEST(FitStatsTest, FoldsAreShuffledAndFollowTheSeed)
 {

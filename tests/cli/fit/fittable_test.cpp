@@ -3,6 +3,7 @@
 // it cannot use.
 
 #include "cli/fit/fittable.h"
+#include "tests/casename.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,11 @@ struct TableCase {
     std::vector<std::pair<std::string, double>> rows;         // sequence, pI
     std::vector<std::pair<std::size_t, std::string>> skipped; // line, part of the reason
 };
+
+void PrintTo(const TableCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
 
 class TableTest : public ::testing::TestWithParam<TableCase>
 {
@@ -191,6 +197,11 @@ struct ErrorCase {
     const char *message; // part of it
 };
 
+void PrintTo(const ErrorCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class TableErrorTest : public ::testing::TestWithParam<ErrorCase>
 {
 };
@@ -224,6 +235,11 @@ struct NameCase {
     TableFormat format;
 };
 
+void PrintTo(const NameCase &c, std::ostream *os)
+{
+    *os << c.file;
+}
+
 class FormatNameTest : public ::testing::TestWithParam<NameCase>
 {
 };
@@ -238,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"a.csv", TableFormat::Csv}, NameCase{"A.CSV", TableFormat::Csv},
                       NameCase{"a.tsv", TableFormat::Tsv}, NameCase{"x/a.txt", TableFormat::Auto},
                       NameCase{"a.tab", TableFormat::Tsv}, NameCase{"a.xlsx", TableFormat::Auto},
-                      NameCase{"dir.csv/a", TableFormat::Auto}, NameCase{"-", TableFormat::Auto}));
+                      NameCase{"dir.csv/a", TableFormat::Auto}, NameCase{"-", TableFormat::Auto}),
+    test::FieldName<&NameCase::file>());
 
 } // namespace
 } // namespace velmora::fit

@@ -38,6 +38,11 @@ struct RecoveryCase {
     double terminalTolerance; // each per-residue terminal pK of the truth
 };
 
+void PrintTo(const RecoveryCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
 class RecoveryTest : public ::testing::TestWithParam<RecoveryCase>
 {
 };
