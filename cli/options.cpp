@@ -463,12 +463,11 @@ the scale's pK for Asp; the carboxymethyl carboxyl pK 3.66 is (methylthio)acetic
 Exit status:
   0  every record was computed
   1  bad input: a file that cannot be read, is empty, binary, truncated or corrupt (the
-     message names it, and the record where it applies; the next file is read), or a
-     record without residues; rows already written stay written
+     message names it, and the record where it applies; the next file is read), a
+     record without residues, or bad ProForma; rows already written stay written. Also
+     an output that cannot be written (standard output, --plot, --gel)
   2  bad command line, or a --pk-file that cannot be read or is not a valid pK file
      (the message names the file and line)
-     record without residues, or bad ProForma; rows already written stay written
-  2  bad command line
 
 Examples:
   velmora-cli proteome.fasta.gz > pi.tsv

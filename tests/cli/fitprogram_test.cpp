@@ -9,6 +9,7 @@
 #include "cli/common/pkfileread.h"
 #include "cli/fit/fitmodel.h"
 #include "tests/casename.h"
+#include "tests/cli/exitstatus.h"
 #include "tests/cli/fit/fitsynth.h"
 #include "tests/cli/runner.h"
 
@@ -503,6 +504,16 @@ TEST(FitProgramTest, HelpAndVersion)
     const RunResult version = fit(scratch, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("velmora-fit (Velmora) ", 0), 0u);
+}
+
+TEST(FitProgramTest, HelpsExitStatusSectionHasOneEntryPerStatus)
+{
+    Scratch scratch;
+    const std::vector<ExitStatusEntry> entries = exitStatusEntries(fit(scratch, {"--help"}).out);
+    ASSERT_EQ(entries.size(), 3u);
+    for (int status = 0; status < 3; ++status)
+        EXPECT_EQ(entries[static_cast<std::size_t>(status)].status, status)
+            << entries[static_cast<std::size_t>(status)].text;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "analysis/composition.h"
 #include "analysis/isoelectric.h"
+#include "tests/cli/exitstatus.h"
 #include "tests/cli/gzip.h"
 #include "tests/cli/runner.h"
 #include "tests/cli/svg/svgattributes.h"
@@ -938,6 +939,25 @@ TEST_F(Program, HelpAndVersion)
     const RunResult version = scratch.run({"-V"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("velmora-cli (Velmora) ", 0), 0u);
+}
+
+// Each status once, in order, and what a user looks up under the one it belongs to only.
+TEST_F(Program, HelpsExitStatusSectionHasOneEntryPerStatus)
+{
+    const std::vector<ExitStatusEntry> entries = exitStatusEntries(scratch.run({"--help"}).out);
+    ASSERT_EQ(entries.size(), 3u);
+    for (int status = 0; status < 3; ++status)
+        EXPECT_EQ(entries[static_cast<std::size_t>(status)].status, status)
+            << entries[static_cast<std::size_t>(status)].text;
+    const struct {
+        int status;
+        const char *phrase;
+    } cases[] = {{0, "every record was computed"}, {1, "without residues"}, {1, "ProForma"},
+                 {1, "cannot be written"},         {2, "command line"},     {2, "--pk-file"}};
+    for (const auto &c : cases)
+        for (const ExitStatusEntry &entry : entries)
+            EXPECT_EQ(entry.text.find(c.phrase) != std::string::npos, entry.status == c.status)
+                << c.phrase << " in " << entry.status << ": " << entry.text;
 }
 
 std::string g6(double x)
