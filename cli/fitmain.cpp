@@ -6,6 +6,7 @@
 // prints the report and the pK file (cli/fitreport.h).
 
 #include "cli/common/atomicfile.h"
+#include "cli/common/standardoutput.h"
 #include "cli/fit/fitreport.h"
 #include "cli/fitoptions.h"
 
@@ -100,13 +101,13 @@ int main(int argc, char **argv)
                      e.what());
         return 2;
     }
-    if (options.help) {
-        std::fputs(fitHelpText().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs(fitVersionText().c_str(), stdout);
-        return 0;
+    if (options.help || options.version) {
+        const std::string failure =
+            cli::writeStandardOutput(options.help ? fitHelpText() : fitVersionText());
+        if (failure.empty())
+            return 0;
+        message("cannot write to standard output: " + failure);
+        return 1;
     }
 
     for (const std::string *out : {&options.output, &options.predictions}) {

@@ -9,6 +9,7 @@
 #include "analysis/pkfile.h"
 #include "cli/common/atomicfile.h"
 #include "cli/common/diagnostics.h"
+#include "cli/common/standardoutput.h"
 #include "cli/options.h"
 #include "cli/rows/pipeline.h"
 #include "cli/rows/proformascan.h"
@@ -99,6 +100,16 @@ std::string inputName(const std::vector<std::string> &files)
     return name;
 }
 
+// The exit status of a run that prints text and nothing else.
+int printed(const std::string &text)
+{
+    const std::string failure = writeStandardOutput(text);
+    if (failure.empty())
+        return 0;
+    std::fprintf(stderr, "velmora-cli: cannot write to standard output: %s\n", failure.c_str());
+    return 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -114,14 +125,8 @@ int main(int argc, char **argv)
                      e.what());
         return 2;
     }
-    if (options.help) {
-        std::fputs(helpText().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::fputs(versionText().c_str(), stdout);
-        return 0;
-    }
+    if (options.help || options.version)
+        return printed(options.help ? helpText() : versionText());
     if (options.listSets || options.showSet != nullptr) {
         std::vector<const PkSet *> sets;
         for (const PkSet &set : pkScales)
@@ -138,13 +143,7 @@ int main(int argc, char **argv)
                                           "; give it a name of your own to load it with "
                                           "--pk-file."
                                     : "Read by --pk-file."});
-        if (std::fwrite(table.data(), 1, table.size(), stdout) != table.size() ||
-            std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "velmora-cli: cannot write to standard output: %s\n",
-                         std::strerror(errno));
-            return 1;
-        }
-        return 0;
+        return printed(table);
     }
     if (!options.gel.empty() && isInput(options.gel, options.files)) {
         std::fprintf(stderr, "velmora-cli: --gel %s would replace an input; choose another name\n",

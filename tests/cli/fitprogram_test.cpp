@@ -14,8 +14,10 @@
 #include "tests/cli/runner.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -514,6 +516,18 @@ TEST(FitProgramTest, HelpsExitStatusSectionHasOneEntryPerStatus)
     for (int status = 0; status < 3; ++status)
         EXPECT_EQ(entries[static_cast<std::size_t>(status)].status, status)
             << entries[static_cast<std::size_t>(status)].text;
+}
+
+TEST(FitProgramTest, WriteErrorOnStandardOutputExitsOne)
+{
+    Scratch scratch;
+    const std::string data = scratch.write("m.tsv", table(40, 3));
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--help"}, {"--version"}, {data}}) {
+        const RunResult r = scratch.runProgram(VELMORA_FIT, args, "", "/dev/full");
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << args[0] << ": " << r.err;
+    }
 }
 
 } // namespace

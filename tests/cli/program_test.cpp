@@ -11,8 +11,10 @@
 #include "tests/plainscales.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <random>
@@ -958,6 +960,21 @@ TEST_F(Program, HelpsExitStatusSectionHasOneEntryPerStatus)
         for (const ExitStatusEntry &entry : entries)
             EXPECT_EQ(entry.text.find(c.phrase) != std::string::npos, entry.status == c.status)
                 << c.phrase << " in " << entry.status << ": " << entry.text;
+}
+
+// Whatever the program prints, a full disk is a failure with a message, never status 0.
+TEST_F(Program, WriteErrorOnStandardOutputExitsOne)
+{
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"--help"},
+                                                 {"--version"},
+                                                 {"--list-sets"},
+                                                 {"--show-set", "EMBOSS"},
+                                                 {"-s", "all"}}) {
+        const RunResult r = scratch.run(args, ">a\nACDEK\n", "/dev/full");
+        EXPECT_EQ(r.status, 1) << args[0];
+        EXPECT_NE(r.err.find("standard output"), std::string::npos) << args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find(std::strerror(ENOSPC)), std::string::npos) << args[0] << ": " << r.err;
+    }
 }
 
 std::string g6(double x)

@@ -61,17 +61,19 @@ public:
     }
 
 #ifdef VELMORA_CLI
-    RunResult run(const std::vector<std::string> &args, const std::string &input = "") const
+    RunResult run(const std::vector<std::string> &args, const std::string &input = "",
+                  const std::string &output = "") const
     {
-        return runProgram(VELMORA_CLI, args, input);
+        return runProgram(VELMORA_CLI, args, input, output);
     }
 #endif
 
+    // output: where standard output goes instead of a scratch file (/dev/full, say).
     RunResult runProgram(const std::string &program, const std::vector<std::string> &args,
-                         const std::string &input = "") const
+                         const std::string &input = "", const std::string &output = "") const
     {
         const std::string in = write(".stdin", input);
-        const std::string out = path(".stdout");
+        const std::string out = output.empty() ? path(".stdout") : output;
         const std::string err = path(".stderr");
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -94,7 +96,7 @@ public:
         int status = 0;
         waitpid(pid, &status, 0);
         result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        result.out = read(out);
+        result.out = output.empty() ? read(out) : std::string();
         result.err = read(err);
         return result;
     }
