@@ -97,6 +97,16 @@ bool isPlainName(std::string_view name)
     return true;
 }
 
+std::optional<double> parseNumber(std::string_view text)
+{
+    double value = 0.0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() ||
+        !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
 PkFile parsePkFile(std::string_view text, std::string_view file)
 {
     PkFile result;
@@ -177,11 +187,10 @@ PkFile parsePkFile(std::string_view text, std::string_view file)
             continue;
         }
 
-        double pk = 0.0;
-        const auto parsed = std::from_chars(value.data(), value.data() + value.size(), pk);
-        if (parsed.ec != std::errc() || parsed.ptr != value.data() + value.size() ||
-            !std::isfinite(pk))
+        const std::optional<double> number = parseNumber(value);
+        if (!number)
             return fail(line, "'" + key + "' value '" + shown(value) + "' is not a finite number");
+        const double pk = *number;
         if (pk < kLowestPk || pk > kHighestPk)
             return fail(line, "'" + key + "' value " + std::string(value) + " is outside -5 to 20");
         if (group >= 0) {

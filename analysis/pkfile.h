@@ -37,6 +37,11 @@ std::string formatPkFile(const PkSet &set, const std::vector<std::string> &comme
 // order and "yes" or "no" for terminal rules; the header row names the columns.
 std::string pkSetTable(const std::vector<const PkSet *> &sets, bool header);
 
+// A number as a pK file holds it, the one syntax the programs' numeric options take too: decimal
+// digits with an optional '-', fraction and exponent ("7", "-0.5", ".5", "1e-3"); no '+', no
+// hexadecimal, no white space, nothing past the number, finite. Empty when text is none.
+std::optional<double> parseNumber(std::string_view text);
+
 // A name a loaded scale may have, ignoring clashes.
 bool isPlainName(std::string_view name);
 

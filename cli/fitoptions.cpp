@@ -3,11 +3,8 @@
 
 #include "analysis/pkfile.h"
 #include "analysis/proforma.h"
+#include "cli/common/optionvalue.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <getopt.h>
 #include <strings.h>
 
@@ -57,29 +54,19 @@ constexpr option kLongOptions[] = {
 
 double parseNumber(const char *text, const char *what, double low, double high)
 {
-    char *end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value))
-        throw UsageError(std::string("invalid ") + what + " '" + text + "'");
-    if (value < low || value > high) {
-        char range[64];
-        std::snprintf(range, sizeof range, "%g to %g", low, high);
-        throw UsageError(std::string(what) + " '" + text + "' is outside " + range);
-    }
-    return value;
+    const cli::OptionValue<double> value = cli::numberOption(text, what, low, high);
+    if (!value.error.empty())
+        throw UsageError(value.error);
+    return value.value;
 }
 
 unsigned long long parseWhole(const char *text, const char *what, unsigned long long low,
                               unsigned long long high)
 {
-    char *end = nullptr;
-    errno = 0;
-    const unsigned long long value = std::strtoull(text, &end, 10);
-    if (end == text || *end != '\0' || errno != 0 || *text == '-' || value < low || value > high)
-        throw UsageError(std::string("invalid ") + what + " '" + text + "' (" +
-                         std::to_string(low) + " to " + std::to_string(high) + ")");
-    return value;
+    const cli::OptionValue<unsigned long long> value = cli::wholeOption(text, what, low, high);
+    if (!value.error.empty())
+        throw UsageError(value.error);
+    return value.value;
 }
 
 template <typename T>

@@ -3,13 +3,11 @@
 
 #include "analysis/pkfile.h"
 #include "analysis/proforma.h"
+#include "cli/common/optionvalue.h"
 #include "cli/common/pkfileread.h"
 
 #include "cli/rows/rowformatter.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <getopt.h>
 #include <sched.h>
 #include <strings.h>
@@ -114,14 +112,21 @@ void addPkFile(Options &options, const char *path)
     addSet(options.output.sets, &options.pkFiles.back()->set());
 }
 
-double parseNumber(const char *text, const char *what)
+double number(const char *text, const char *what, double low, double high)
 {
-    char *end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno == ERANGE || !std::isfinite(value))
-        throw UsageError(std::string("invalid ") + what + " '" + text + "'");
-    return value;
+    const OptionValue<double> value = numberOption(text, what, low, high);
+    if (!value.error.empty())
+        throw UsageError(value.error);
+    return value.value;
+}
+
+unsigned long long whole(const char *text, const char *what, unsigned long long low,
+                         unsigned long long high)
+{
+    const OptionValue<unsigned long long> value = wholeOption(text, what, low, high);
+    if (!value.error.empty())
+        throw UsageError(value.error);
+    return value.value;
 }
 
 void addSet(std::vector<const PkSet *> &sets, const char *name)
@@ -252,9 +257,7 @@ Options parseOptions(int argc, char **argv)
             options.output.mono = true;
             break;
         case kChargeAt: {
-            const double pH = parseNumber(optarg, "pH") + 0.0; // -0 is 0, in its name too
-            if (pH < 0.0 || pH > 14.0)
-                throw UsageError(std::string("pH '") + optarg + "' is outside 0 to 14");
+            const double pH = number(optarg, "pH", 0.0, 14.0) + 0.0; // -0 is 0, in its name too
             // Two columns of one name would be one JSON key with two values.
             const std::string name = chargeColumnPh(pH);
             for (std::size_t i = 0; i < options.output.chargeAt.size(); ++i)
@@ -269,27 +272,17 @@ Options parseOptions(int argc, char **argv)
         case kExact:
             options.output.exact = true;
             break;
-        case kDecimals: {
-            char *end = nullptr;
-            errno = 0;
-            const long n = std::strtol(optarg, &end, 10);
-            if (end == optarg || *end != '\0' || errno != 0 || n < 4 || n > 9)
-                throw UsageError(std::string("invalid decimal count '") + optarg + "' (4 to 9)");
-            options.output.decimals = static_cast<int>(n);
+        case kDecimals:
+            options.output.decimals = static_cast<int>(whole(optarg, "decimal count", 4, 9));
             decimalsGiven = true;
             break;
-        }
         case kCurve:
             options.output.curve = true;
             break;
-        case kStep: {
-            const double step = parseNumber(optarg, "step");
-            if (!(step >= 0.001 && step <= 14.0))
-                throw UsageError(std::string("step '") + optarg + "' is outside 0.001 to 14");
-            options.output.step = step;
+        case kStep:
+            options.output.step = number(optarg, "step", 0.001, 14.0);
             stepGiven = true;
             break;
-        }
         case kPlot:
             if (*optarg == '\0')
                 throw UsageError("--plot needs a file name");
@@ -303,15 +296,9 @@ Options parseOptions(int argc, char **argv)
         case kGelSet:
             gelSet = optarg;
             break;
-        case 't': {
-            char *end = nullptr;
-            errno = 0;
-            const long n = std::strtol(optarg, &end, 10);
-            if (end == optarg || *end != '\0' || errno != 0 || n < 1 || n > 1024)
-                throw UsageError(std::string("invalid thread count '") + optarg + "' (1 to 1024)");
-            options.threads = static_cast<unsigned>(n);
+        case 't':
+            options.threads = static_cast<unsigned>(whole(optarg, "thread count", 1, 1024));
             break;
-        }
         case kNoHeader:
             options.output.header = false;
             break;

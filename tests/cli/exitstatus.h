@@ -22,8 +22,8 @@ inline std::vector<ExitStatusEntry> exitStatusEntries(const std::string &help)
     std::istringstream lines(help.substr(at + 14));
     std::string line;
     while (std::getline(lines, line) && !line.empty()) {
-        if (line.size() > 5 && line.compare(0, 2, "  ") == 0 && line[2] >= '0' &&
-            line[2] <= '9' && line.compare(3, 2, "  ") == 0 && line[5] != ' ') {
+        if (line.size() > 5 && line.compare(0, 2, "  ") == 0 && line[2] >= '0' && line[2] <= '9' &&
+            line.compare(3, 2, "  ") == 0 && line[5] != ' ') {
             entries.push_back({line[2] - '0', line.substr(5)});
         } else if (!entries.empty() && line.size() > 5 && line.compare(0, 5, "     ") == 0 &&
                    line[5] != ' ') {

@@ -486,6 +486,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--seed", "-1", "a.tsv"}, "invalid seed '-1'"},
         UsageCase{{"--penalty", "-2", "a.tsv"}, "penalty '-2' is outside 0 to 1e+06"},
         UsageCase{{"--huber-delta", "0", "a.tsv"}, "Huber delta '0' is outside"},
+        UsageCase{{"--huber-delta", "0x1", "a.tsv"}, "invalid Huber delta '0x1'"},
+        UsageCase{{"--folds", "+5", "a.tsv"}, "invalid fold count '+5' (2 to 1000)"},
         UsageCase{{"--name", "emboss", "a.tsv"}, "is the name of a built-in scale"},
         UsageCase{{"--name", "my lab", "a.tsv"}, "is not a plain word"},
         UsageCase{{"--input-format", "xlsx", "a.tsv"}, "unknown input format 'xlsx'"},

@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/common/optionvalue.h"
+
+#include "analysis/pkfile.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace velmora::cli {
+namespace {
+
+// The value as typed, on one line: a control character would end the message early.
+std::string shown(std::string_view text)
+{
+    std::string out = "'";
+    for (const char c : text.substr(0, 64))
+        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    return out + (text.size() > 64 ? "...'" : "'");
+}
+
+std::string figure(double x)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", x);
+    return text;
+}
+
+} // namespace
+
+OptionValue<double> numberOption(std::string_view text, std::string_view what, double low,
+                                 double high)
+{
+    OptionValue<double> result;
+    const std::optional<double> value = parseNumber(text);
+    if (!value)
+        result.error = "invalid " + std::string(what) + " " + shown(text);
+    else if (!(*value >= low && *value <= high))
+        result.error = std::string(what) + " " + shown(text) + " is outside " + figure(low) +
+                       " to " + figure(high);
+    else
+        result.value = *value;
+    return result;
+}
+
+OptionValue<unsigned long long> wholeOption(std::string_view text, std::string_view what,
+                                            unsigned long long low, unsigned long long high)
+{
+    OptionValue<unsigned long long> result;
+    unsigned long long value = 0;
+    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() ||
+        value < low || value > high)
+        result.error = "invalid " + std::string(what) + " " + shown(text) + " (" +
+                       std::to_string(low) + " to " + std::to_string(high) + ")";
+    else
+        result.value = value;
+    return result;
+}
+
+} // namespace velmora::cli

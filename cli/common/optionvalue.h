@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// The values of numeric options, for both programs: numbers in the syntax of pK files
+// (analysis/pkfile.h: parseNumber), whole numbers as plain decimal digits.
+
+#include <string>
+#include <string_view>
+
+namespace velmora::cli {
+
+// The value, or (error not empty) why the text is none, in one line that names the value as
+// `what` ("pH", "thread count").
+template <typename T> struct OptionValue {
+    T value{};
+    std::string error;
+};
+
+// A number from low to high, ends included.
+OptionValue<double> numberOption(std::string_view text, std::string_view what, double low,
+                                 double high);
+// A whole number from low to high, ends included: digits only, no sign.
+OptionValue<unsigned long long> wholeOption(std::string_view text, std::string_view what,
+                                            unsigned long long low, unsigned long long high);
+
+} // namespace velmora::cli
