@@ -99,15 +99,21 @@ void addSet(std::vector<const PkSet *> &sets, const PkSet *set)
     sets.push_back(set);
 }
 
-void addPkFile(Options &options, const char *path)
+void addPkFile(Options &options, const std::string &path)
 {
+    if (path == "-") {
+        if (options.pkFileFromStandardInput)
+            throw UsageError("--pk-file - is given twice; standard input is read once");
+        options.pkFileFromStandardInput = true;
+    }
     PkFile file = readPkFile(path);
     if (!file.scale)
         throw PkFileError(file.error);
     for (const auto &loaded : options.pkFiles)
         if (strcasecmp(loaded->name().c_str(), file.scale->name().c_str()) == 0)
-            throw PkFileError(std::string(path) + ":" + std::to_string(file.nameLine) + ": name '" +
-                              file.scale->name() + "' is taken by an earlier --pk-file");
+            throw PkFileError((path == "-" ? std::string("standard input") : path) + ":" +
+                              std::to_string(file.nameLine) + ": name '" + file.scale->name() +
+                              "' is taken by an earlier --pk-file");
     options.pkFiles.push_back(std::make_shared<const OwnedPkSet>(std::move(*file.scale)));
     addSet(options.output.sets, &options.pkFiles.back()->set());
 }
@@ -337,6 +343,11 @@ Options parseOptions(int argc, char **argv)
         options.files.emplace_back(argv[i]);
     if (options.files.empty())
         options.files.emplace_back("-");
+    if (options.pkFileFromStandardInput && !options.listSets && showSet == nullptr)
+        for (const std::string &file : options.files)
+            if (file == "-")
+                throw UsageError("--pk-file - and the input both read standard input; name the "
+                                 "input's file");
     return options;
 }
 
@@ -370,8 +381,9 @@ Options:
                        built-in one, in this order (default EMBOSS, unless a
                        --pk-file is given; case does not matter):
 )" + setNamesHelp() +
-           R"(      --pk-file=FILE   add a column for the scale in FILE (see pK files below);
-                       repeatable; columns follow the order of -s and --pk-file
+           R"(      --pk-file=FILE   add a column for the scale in FILE (see pK files below; - is
+                       standard input, which the input then cannot be); repeatable;
+                       columns follow the order of -s and --pk-file
       --list-sets      print the name, the nine pKs and whether it has terminal
                        rules of every scale (built-in and --pk-file) as TSV; exit
       --show-set=NAME  print the scale NAME as a pK file, terminal rules included;

@@ -10,9 +10,11 @@ namespace velmora::cli {
 PkFile readPkFile(const std::string &path)
 {
     PkFile result;
-    std::FILE *stream = std::fopen(path.c_str(), "rb");
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "standard input" : path;
+    std::FILE *stream = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (stream == nullptr) {
-        result.error = path + ": cannot open: " + std::strerror(errno);
+        result.error = name + ": cannot open: " + std::strerror(errno);
         return result;
     }
     std::string text;
@@ -23,16 +25,17 @@ PkFile readPkFile(const std::string &path)
         text.append(buffer, got);
     const bool failed = std::ferror(stream) != 0;
     const int error = errno;
-    std::fclose(stream);
+    if (!standardInput)
+        std::fclose(stream);
     if (failed) {
-        result.error = path + ": cannot read: " + std::strerror(error);
+        result.error = name + ": cannot read: " + std::strerror(error);
         return result;
     }
     if (text.size() > kLargestPkFile) {
-        result.error = path + ": larger than 1 MiB, which no pK file is";
+        result.error = name + ": larger than 1 MiB, which no pK file is";
         return result;
     }
-    return parsePkFile(text, path);
+    return parsePkFile(text, name);
 }
 
 } // namespace velmora::cli

@@ -9,7 +9,8 @@
 
 namespace velmora::cli {
 
-// Reads the file at path and parses it; a file that cannot be read gets a message too.
+// Reads the file at path ("-" for standard input, "standard input" in messages) and parses it;
+// a file that cannot be read gets a message too.
 PkFile readPkFile(const std::string &path);
 
 } // namespace velmora::cli

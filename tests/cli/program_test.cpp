@@ -1178,6 +1178,38 @@ TEST_F(Program, PkFileThatCannotBeRead)
     EXPECT_TRUE(r.out.empty());
 }
 
+// - is standard input for --pk-file too, and only one of the run's readers may have it.
+TEST_F(Program, PkFileFromStandardInput)
+{
+    const std::string fasta = scratch.write("a.fa", ">a\nACDEK\n");
+    const std::string onDisk = scratch.write("lab.pk", kLabFile);
+    const RunResult fromDisk = scratch.run({"--pk-file", onDisk, fasta});
+    const RunResult fromStdin = scratch.run({"--pk-file", "-", fasta}, kLabFile);
+    ASSERT_EQ(fromStdin.status, 0) << fromStdin.err;
+    EXPECT_EQ(fromStdin.out, fromDisk.out);
+    EXPECT_NE(fromStdin.out.find("pI_lab"), std::string::npos);
+    const RunResult listed = scratch.run({"--list-sets", "--pk-file", "-"}, kLabFile);
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\nlab\t"), std::string::npos) << listed.out;
+
+    const struct {
+        std::vector<std::string> args;
+        std::string stdinText;
+        std::string message;
+    } refused[] = {
+        {{"--pk-file", "-"}, kLabFile, "--pk-file - and the input both read standard input"},
+        {{"--pk-file", "-", "-"}, kLabFile, "--pk-file - and the input both read standard input"},
+        {{"--pk-file", "-", "--pk-file", "-", fasta}, kLabFile, "standard input is read once"},
+        {{"--pk-file", "-", fasta}, "name lab\nasp x\n", "standard input:2: 'asp' value 'x'"},
+    };
+    for (const auto &c : refused) {
+        const RunResult r = scratch.run(c.args, c.stdinText);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+    }
+}
+
 // What --help says --step takes is what it takes: both ends, and nothing past them.
 TEST_F(Program, HelpStatesTheStepsThatAreAccepted)
 {

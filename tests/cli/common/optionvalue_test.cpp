@@ -26,10 +26,10 @@ TEST(NumberOption, TakesWhatAPkFileTakes)
     const struct {
         const char *text;
         bool number;
-    } cases[] = {{"7", true},      {"-0", true},    {"7.25", true},  {".5", true},
-                 {"5.", true},     {"1e1", true},   {"2.5E-1", true}, {"0x7", false},
-                 {"0x1p2", false}, {"+7", false},   {"7x", false},   {"", false},
-                 {"0,5", false},   {"inf", false},  {"nan", false},  {"1e999", false},
+    } cases[] = {{"7", true},      {"-0", true},   {"7.25", true},   {".5", true},
+                 {"5.", true},     {"1e1", true},  {"2.5E-1", true}, {"0x7", false},
+                 {"0x1p2", false}, {"+7", false},  {"7x", false},    {"", false},
+                 {"0,5", false},   {"inf", false}, {"nan", false},   {"1e999", false},
                  {"-", false},     {"e5", false}};
     for (const auto &c : cases) {
         const auto option = numberOption(c.text, "pH", -100.0, 100.0);
@@ -64,8 +64,16 @@ TEST(WholeOption, DigitsOnlyWithinTheRange)
     const struct {
         const char *text;
         unsigned long long value; // 0: refused
-    } cases[] = {{"1", 1},     {"1024", 1024}, {"0", 0},     {"1025", 0}, {"+4", 0},
-                 {"-1", 0},    {" 4", 0},      {"4.0", 0},   {"0x10", 0}, {"", 0},
+    } cases[] = {{"1", 1},
+                 {"1024", 1024},
+                 {"0", 0},
+                 {"1025", 0},
+                 {"+4", 0},
+                 {"-1", 0},
+                 {" 4", 0},
+                 {"4.0", 0},
+                 {"0x10", 0},
+                 {"", 0},
                  {"99999999999999999999", 0}};
     for (const auto &c : cases) {
         const auto option = wholeOption(c.text, "thread count", 1, 1024);
