@@ -8,6 +8,7 @@
 
 #include "cli/rows/rowformatter.h"
 
+#include <algorithm>
 #include <getopt.h>
 #include <sched.h>
 #include <strings.h>
@@ -183,6 +184,46 @@ const PkSet *shownSet(const Options &options, const char *name)
                      "' for --show-set; valid names: " + names.substr(0, names.size() - 2));
 }
 
+std::string optionName(int c)
+{
+    for (const option &o : kLongOptions)
+        if (o.name != nullptr && o.val == c)
+            return std::string("--") + o.name;
+    return {};
+}
+
+// An option the run would not use is refused rather than ignored, naming the option that
+// makes it unused. firstFile: the first input named on the command line, or null.
+void refuseUnused(const Options &options, const std::vector<int> &given, bool showSet,
+                  const char *firstFile)
+{
+    if (options.listSets || showSet) {
+        const char *mode = options.listSets ? "--list-sets" : "--show-set";
+        const char *what = options.listSets ? "prints the table of scales" : "prints a pK file";
+        for (const int c : given) {
+            const bool used = c == kPkFile || c == (options.listSets ? kListSets : kShowSet) ||
+                              (c == kNoHeader && options.listSets);
+            if (!used)
+                throw UsageError(optionName(c) + " does not combine with " + mode + ", which " +
+                                 what + " and reads no input");
+        }
+        if (firstFile != nullptr)
+            throw UsageError(std::string(mode) + " reads no input; '" + firstFile +
+                             "' would not be read");
+    }
+    if (options.output.curve) {
+        const auto used = [&](int c) { return std::count(given.begin(), given.end(), c) > 0; };
+        // The plot marks the pIs, --exact's among them; the curve's rows have neither pI nor mass.
+        if (options.output.exact && options.plot.empty())
+            throw UsageError("--exact does not combine with --curve, whose rows have no pI "
+                             "(it acts on the pIs of --plot)");
+        if (used(kDecimals))
+            throw UsageError("--decimals does not combine with --curve, whose rows have no pI");
+        if (options.output.mono)
+            throw UsageError("--mono does not combine with --curve, whose rows have no mass");
+    }
+}
+
 } // namespace
 
 unsigned availableCores()
@@ -206,6 +247,7 @@ Options parseOptions(int argc, char **argv)
     std::vector<std::string> chargeAtTexts; // as typed, for messages
     std::string gelSet;
     const char *showSet = nullptr;
+    std::vector<int> given; // the options, as getopt_long returns them
     opterr = 0;
     optind = 1;
     for (;;) {
@@ -213,6 +255,7 @@ Options parseOptions(int argc, char **argv)
         const int c = getopt_long(argc, argv, ":s:f:t:hV", kLongOptions, &index);
         if (c == -1)
             break;
+        given.push_back(c);
         switch (c) {
         case 's':
             addSet(options.output.sets, optarg);
@@ -323,6 +366,9 @@ Options parseOptions(int argc, char **argv)
             throw UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
         }
     }
+    if (!options.help && !options.version)
+        refuseUnused(options, given, showSet != nullptr,
+                     argc - optind > 0 ? argv[optind] : nullptr);
     if (decimalsGiven && !options.output.exact)
         throw UsageError("--decimals applies to --exact only");
     if (stepGiven && !options.output.curve && options.plot.empty())
@@ -415,7 +461,8 @@ Options:
   -t, --threads=N      worker threads (default: the cores available); rows stay in
                        input order whatever N is. gzip input is inflated on one more
                        thread, with N = 1 too, so that inflating and rows overlap
-      --no-header      leave out the header row of TSV and CSV
+      --no-header      leave out the header row of TSV and CSV (JSON has none, so
+                       a script may give it with any format)
   -h, --help           display this help and exit
   -V, --version        output version information and exit
 

@@ -917,6 +917,49 @@ TEST_F(Program, CommandLineErrors)
     }
 }
 
+// An option the run would not use is refused, naming both options, rather than ignored.
+TEST_F(Program, OptionsTheRunWouldIgnoreAreRefused)
+{
+    const std::string fasta = scratch.write("a.fa", ">a\nACDEK\n");
+    const std::string gel = scratch.path("g.svg");
+    const std::string plot = scratch.path("p.svg");
+    const struct {
+        std::vector<std::string> args;
+        const char *ignored;
+        const char *by;
+    } refused[] = {
+        {{"--curve", "--exact"}, "--exact", "--curve"},
+        {{"--curve", "--exact", "--decimals", "9", "--plot", plot}, "--decimals", "--curve"},
+        {{"--curve", "--mono"}, "--mono", "--curve"},
+        {{"--list-sets", "--format", "json"}, "--format", "--list-sets"},
+        {{"--list-sets", "-s", "all"}, "--set", "--list-sets"},
+        {{"--list-sets", "--show-set", "EMBOSS"}, "--show-set", "--list-sets"},
+        {{"--list-sets", fasta}, fasta.c_str(), "--list-sets"},
+        {{"--show-set", "EMBOSS", "--gel", gel}, "--gel", "--show-set"},
+        {{"--show-set", "EMBOSS", "--no-header"}, "--no-header", "--show-set"},
+    };
+    for (const auto &c : refused) {
+        const RunResult r = scratch.run(c.args, ">a\nACDEK\n");
+        EXPECT_EQ(r.status, 2) << c.ignored;
+        EXPECT_NE(r.err.find(c.ignored), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.by), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.ignored;
+    }
+    EXPECT_FALSE(std::ifstream(gel).good());
+    EXPECT_FALSE(std::ifstream(plot).good());
+    // Where the options do act, or --help, which wins over the rest.
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--curve", "--exact", "--plot", plot},
+          {"--list-sets", "--no-header"},
+          {"--format", "csv", "--no-header"},
+          {"--format", "json", "--no-header"},
+          {"--exact", "--decimals", "6", "--mono"},
+          {"--help", "--format", "json", "--no-header"}}) {
+        const RunResult r = scratch.run(args, ">a\nACDEK\n");
+        EXPECT_EQ(r.status, 0) << args[0] << " " << args[1] << ": " << r.err;
+    }
+}
+
 // More decimals of the same exact root: the four-decimal text is the longer one rounded.
 TEST_F(Program, ExactRootWithMoreDecimals)
 {
