@@ -3,6 +3,7 @@
 
 #include "analysis/pkset.h"
 
+#include <optional>
 #include <string>
 
 namespace velmora {
@@ -17,6 +18,8 @@ public:
         set_.name = name_;
         set_.notice = {};
         set_.extraNotice = {};
+        set_.electrostatic = nullptr;
+        setElectrostatics(values.electrostatic);
     }
     OwnedPkSet(const OwnedPkSet &other) : OwnedPkSet(other.name_, other.set_) {}
     OwnedPkSet &operator=(const OwnedPkSet &other)
@@ -35,11 +38,22 @@ public:
         set_.setGroupPks(values.groupPks());
         set_.nTerminal = values.nTerminal;
         set_.cTerminal = values.cTerminal;
+        setElectrostatics(values.electrostatic);
+    }
+    // A copy of terms, or none for nullptr.
+    void setElectrostatics(const ElectrostaticTerms *terms)
+    {
+        if (terms)
+            terms_ = *terms;
+        else
+            terms_.reset();
+        set_.electrostatic = terms_ ? &*terms_ : nullptr;
     }
 
 private:
     std::string name_;
     PkSet set_;
+    std::optional<ElectrostaticTerms> terms_; // what set_.electrostatic points to
 };
 
 } // namespace velmora

@@ -28,6 +28,17 @@ bool TerminalPks::operator==(const TerminalPks &other) const
     return true;
 }
 
+bool ElectrostaticTerms::operator==(const ElectrostaticTerms &other) const
+{
+    for (std::size_t d = 0; d < coupling.size(); ++d)
+        if (!sameBits(coupling[d], other.coupling[d]))
+            return false;
+    for (std::size_t k = 0; k < map.size(); ++k)
+        if (!sameBits(map[k], other.map[k]))
+            return false;
+    return true;
+}
+
 void PkSet::setGroupPks(const std::array<double, 9> &pks)
 {
     pkCTerminus = pks[0];
@@ -48,6 +59,10 @@ bool PkSet::sameValues(const PkSet &other) const
     for (std::size_t i = 0; i < mine.size(); ++i)
         if (!sameBits(mine[i], theirs[i]))
             return false;
+    if (hasElectrostatics() != other.hasElectrostatics())
+        return false;
+    if (hasElectrostatics() && *electrostatic != *other.electrostatic)
+        return false;
     return nTerminal == other.nTerminal && cTerminal == other.cTerminal;
 }
 

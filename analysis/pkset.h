@@ -66,6 +66,23 @@ private:
     double pk_[26] = {};
 };
 
+// The couplings and the pH-scale map of the electrostatic model (analysis/electrostatic.h): w_d
+// in pH units per elementary charge d residues away, and the map's shift at its knots, 3.5,
+// 4.0, ... 10.0. A scale without them is plain Henderson-Hasselbalch.
+inline constexpr int kCouplingCount = 9; // d = 0 .. 8
+inline constexpr int kMapKnots = 14;
+inline constexpr double kMapFirstKnot = 3.5;
+inline constexpr double kMapKnotStep = 0.5;
+
+struct ElectrostaticTerms {
+    std::array<double, kCouplingCount> coupling = {};
+    std::array<double, kMapKnots> map = {};
+
+    // Same bits.
+    bool operator==(const ElectrostaticTerms &other) const;
+    bool operator!=(const ElectrostaticTerms &other) const { return !(*this == other); }
+};
+
 struct PkSet {
     std::string_view name;
     std::string_view notice;      // rich text, appended when the set is used
@@ -81,6 +98,9 @@ struct PkSet {
     double pkArg;
     TerminalPks nTerminal = {}; // by the first residue
     TerminalPks cTerminal = {}; // by the last residue
+    // Couplings and map; nullptr for a plain scale. Only the site model (analysis/electrostatic.h)
+    // reads them: the composition functions give such a scale's Henderson-Hasselbalch charge.
+    const ElectrostaticTerms *electrostatic = nullptr;
 
     bool hasTerminalRules() const { return !nTerminal.empty() || !cTerminal.empty(); }
     // The nine group pKs, in the order above.
@@ -89,6 +109,7 @@ struct PkSet {
         return {pkCTerminus, pkAsp, pkGlu, pkCys, pkTyr, pkHis, pkNTerminus, pkLys, pkArg};
     }
     void setGroupPks(const std::array<double, 9> &pks);
+    bool hasElectrostatics() const { return electrostatic != nullptr; }
     // Same numbers, whatever the name and notices.
     bool sameValues(const PkSet &other) const;
 };

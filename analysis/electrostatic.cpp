@@ -1,0 +1,517 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "analysis/electrostatic.h"
+
+#include "analysis/chargemodel.h"
+#include "analysis/isoelectric.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <type_traits>
+
+namespace velmora {
+namespace {
+
+constexpr double kLn10 = 2.302585092994045684;
+// The steepest a group's charge can fall with phi: ln10 / 4, at phi = 0.
+constexpr double kSteepest = kLn10 / 4.0;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+Group sideGroupOf(unsigned code)
+{
+    switch (code) {
+    case 'D':
+        return Group::Asp;
+    case 'E':
+        return Group::Glu;
+    case 'C':
+        return Group::Cys;
+    case 'Y':
+        return Group::Tyr;
+    case 'H':
+        return Group::His;
+    case 'K':
+        return Group::Lys;
+    case 'R':
+        return Group::Arg;
+    default:
+        return Group::None;
+    }
+}
+
+struct LetterTable {
+    // 0: not a residue; 1: a residue without a side-chain group; 2 + Group: one with.
+    unsigned char kind[256] = {};
+    LetterTable()
+    {
+        for (const Residue &r : kResidues) {
+            const auto code = static_cast<unsigned char>(r.letter);
+            const Group g = sideGroupOf(code);
+            kind[code] = g == Group::None ? 1 : static_cast<unsigned char>(2 + static_cast<int>(g));
+        }
+    }
+};
+
+const LetterTable &letters()
+{
+    static const LetterTable table;
+    return table;
+}
+
+bool isBase(Group g)
+{
+    return g == Group::His || g == Group::NTerminus || g == Group::Lys || g == Group::Arg;
+}
+
+double groupPk(Group g, const PkSet &s, char first, char last)
+{
+    switch (g) {
+    case Group::CTerminus:
+        return s.cTerminal.pkOf(last, s.pkCTerminus);
+    case Group::Asp:
+        return s.pkAsp;
+    case Group::Glu:
+        return s.pkGlu;
+    case Group::Cys:
+        return s.pkCys;
+    case Group::Tyr:
+        return s.pkTyr;
+    case Group::His:
+        return s.pkHis;
+    case Group::NTerminus:
+        return s.nTerminal.pkOf(first, s.pkNTerminus);
+    case Group::Lys:
+        return s.pkLys;
+    case Group::Arg:
+        return s.pkArg;
+    case Group::None:
+        break;
+    }
+    return 0.0;
+}
+
+const ElectrostaticTerms &noTerms()
+{
+    static const ElectrostaticTerms none;
+    return none;
+}
+
+} // namespace
+
+template <typename CharT> void GroupSiteScanner::scan(const CharT *p, const CharT *end)
+{
+    const LetterTable &table = letters();
+    for (; p != end; ++p) {
+        const auto code = static_cast<std::make_unsigned_t<CharT>>(*p);
+        const unsigned kind = code < 256 ? table.kind[code] : 0;
+        if (kind == 0)
+            continue;
+        if (kind > 1)
+            sites_.push_back({static_cast<std::int32_t>(std::min<std::int64_t>(residues_, INT32_MAX)),
+                              static_cast<Group>(kind - 2)});
+        ++residues_;
+    }
+}
+
+void GroupSiteScanner::add(std::basic_string_view<char> text)
+{
+    scan(text.data(), text.data() + text.size());
+}
+
+void GroupSiteScanner::add(std::basic_string_view<char16_t> text)
+{
+    scan(text.data(), text.data() + text.size());
+}
+
+void plainSites(const std::vector<GroupSite> &sideChains, int residues, std::vector<GroupSite> &out)
+{
+    out.clear();
+    if (residues <= 0)
+        return;
+    out.reserve(sideChains.size() + 2);
+    out.push_back({0, Group::NTerminus});
+    out.insert(out.end(), sideChains.begin(), sideChains.end());
+    out.push_back({residues - 1, Group::CTerminus});
+}
+
+ElectrostaticChain::ElectrostaticChain(const std::vector<GroupSite> &sites, char first, char last,
+                                       const PkSet &set, double permanentCharge)
+{
+    std::vector<double> pks;
+    pks.reserve(sites.size());
+    for (const GroupSite &site : sites)
+        pks.push_back(site.group == Group::None ? kOwnPkGroups[site.ownPk].pK
+                                                : groupPk(site.group, set, first, last));
+    assign(sites.data(), sites.size(), pks.data(), set.electrostatic ? *set.electrostatic : noTerms(),
+           permanentCharge);
+}
+
+void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const double *pks,
+                                const ElectrostaticTerms &terms, double permanentCharge)
+{
+    pk_.assign(pks, pks + count);
+    residue_.resize(count);
+    base_.resize(count);
+    lo_.resize(count);
+    hi_.resize(count);
+    w_ = terms.coupling;
+    permanent_ = permanentCharge;
+    bases_ = 0;
+    acids_ = 0;
+    for (std::size_t g = 0; g < count; ++g) {
+        residue_[g] = sites[g].residue;
+        base_[g] = sites[g].group != Group::None && isBase(sites[g].group);
+        (base_[g] ? bases_ : acids_) += 1;
+    }
+    // The sites are in residue order, so those within reach form a run around each.
+    std::size_t lo = 0;
+    std::size_t hi = 0;
+    for (std::size_t g = 0; g < count; ++g) {
+        while (residue_[g] - residue_[lo] > kCouplingCount - 1)
+            ++lo;
+        hi = std::max(hi, g + 1);
+        while (hi < count && residue_[hi] - residue_[g] <= kCouplingCount - 1)
+            ++hi;
+        lo_[g] = static_cast<std::uint32_t>(lo);
+        hi_[g] = static_cast<std::uint32_t>(hi);
+    }
+    band_ = 0;
+    double widest = 0.0;
+    for (std::size_t g = 0; g < count; ++g) {
+        band_ = std::max<std::size_t>(band_, std::max(g - lo_[g], hi_[g] - 1 - g));
+        double row = 0.0;
+        for (std::size_t h = lo_[g]; h < hi_[g]; ++h)
+            if (h != g)
+                row += w_[static_cast<std::size_t>(std::abs(residue_[g] - residue_[h]))];
+        widest = std::max(widest, row);
+    }
+    // Then the charges' map is a contraction at every pH: one solution, and a net charge that
+    // falls strictly with pH.
+    contracting_ = widest * kSteepest < 1.0;
+}
+
+void ElectrostaticChain::evaluate(double pH, const double *s) const
+{
+    const std::size_t n = pk_.size();
+    q_.resize(n);
+    d_.resize(n);
+    r_.resize(n);
+    double total = permanent_;
+    for (std::size_t g = 0; g < n; ++g) {
+        // sigma = 1 / (1 + 10^-phi) is the deprotonated fraction; both forms keep the power at
+        // most 1, so nothing overflows.
+        const double phi = pH - pk_[g] + s[g];
+        double sigma;
+        double rest; // 1 - sigma, without the cancellation
+        if (phi >= 0.0) {
+            const double t = std::exp(-kLn10 * phi);
+            sigma = 1.0 / (1.0 + t);
+            rest = t * sigma;
+        } else {
+            const double t = std::exp(kLn10 * phi);
+            rest = 1.0 / (1.0 + t);
+            sigma = t * rest;
+        }
+        q_[g] = base_[g] ? rest : -sigma;
+        d_[g] = kLn10 * sigma * rest;
+        total += q_[g];
+    }
+    charge_ = total;
+    for (std::size_t g = 0; g < n; ++g) {
+        double shift = 0.0;
+        for (std::size_t h = lo_[g]; h < hi_[g]; ++h)
+            if (h != g)
+                shift += w_[static_cast<std::size_t>(std::abs(residue_[g] - residue_[h]))] * q_[h];
+        r_[g] = s[g] - shift;
+    }
+}
+
+void ElectrostaticChain::factor() const
+{
+    // A = I + W D in band storage, row g holding columns g - band .. g + band; eliminated in
+    // place without pivoting (the couplings are small beside the diagonal's 1).
+    const std::size_t n = pk_.size();
+    const std::size_t b = band_;
+    const std::size_t width = 2 * b + 1;
+    a_.assign(n * width, 0.0);
+    for (std::size_t g = 0; g < n; ++g) {
+        double *row = &a_[g * width + b - g]; // row[h] is A[g][h]
+        row[g] = 1.0;
+        for (std::size_t h = lo_[g]; h < hi_[g]; ++h)
+            if (h != g)
+                row[h] = w_[static_cast<std::size_t>(std::abs(residue_[g] - residue_[h]))] * d_[h];
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const double *pivotRow = &a_[k * width + b - k];
+        const double pivot = pivotRow[k];
+        const std::size_t last = std::min(n - 1, k + b);
+        for (std::size_t i = k + 1; i <= last; ++i) {
+            double *row = &a_[i * width + b - i];
+            const double f = row[k] / pivot;
+            if (f == 0.0)
+                continue;
+            row[k] = f; // the multiplier, kept for the solves
+            for (std::size_t j = k + 1; j <= last; ++j)
+                row[j] -= f * pivotRow[j];
+        }
+    }
+}
+
+void ElectrostaticChain::solve(std::vector<double> &x) const
+{
+    const std::size_t n = pk_.size();
+    const std::size_t b = band_;
+    const std::size_t width = 2 * b + 1;
+    for (std::size_t i = 1; i < n; ++i) {
+        const double *row = &a_[i * width + b - i];
+        const std::size_t from = i > b ? i - b : 0;
+        for (std::size_t k = from; k < i; ++k)
+            x[i] -= row[k] * x[k];
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        const double *row = &a_[i * width + b - i];
+        const std::size_t last = std::min(n - 1, i + b);
+        for (std::size_t j = i + 1; j <= last; ++j)
+            x[i] -= row[j] * x[j];
+        x[i] /= row[i];
+    }
+}
+
+bool ElectrostaticChain::solveShifts(double pH) const
+{
+    const std::size_t n = pk_.size();
+    s_.assign(n, 0.0);
+    u_.resize(n);
+    for (int iteration = 0; iteration < 100; ++iteration) {
+        evaluate(pH, s_.data());
+        double worst = 0.0;
+        for (std::size_t g = 0; g < n; ++g)
+            worst = std::max(worst, std::fabs(r_[g]));
+        if (worst < 1e-14)
+            return true;
+        factor();
+        u_ = r_;
+        solve(u_);
+        for (std::size_t g = 0; g < n; ++g)
+            s_[g] -= u_[g];
+    }
+    // Couplings too strong for Newton's steps: a damped fixed point, slow but sure when the
+    // map contracts at all.
+    for (int iteration = 0; iteration < 100000; ++iteration) {
+        evaluate(pH, s_.data());
+        double worst = 0.0;
+        for (std::size_t g = 0; g < n; ++g) {
+            worst = std::max(worst, std::fabs(r_[g]));
+            s_[g] -= 0.5 * r_[g];
+        }
+        if (worst < 1e-13) {
+            evaluate(pH, s_.data());
+            return true;
+        }
+    }
+    return false;
+}
+
+double ElectrostaticChain::charge(double pH) const
+{
+    if (pk_.empty())
+        return permanent_;
+    solveShifts(pH);
+    return charge_;
+}
+
+bool ElectrostaticChain::hasRoot() const
+{
+    return bases_ + permanent_ > 0.0 && permanent_ - acids_ < 0.0;
+}
+
+double ElectrostaticChain::plainRoot() const
+{
+    // Henderson-Hasselbalch alone (every shift 0): Newton's steps inside a bracket that every
+    // charge seen narrows, bisection where a step would leave it.
+    const std::size_t n = pk_.size();
+    s_.assign(n, 0.0);
+    double low = -INFINITY;
+    double high = INFINITY;
+    double x = 7.0;
+    for (int iteration = 0; iteration < 200; ++iteration) {
+        evaluate(x, s_.data());
+        if (charge_ > 0.0)
+            low = x;
+        else if (charge_ < 0.0)
+            high = x;
+        else
+            return x;
+        double slope = 0.0;
+        for (std::size_t g = 0; g < n; ++g)
+            slope += d_[g];
+        double next = slope > 0.0 ? x + charge_ / slope : kNaN;
+        if (!(next > low && next < high)) {
+            if (std::isfinite(low) && std::isfinite(high))
+                next = 0.5 * (low + high);
+            else
+                next = charge_ > 0.0 ? x + 4.0 : x - 4.0;
+        } else if (!std::isfinite(low) || !std::isfinite(high)) {
+            next = std::min(std::max(next, x - 4.0), x + 4.0);
+        }
+        const double step = std::fabs(next - x);
+        x = next;
+        if (step < 1e-9 || high - low < 1e-9)
+            break;
+    }
+    return x;
+}
+
+bool ElectrostaticChain::newtonRoot(double &x) const
+{
+    // Newton on pH and the shifts together. Linearised, A ds = -r - W D 1 dx and
+    // Q - 1'D (dx 1 + ds) = 0; with A u = r and A y = 1 (so that A^-1 W D 1 = 1 - y),
+    // dx = (Q + 1'D u) / 1'D y and ds = -u - (1 - y) dx.
+    const std::size_t n = pk_.size();
+    u_.resize(n);
+    y_.resize(n);
+    for (int iteration = 0; iteration < 60; ++iteration) {
+        evaluate(x, s_.data());
+        factor();
+        u_ = r_;
+        solve(u_);
+        std::fill(y_.begin(), y_.end(), 1.0);
+        solve(y_);
+        double du = 0.0;
+        double dy = 0.0;
+        for (std::size_t g = 0; g < n; ++g) {
+            du += d_[g] * u_[g];
+            dy += d_[g] * y_[g];
+        }
+        slope_ = dy;
+        if (!(dy > 0.0))
+            return false;
+        double dx = (charge_ + du) / dy;
+        dx = std::min(std::max(dx, -1.0), 1.0);
+        double biggest = std::fabs(dx);
+        for (std::size_t g = 0; g < n; ++g) {
+            const double ds = -u_[g] - (1.0 - y_[g]) * dx;
+            s_[g] += ds;
+            biggest = std::max(biggest, std::fabs(ds));
+        }
+        x += dx;
+        if (biggest < 1e-13)
+            return std::isfinite(x);
+    }
+    return false;
+}
+
+double ElectrostaticChain::root(Sensitivity *sensitivity, double start) const
+{
+    if (pk_.empty() || !hasRoot())
+        return kNaN;
+    double x = start;
+    if (std::isnan(x)) {
+        x = plainRoot();
+        s_.assign(pk_.size(), 0.0);
+    } else if (s_.size() != pk_.size()) {
+        s_.assign(pk_.size(), 0.0);
+    }
+    if (!newtonRoot(x)) {
+        // Bisection on the net charge, each charge solved on its own.
+        double low = -40.0;
+        double high = 54.0;
+        while (high - low > 1e-12) {
+            const double mid = low + (high - low) * 0.5;
+            if (charge(mid) >= 0.0)
+                low = mid;
+            else
+                high = mid;
+        }
+        x = low + (high - low) * 0.5;
+        solveShifts(x);
+        evaluate(x, s_.data());
+        factor();
+        y_.assign(pk_.size(), 1.0);
+        solve(y_);
+        slope_ = 0.0;
+        for (std::size_t g = 0; g < pk_.size(); ++g)
+            slope_ += d_[g] * y_[g];
+    }
+    if (sensitivity) {
+        // dQ = -lambda'(dx 1 - dpK + dW q), lambda = D y: at the root dx/dpK_g = lambda_g / S
+        // and dx/dw_d = -lambda' (dW/dw_d) q / S, S = sum lambda = -dQ/dpH.
+        const std::size_t n = pk_.size();
+        sensitivity->pk.resize(n);
+        sensitivity->coupling.fill(0.0);
+        sensitivity->slope = slope_;
+        const double inverse = slope_ > 0.0 ? 1.0 / slope_ : 0.0;
+        for (std::size_t g = 0; g < n; ++g) {
+            const double lambda = d_[g] * y_[g];
+            sensitivity->pk[g] = lambda * inverse;
+            for (std::size_t h = lo_[g]; h < hi_[g]; ++h)
+                if (h != g)
+                    sensitivity->coupling[static_cast<std::size_t>(
+                        std::abs(residue_[g] - residue_[h]))] -= lambda * q_[h] * inverse;
+        }
+    }
+    return x;
+}
+
+double ElectrostaticChain::tenStepRoot() const
+{
+    // The ten-step search on the self-consistent charge. Where the charge falls with pH its
+    // sign at a point is known from the root, but for points within 1e-9 of it.
+    const double x = contracting_ && hasRoot() ? root() : kNaN;
+    return bisectIsoelectric([&](double pH, unsigned) {
+        if (!std::isnan(x) && std::fabs(pH - x) > 1e-9)
+            return pH < x ? 1.0 : -1.0;
+        return charge(pH);
+    });
+}
+
+int pHMapWeights(double x, double &low, double &high)
+{
+    const double at = (x - kMapFirstKnot) / kMapKnotStep;
+    if (!(at > 0.0)) {
+        low = 1.0;
+        high = 0.0;
+        return 0;
+    }
+    if (at >= kMapKnots - 1) {
+        low = 0.0;
+        high = 1.0;
+        return kMapKnots - 2;
+    }
+    const int k = static_cast<int>(at);
+    high = at - k;
+    low = 1.0 - high;
+    return k;
+}
+
+double pHMapShift(const ElectrostaticTerms &terms, double x)
+{
+    double low = 0.0;
+    double high = 0.0;
+    const int k = pHMapWeights(x, low, high);
+    return low * terms.map[static_cast<std::size_t>(k)] +
+           high * terms.map[static_cast<std::size_t>(k + 1)];
+}
+
+double pHMapSlope(const ElectrostaticTerms &terms, double x)
+{
+    const double at = (x - kMapFirstKnot) / kMapKnotStep;
+    if (!(at >= 0.0) || at >= kMapKnots - 1)
+        return 0.0;
+    const auto k = static_cast<std::size_t>(at);
+    return (terms.map[k + 1] - terms.map[k]) / kMapKnotStep;
+}
+
+double electrostaticExactPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms)
+{
+    const double x = chain.root();
+    return std::isnan(x) ? x : x + pHMapShift(terms, x);
+}
+
+double electrostaticTenStepPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms)
+{
+    const double x = chain.tenStepRoot();
+    return x + pHMapShift(terms, x);
+}
+
+} // namespace velmora

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// The electrostatic charge model. Henderson-Hasselbalch treats each group as if alone; here a
+// group sees the pH shifted by the charges of the groups up to eight residues away,
+//     phi_g = pH - pK_g + sum_{h != g, d = |i_g - i_h| <= 8} w_d q_h,
+//     q_g   = b_g - 1 / (1 + 10^-phi_g)        (b = 1 for a base, 0 for an acid),
+// and the charges solve these equations together at every pH. A lab's pH scale then maps the
+// model's root x to the reported point x + c(x), c piecewise linear between knots every 0.5 pH
+// from 3.5 to 10 and flat outside.
+//
+// The root comes from Newton steps on pH and the shifts s_g = sum_h w q_h at once: one
+// factorisation of A = I + W D (D_g = ln10 sigma_g (1 - sigma_g), the slope of a group's
+// charge) serves the step and the root's derivative, dx/dtheta from y, (I + W D) y = 1. With
+// the couplings' bound below, W D is a contraction for chains of up to two groups a residue, so
+// the charges are unique and the net charge falls with pH.
+
+#include "analysis/composition.h"
+#include "analysis/modification.h"
+#include "analysis/pkset.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace velmora {
+
+// An ionisable group of a chain at its residue (0 for the first): one of the nine groups of
+// the scale, or a group with its own pK (like == Group::None, ownPk into kOwnPkGroups).
+struct GroupSite {
+    std::int32_t residue;
+    Group group;
+    std::uint8_t ownPk = kNoOwnPk;
+};
+
+// The side chains of a text's residues, read as computeComposition reads them (upper-case
+// letters of the residue table, the rest skipped), in pieces.
+class GroupSiteScanner
+{
+public:
+    void clear()
+    {
+        sites_.clear();
+        residues_ = 0;
+    }
+    void add(std::basic_string_view<char> text);
+    void add(std::basic_string_view<char16_t> text);
+    // The side-chain groups, D E C Y H K R, by residue; the termini are not among them.
+    const std::vector<GroupSite> &sideChains() const { return sites_; }
+    std::int64_t residues() const { return residues_; }
+
+private:
+    template <typename CharT> void scan(const CharT *p, const CharT *end);
+
+    std::vector<GroupSite> sites_;
+    std::int64_t residues_ = 0;
+};
+
+// Every group of a plain chain: the alpha-amine on the first residue, the side chains, the
+// alpha-carboxyl on the last, in residue order (amine, side chain, carboxyl within one).
+void plainSites(const std::vector<GroupSite> &sideChains, int residues, std::vector<GroupSite> &out);
+
+// One chain's groups under one scale, ready for the charge and the root. It keeps the scratch
+// of its solves (and the last shifts, the next root's start): one per thread.
+class ElectrostaticChain
+{
+public:
+    ElectrostaticChain() = default;
+    // sites in residue order; permanentCharge is added to the net charge (it shifts no pK).
+    ElectrostaticChain(const std::vector<GroupSite> &sites, char first, char last,
+                       const PkSet &set, double permanentCharge = 0.0);
+    // With explicit pKs, one a site (for the fit, which moves them).
+    void assign(const GroupSite *sites, std::size_t count, const double *pks,
+                const ElectrostaticTerms &terms, double permanentCharge);
+
+    std::size_t size() const { return pk_.size(); }
+    const std::vector<double> &pks() const { return pk_; }
+    // Whether the net charge changes sign: a base (or a positive permanent charge) and an acid.
+    bool hasRoot() const;
+    // Whether the couplings keep the charges' map a contraction for this chain at every pH:
+    // then the charges are unique and the net charge falls strictly with pH.
+    bool contracting() const { return contracting_; }
+
+    // The self-consistent net charge at pH.
+    double charge(double pH) const;
+    // The root x of the net charge (before the map), to about 1e-12 pH, or NaN without one. A
+    // start (the last root of the same chain) begins Newton's steps there, from the last
+    // shifts. The derivatives: dx/dpK of every site, and dx/dw_d.
+    struct Sensitivity {
+        std::vector<double> pk;
+        std::array<double, kCouplingCount> coupling{};
+        double slope = 0.0; // -dQ/dpH at the root
+    };
+    double root(Sensitivity *sensitivity = nullptr, double start = NAN) const;
+    // The ten-step search on the self-consistent charge (always a value, as for any scale).
+    double tenStepRoot() const;
+
+private:
+    void evaluate(double pH, const double *s) const;
+    void factor() const;
+    void solve(std::vector<double> &x) const;
+    bool solveShifts(double pH) const;
+    double plainRoot() const;
+    bool newtonRoot(double &x) const;
+
+    std::vector<double> pk_;
+    std::vector<std::int32_t> residue_;
+    std::vector<std::uint8_t> base_;
+    std::vector<std::uint32_t> lo_, hi_; // the sites within reach of each, [lo, hi)
+    std::array<double, kCouplingCount> w_{};
+    double permanent_ = 0.0;
+    int bases_ = 0;
+    int acids_ = 0;
+    std::size_t band_ = 0;
+    bool contracting_ = true;
+
+    // At the last state evaluated: shifts, charges, slopes, residuals, the factors of A.
+    mutable std::vector<double> s_, q_, d_, r_, u_, y_, a_;
+    mutable double charge_ = 0.0;
+    mutable double slope_ = 0.0;
+};
+
+// The map c at x.
+double pHMapShift(const ElectrostaticTerms &terms, double x);
+// dc/dx at x, 0 outside the knots, the right segment's slope at a knot.
+double pHMapSlope(const ElectrostaticTerms &terms, double x);
+// The weights of the knots in c(x): at most two non-zero, at k and k + 1; returns k.
+int pHMapWeights(double x, double &low, double &high);
+inline double pHMapKnot(int k)
+{
+    return kMapFirstKnot + kMapKnotStep * k;
+}
+
+// The isoelectric point a scale with couplings reports for a chain: the exact root through
+// the map, or the ten-step search on the self-consistent charge, then the map. NaN without a
+// root.
+double electrostaticExactPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms);
+double electrostaticTenStepPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms);
+
+} // namespace velmora
