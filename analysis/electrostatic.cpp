@@ -137,13 +137,18 @@ void plainSites(const std::vector<GroupSite> &sideChains, int residues, std::vec
 ElectrostaticChain::ElectrostaticChain(const std::vector<GroupSite> &sites, char first, char last,
                                        const PkSet &set, double permanentCharge)
 {
-    std::vector<double> pks;
-    pks.reserve(sites.size());
+    assign(sites, first, last, set, permanentCharge);
+}
+
+void ElectrostaticChain::assign(const std::vector<GroupSite> &sites, char first, char last,
+                                const PkSet &set, double permanentCharge)
+{
+    pks_.clear();
     for (const GroupSite &site : sites)
-        pks.push_back(site.group == Group::None ? kOwnPkGroups[site.ownPk].pK
-                                                : groupPk(site.group, set, first, last));
-    assign(sites.data(), sites.size(), pks.data(), set.electrostatic ? *set.electrostatic : noTerms(),
-           permanentCharge);
+        pks_.push_back(site.group == Group::None ? kOwnPkGroups[site.ownPk].pK
+                                                 : groupPk(site.group, set, first, last));
+    assign(sites.data(), sites.size(), pks_.data(),
+           set.electrostatic ? *set.electrostatic : noTerms(), permanentCharge);
 }
 
 void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const double *pks,
@@ -152,8 +157,6 @@ void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const
     pk_.assign(pks, pks + count);
     residue_.resize(count);
     base_.resize(count);
-    lo_.resize(count);
-    hi_.resize(count);
     w_ = terms.coupling;
     permanent_ = permanentCharge;
     bases_ = 0;
@@ -163,28 +166,45 @@ void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const
         base_[g] = sites[g].group != Group::None && isBase(sites[g].group);
         (base_[g] ? bases_ : acids_) += 1;
     }
-    // The sites are in residue order, so those within reach form a run around each.
+    // The sites are in residue order, so those within reach of each form a run around it, at
+    // most band sites to either side.
     std::size_t lo = 0;
     std::size_t hi = 0;
+    band_ = 0;
     for (std::size_t g = 0; g < count; ++g) {
         while (residue_[g] - residue_[lo] > kCouplingCount - 1)
             ++lo;
         hi = std::max(hi, g + 1);
         while (hi < count && residue_[hi] - residue_[g] <= kCouplingCount - 1)
             ++hi;
-        lo_[g] = static_cast<std::uint32_t>(lo);
-        hi_[g] = static_cast<std::uint32_t>(hi);
+        band_ = std::max(band_, std::max(g - lo, hi - 1 - g));
     }
-    band_ = 0;
+    // The couplings in band storage, row g holding sites g - band .. g + band, and the charges
+    // and slopes padded by band zeros on both sides: the sums run without checks.
+    const std::size_t b = band_;
+    const std::size_t width = 2 * b + 1;
+    wband_.assign(count * width, 0.0);
     double widest = 0.0;
     for (std::size_t g = 0; g < count; ++g) {
-        band_ = std::max<std::size_t>(band_, std::max(g - lo_[g], hi_[g] - 1 - g));
         double row = 0.0;
-        for (std::size_t h = lo_[g]; h < hi_[g]; ++h)
-            if (h != g)
-                row += w_[static_cast<std::size_t>(std::abs(residue_[g] - residue_[h]))];
+        const std::size_t from = g > b ? g - b : 0;
+        const std::size_t to = std::min(count, g + b + 1);
+        for (std::size_t h = from; h < to; ++h) {
+            const auto d = static_cast<std::size_t>(std::abs(residue_[g] - residue_[h]));
+            if (h == g || d >= static_cast<std::size_t>(kCouplingCount))
+                continue;
+            wband_[g * width + (h + b - g)] = w_[d];
+            row += w_[d];
+        }
         widest = std::max(widest, row);
     }
+    qpad_.assign(count + 2 * b, 0.0);
+    dpad_.assign(count + 2 * b, 0.0);
+    s_.resize(count, 0.0); // the last shifts stay, a start for the next root of this chain
+    r_.resize(count);
+    u_.resize(count);
+    y_.resize(count);
+    a_.resize(count * width);
     // Then the charges' map is a contraction at every pH: one solution, and a net charge that
     // falls strictly with pH.
     contracting_ = widest * kSteepest < 1.0;
@@ -193,54 +213,49 @@ void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const
 void ElectrostaticChain::evaluate(double pH, const double *s) const
 {
     const std::size_t n = pk_.size();
-    q_.resize(n);
-    d_.resize(n);
-    r_.resize(n);
+    const std::size_t width = 2 * band_ + 1;
+    double *q = qpad_.data() + band_;
+    double *d = dpad_.data() + band_;
     double total = permanent_;
     for (std::size_t g = 0; g < n; ++g) {
-        // sigma = 1 / (1 + 10^-phi) is the deprotonated fraction; both forms keep the power at
-        // most 1, so nothing overflows.
+        // sigma = 1 / (1 + 10^-phi) is the deprotonated fraction; the power is taken of -|phi|,
+        // so it never overflows, and 1 - sigma comes without cancellation.
         const double phi = pH - pk_[g] + s[g];
-        double sigma;
-        double rest; // 1 - sigma, without the cancellation
-        if (phi >= 0.0) {
-            const double t = std::exp(-kLn10 * phi);
-            sigma = 1.0 / (1.0 + t);
-            rest = t * sigma;
-        } else {
-            const double t = std::exp(kLn10 * phi);
-            rest = 1.0 / (1.0 + t);
-            sigma = t * rest;
-        }
-        q_[g] = base_[g] ? rest : -sigma;
-        d_[g] = kLn10 * sigma * rest;
-        total += q_[g];
+        const double t = std::exp(-kLn10 * std::fabs(phi));
+        const double inverse = 1.0 / (1.0 + t);
+        const double sigma = phi >= 0.0 ? inverse : t * inverse;
+        const double rest = phi >= 0.0 ? t * inverse : inverse;
+        q[g] = base_[g] ? rest : -sigma;
+        d[g] = kLn10 * sigma * rest;
+        total += q[g];
     }
     charge_ = total;
     for (std::size_t g = 0; g < n; ++g) {
+        const double *w = &wband_[g * width];
+        const double *near = qpad_.data() + g;
         double shift = 0.0;
-        for (std::size_t h = lo_[g]; h < hi_[g]; ++h)
-            if (h != g)
-                shift += w_[static_cast<std::size_t>(std::abs(residue_[g] - residue_[h]))] * q_[h];
+        for (std::size_t j = 0; j < width; ++j)
+            shift += w[j] * near[j];
         r_[g] = s[g] - shift;
     }
 }
 
 void ElectrostaticChain::factor() const
 {
-    // A = I + W D in band storage, row g holding columns g - band .. g + band; eliminated in
-    // place without pivoting (the couplings are small beside the diagonal's 1).
+    // A = I + W D in band storage, eliminated in place without pivoting: the couplings are
+    // small beside the diagonal's 1.
     const std::size_t n = pk_.size();
     const std::size_t b = band_;
     const std::size_t width = 2 * b + 1;
-    a_.assign(n * width, 0.0);
     for (std::size_t g = 0; g < n; ++g) {
-        double *row = &a_[g * width + b - g]; // row[h] is A[g][h]
-        row[g] = 1.0;
-        for (std::size_t h = lo_[g]; h < hi_[g]; ++h)
-            if (h != g)
-                row[h] = w_[static_cast<std::size_t>(std::abs(residue_[g] - residue_[h]))] * d_[h];
+        const double *w = &wband_[g * width];
+        const double *near = dpad_.data() + g;
+        double *row = &a_[g * width];
+        for (std::size_t j = 0; j < width; ++j)
+            row[j] = w[j] * near[j];
+        row[b] = 1.0;
     }
+    // Element (i, c) of A sits at a_[i * width + c + b - i].
     for (std::size_t k = 0; k < n; ++k) {
         const double *pivotRow = &a_[k * width + b - k];
         const double pivot = pivotRow[k];
@@ -248,8 +263,6 @@ void ElectrostaticChain::factor() const
         for (std::size_t i = k + 1; i <= last; ++i) {
             double *row = &a_[i * width + b - i];
             const double f = row[k] / pivot;
-            if (f == 0.0)
-                continue;
             row[k] = f; // the multiplier, kept for the solves
             for (std::size_t j = k + 1; j <= last; ++j)
                 row[j] -= f * pivotRow[j];
@@ -280,8 +293,7 @@ void ElectrostaticChain::solve(std::vector<double> &x) const
 bool ElectrostaticChain::solveShifts(double pH) const
 {
     const std::size_t n = pk_.size();
-    s_.assign(n, 0.0);
-    u_.resize(n);
+    std::fill(s_.begin(), s_.end(), 0.0);
     for (int iteration = 0; iteration < 100; ++iteration) {
         evaluate(pH, s_.data());
         double worst = 0.0;
@@ -330,7 +342,8 @@ double ElectrostaticChain::plainRoot() const
     // Henderson-Hasselbalch alone (every shift 0): Newton's steps inside a bracket that every
     // charge seen narrows, bisection where a step would leave it.
     const std::size_t n = pk_.size();
-    s_.assign(n, 0.0);
+    std::fill(s_.begin(), s_.end(), 0.0);
+    const double *d = dpad_.data() + band_;
     double low = -INFINITY;
     double high = INFINITY;
     double x = 7.0;
@@ -344,7 +357,7 @@ double ElectrostaticChain::plainRoot() const
             return x;
         double slope = 0.0;
         for (std::size_t g = 0; g < n; ++g)
-            slope += d_[g];
+            slope += d[g];
         double next = slope > 0.0 ? x + charge_ / slope : kNaN;
         if (!(next > low && next < high)) {
             if (std::isfinite(low) && std::isfinite(high))
@@ -356,7 +369,8 @@ double ElectrostaticChain::plainRoot() const
         }
         const double step = std::fabs(next - x);
         x = next;
-        if (step < 1e-9 || high - low < 1e-9)
+        // Close enough for Newton's steps on the coupled model to take over.
+        if (step < 1e-3 || high - low < 1e-3)
             break;
     }
     return x;
@@ -368,8 +382,7 @@ bool ElectrostaticChain::newtonRoot(double &x) const
     // Q - 1'D (dx 1 + ds) = 0; with A u = r and A y = 1 (so that A^-1 W D 1 = 1 - y),
     // dx = (Q + 1'D u) / 1'D y and ds = -u - (1 - y) dx.
     const std::size_t n = pk_.size();
-    u_.resize(n);
-    y_.resize(n);
+    const double *d = dpad_.data() + band_;
     for (int iteration = 0; iteration < 60; ++iteration) {
         evaluate(x, s_.data());
         factor();
@@ -380,8 +393,8 @@ bool ElectrostaticChain::newtonRoot(double &x) const
         double du = 0.0;
         double dy = 0.0;
         for (std::size_t g = 0; g < n; ++g) {
-            du += d_[g] * u_[g];
-            dy += d_[g] * y_[g];
+            du += d[g] * u_[g];
+            dy += d[g] * y_[g];
         }
         slope_ = dy;
         if (!(dy > 0.0))
@@ -395,7 +408,8 @@ bool ElectrostaticChain::newtonRoot(double &x) const
             biggest = std::max(biggest, std::fabs(ds));
         }
         x += dx;
-        if (biggest < 1e-13)
+        // The steps shrink quadratically: after one of 1e-7 the state is within about 1e-14.
+        if (biggest < 1e-7)
             return std::isfinite(x);
     }
     return false;
@@ -406,12 +420,8 @@ double ElectrostaticChain::root(Sensitivity *sensitivity, double start) const
     if (pk_.empty() || !hasRoot())
         return kNaN;
     double x = start;
-    if (std::isnan(x)) {
-        x = plainRoot();
-        s_.assign(pk_.size(), 0.0);
-    } else if (s_.size() != pk_.size()) {
-        s_.assign(pk_.size(), 0.0);
-    }
+    if (std::isnan(x))
+        x = plainRoot(); // and every shift 0
     if (!newtonRoot(x)) {
         // Bisection on the net charge, each charge solved on its own.
         double low = -40.0;
@@ -425,29 +435,33 @@ double ElectrostaticChain::root(Sensitivity *sensitivity, double start) const
         }
         x = low + (high - low) * 0.5;
         solveShifts(x);
-        evaluate(x, s_.data());
         factor();
-        y_.assign(pk_.size(), 1.0);
+        std::fill(y_.begin(), y_.end(), 1.0);
         solve(y_);
         slope_ = 0.0;
         for (std::size_t g = 0; g < pk_.size(); ++g)
-            slope_ += d_[g] * y_[g];
+            slope_ += dpad_[band_ + g] * y_[g];
     }
     if (sensitivity) {
         // dQ = -lambda'(dx 1 - dpK + dW q), lambda = D y: at the root dx/dpK_g = lambda_g / S
         // and dx/dw_d = -lambda' (dW/dw_d) q / S, S = sum lambda = -dQ/dpH.
         const std::size_t n = pk_.size();
+        const double *q = qpad_.data() + band_;
+        const double *d = dpad_.data() + band_;
         sensitivity->pk.resize(n);
         sensitivity->coupling.fill(0.0);
         sensitivity->slope = slope_;
         const double inverse = slope_ > 0.0 ? 1.0 / slope_ : 0.0;
         for (std::size_t g = 0; g < n; ++g) {
-            const double lambda = d_[g] * y_[g];
+            const double lambda = d[g] * y_[g];
             sensitivity->pk[g] = lambda * inverse;
-            for (std::size_t h = lo_[g]; h < hi_[g]; ++h)
-                if (h != g)
-                    sensitivity->coupling[static_cast<std::size_t>(
-                        std::abs(residue_[g] - residue_[h]))] -= lambda * q_[h] * inverse;
+            const std::size_t from = g > band_ ? g - band_ : 0;
+            const std::size_t to = std::min(n, g + band_ + 1);
+            for (std::size_t h = from; h < to; ++h) {
+                const auto dist = static_cast<std::size_t>(std::abs(residue_[g] - residue_[h]));
+                if (h != g && dist < static_cast<std::size_t>(kCouplingCount))
+                    sensitivity->coupling[dist] -= lambda * q[h] * inverse;
+            }
         }
     }
     return x;

@@ -71,6 +71,9 @@ public:
     // sites in residue order; permanentCharge is added to the net charge (it shifts no pK).
     ElectrostaticChain(const std::vector<GroupSite> &sites, char first, char last,
                        const PkSet &set, double permanentCharge = 0.0);
+    // The same into this chain, reusing its memory.
+    void assign(const std::vector<GroupSite> &sites, char first, char last, const PkSet &set,
+                double permanentCharge = 0.0);
     // With explicit pKs, one a site (for the fit, which moves them).
     void assign(const GroupSite *sites, std::size_t count, const double *pks,
                 const ElectrostaticTerms &terms, double permanentCharge);
@@ -108,7 +111,7 @@ private:
     std::vector<double> pk_;
     std::vector<std::int32_t> residue_;
     std::vector<std::uint8_t> base_;
-    std::vector<std::uint32_t> lo_, hi_; // the sites within reach of each, [lo, hi)
+    std::vector<double> wband_; // the couplings, row by row over the band
     std::array<double, kCouplingCount> w_{};
     double permanent_ = 0.0;
     int bases_ = 0;
@@ -117,7 +120,8 @@ private:
     bool contracting_ = true;
 
     // At the last state evaluated: shifts, charges, slopes, residuals, the factors of A.
-    mutable std::vector<double> s_, q_, d_, r_, u_, y_, a_;
+    mutable std::vector<double> s_, qpad_, dpad_, r_, u_, y_, a_;
+    std::vector<double> pks_;
     mutable double charge_ = 0.0;
     mutable double slope_ = 0.0;
 };

@@ -15,6 +15,10 @@ constexpr std::array<std::string_view, 9> kGroupKeys = {"c_term", "asp",    "glu
                                                         "his",    "n_term", "lys", "arg"};
 constexpr double kLowestPk = -5.0;
 constexpr double kHighestPk = 20.0;
+// A pH shift per elementary charge past 1 is no electrostatics in water, and a lab's pH scale
+// more than 3 off is no scale.
+constexpr double kLargestCoupling = 1.0;
+constexpr double kLargestMapShift = 3.0;
 constexpr std::size_t kLongestName = 64;
 
 bool isResidue(char c)
@@ -82,6 +86,40 @@ std::vector<std::string_view> tokens(std::string_view line)
     return out;
 }
 
+// The coupling or map knot a key names, nullptr for another key; problem says why a key of
+// theirs is wrong. seenAs: the key in its one spelling (map.4.0 is map.4).
+double *electrostaticTerm(const std::string &key, ElectrostaticTerms &terms, std::string &seenAs,
+                          std::string &problem)
+{
+    if (key.compare(0, 9, "coupling.") == 0) {
+        const std::string d = key.substr(9);
+        if (d.size() != 1 || d[0] < '0' || d[0] >= '0' + kCouplingCount) {
+            problem = "'" + shown(key) + "': D in coupling.D must be a distance in residues, 0 to " +
+                      std::to_string(kCouplingCount - 1);
+            return nullptr;
+        }
+        return &terms.coupling[static_cast<std::size_t>(d[0] - '0')];
+    }
+    if (key.compare(0, 4, "map.") == 0) {
+        const char *from = key.data() + 4;
+        const char *to = key.data() + key.size();
+        double x = 0.0;
+        const auto parsed = std::from_chars(from, to, x);
+        const double k = (x - kMapFirstKnot) / kMapKnotStep;
+        if (parsed.ec != std::errc() || parsed.ptr != to || k != std::floor(k) || k < 0 ||
+            k > kMapKnots - 1) {
+            problem = "'" + shown(key) + "': PH in map.PH must be a knot of the pH map, " +
+                      number(kMapFirstKnot) + " to " +
+                      number(kMapFirstKnot + kMapKnotStep * (kMapKnots - 1)) + " in steps of " +
+                      number(kMapKnotStep);
+            return nullptr;
+        }
+        seenAs = "map." + number(x);
+        return &terms.map[static_cast<std::size_t>(k)];
+    }
+    return nullptr;
+}
+
 } // namespace
 
 bool isPlainName(std::string_view name)
@@ -114,6 +152,10 @@ PkFile parsePkFile(std::string_view text, std::string_view file)
     std::map<std::string, int> seen; // key -> line
     std::string name;
     PkSet values{};
+    ElectrostaticTerms terms;
+    bool electrostatic = false;
+    const std::string couplingRange = "0 to " + number(kLargestCoupling);
+    const std::string mapRange = number(-kLargestMapShift) + " to " + number(kLargestMapShift);
     int line = 0;
     const auto fail = [&](int at, const std::string &message) {
         result.error = where + ":" + std::to_string(at) + ": " + message;
@@ -148,25 +190,34 @@ PkFile parsePkFile(std::string_view text, std::string_view file)
         int group = -1;
         char residue = 0;
         bool nTerminus = false;
+        double *term = nullptr; // a coupling or a knot of the map
         for (std::size_t g = 0; g < kGroupKeys.size(); ++g)
             if (key == kGroupKeys[g])
                 group = static_cast<int>(g);
+        std::string seenAs = key;
         if (group < 0 && key != "name") {
+            std::string problem;
+            term = electrostaticTerm(key, terms, seenAs, problem);
+            if (!problem.empty())
+                return fail(line, problem);
+        }
+        if (group < 0 && key != "name" && !term) {
             const bool terminal = key.size() >= 7 && (key.compare(0, 7, "n_term.") == 0 ||
                                                       key.compare(0, 7, "c_term.") == 0);
             if (!terminal)
                 return fail(line, "unknown key '" + shown(key) +
                                       "'; the keys are name, c_term, asp, glu, cys, tyr, his, "
-                                      "n_term, lys, arg, n_term.X and c_term.X");
+                                      "n_term, lys, arg, n_term.X, c_term.X, coupling.D and "
+                                      "map.PH");
             if (key.size() != 8 || !isResidue(key[7]))
                 return fail(line, "'" + shown(key) + "': X in " + key.substr(0, 7) +
                                       "X must be one residue letter of " + residueLetters());
             residue = key[7];
             nTerminus = key[0] == 'n';
         }
-        const auto [previous, fresh] = seen.emplace(key, line);
+        const auto [previous, fresh] = seen.emplace(seenAs, line);
         if (!fresh)
-            return fail(line, "'" + key + "' is given again (first on line " +
+            return fail(line, "'" + seenAs + "' is given again (first on line " +
                                   std::to_string(previous->second) + ")");
 
         if (key == "name") {
@@ -191,6 +242,17 @@ PkFile parsePkFile(std::string_view text, std::string_view file)
         if (!number)
             return fail(line, "'" + key + "' value '" + shown(value) + "' is not a finite number");
         const double pk = *number;
+        if (term) {
+            const bool coupling = key[0] == 'c';
+            const double low = coupling ? 0.0 : -kLargestMapShift;
+            const double high = coupling ? kLargestCoupling : kLargestMapShift;
+            if (pk < low || pk > high)
+                return fail(line, "'" + key + "' value " + std::string(value) + " is outside " +
+                                      (coupling ? couplingRange : mapRange));
+            *term = pk;
+            electrostatic = true;
+            continue;
+        }
         if (pk < kLowestPk || pk > kHighestPk)
             return fail(line, "'" + key + "' value " + std::string(value) + " is outside -5 to 20");
         if (group >= 0) {
@@ -209,6 +271,8 @@ PkFile parsePkFile(std::string_view text, std::string_view file)
     if (!missing.empty())
         return fail(std::max(line, 1),
                     "missing " + missing + "; a pK file needs name and all nine group pKs");
+    if (electrostatic)
+        values.electrostatic = &terms;
     result.scale.emplace(name, values);
     return result;
 }
@@ -234,6 +298,13 @@ std::string formatPkFile(const PkSet &set, const std::vector<std::string> &comme
             if (rules.has(c))
                 out += std::string(nTerminus ? "n_term." : "c_term.") + c + " " +
                        number(rules.pkOf(c, 0.0)) + "\n";
+    }
+    if (const ElectrostaticTerms *terms = set.electrostatic) {
+        for (std::size_t d = 0; d < terms->coupling.size(); ++d)
+            out += "coupling." + std::to_string(d) + " " + number(terms->coupling[d]) + "\n";
+        for (std::size_t k = 0; k < terms->map.size(); ++k)
+            out += "map." + number(kMapFirstKnot + kMapKnotStep * static_cast<double>(k)) + " " +
+                   number(terms->map[k]) + "\n";
     }
     return out;
 }

@@ -5,6 +5,9 @@
 // name, c_term, asp, glu, cys, tyr, his, n_term, lys, arg (all ten required, each once) and
 // optional n_term.X / c_term.X for a residue letter X. Values are numbers from -5 to 20; the
 // name is a plain word (letters, digits, '_') that no built-in scale has, in any case.
+// The electrostatic model's terms are optional too: coupling.D (D = 0 .. 8 residues apart, 0 to
+// 1 pH per charge) and map.PH (the pH map's shift at its knot PH = 3.5, 4, ... 10, -3 to 3);
+// any of them makes the scale electrostatic, and those not given are 0.
 
 #include "analysis/ownedpkset.h"
 #include "analysis/pkset.h"
@@ -30,7 +33,8 @@ inline constexpr std::size_t kLargestPkFile = std::size_t{1} << 20;
 PkFile parsePkFile(std::string_view text, std::string_view file);
 
 // The pK file of set: each comment as a '#' line, then every key in the order above, the
-// terminal rules last; numbers in their shortest form that reads back to the same double.
+// terminal rules, then for an electrostatic scale every coupling and knot; numbers in their
+// shortest form that reads back to the same double.
 std::string formatPkFile(const PkSet &set, const std::vector<std::string> &comments = {});
 
 // What --list-sets prints: a TSV row per scale, the name, the nine pKs in the pK file's key

@@ -8,6 +8,7 @@
 // the plain bisection over netCharge.
 
 #include "analysis/composition.h"
+#include "analysis/electrostatic.h"
 #include "analysis/isoelectric.h"
 
 #include <benchmark/benchmark.h>
@@ -177,6 +178,70 @@ void BM_IsoelectricPointsBatch(benchmark::State &state)
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * pool.size()));
 }
 
+// Peptides of 6 to 30 residues of UniProt-like composition, for the electrostatic model.
+const std::vector<std::string> &peptidePool()
+{
+    static const std::vector<std::string> pool = [] {
+        static const char kLetters[] = "ARNDCQEGHILKMFPSTWYV";
+        static const double kWeights[] = {8.25, 5.53, 4.06, 5.45, 1.37, 3.93, 6.75,
+                                          7.07, 2.27, 5.96, 9.66, 5.84, 2.42, 3.86,
+                                          4.70, 6.56, 5.34, 1.08, 2.92, 6.87};
+        std::mt19937_64 rng(20063);
+        std::discrete_distribution<int> letter(std::begin(kWeights), std::end(kWeights));
+        std::vector<std::string> out;
+        for (int i = 0; i < 65536; ++i) {
+            std::string p(6 + rng() % 25, 'A');
+            for (char &c : p)
+                c = kLetters[letter(rng)];
+            out.push_back(p);
+        }
+        return out;
+    }();
+    return pool;
+}
+
+// The built-in scale with couplings, or the first scale with typical ones.
+const velmora::PkSet &coupledScale()
+{
+    for (const velmora::PkSet &set : velmora::pkScales)
+        if (set.hasElectrostatics())
+            return set;
+    static const velmora::ElectrostaticTerms terms = {
+        {0.2, 0.15, 0.08, 0.04, 0.02, 0.01, 0.0, 0.0, 0.0}, {}};
+    static const velmora::PkSet set = [] {
+        velmora::PkSet s = velmora::pkScales[0];
+        s.electrostatic = &terms;
+        return s;
+    }();
+    return set;
+}
+
+// The sites, the chain under the scale and its point, per peptide: what a row costs beyond
+// reading its text. range(0): 1 for the exact root, 0 for the ten-step search.
+void BM_ElectrostaticPoint(benchmark::State &state)
+{
+    const velmora::PkSet &set = coupledScale();
+    const std::vector<std::string> &pool = peptidePool();
+    const bool exact = state.range(0) != 0;
+    velmora::GroupSiteScanner scanner;
+    std::vector<velmora::GroupSite> sites;
+    velmora::ElectrostaticChain chain;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        scanner.clear();
+        scanner.add(std::string_view(pool[i]));
+        velmora::plainSites(scanner.sideChains(), static_cast<int>(scanner.residues()), sites);
+        chain.assign(sites, pool[i].front(), pool[i].back(), set);
+        double pI = exact ? velmora::electrostaticExactPoint(chain, *set.electrostatic)
+                          : velmora::electrostaticTenStepPoint(chain, *set.electrostatic);
+        benchmark::DoNotOptimize(pI);
+        i = (i + 1) % pool.size();
+    }
+    state.SetLabel(std::string(set.name) + (exact ? " exact" : " ten-step"));
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+
+BENCHMARK(BM_ElectrostaticPoint)->Arg(1)->Arg(0);
 BENCHMARK(BM_IsoelectricPoint)->DenseRange(0, static_cast<int>(velmora::pkScales.size()) - 1);
 BENCHMARK(BM_IsoelectricPointsBatch)->DenseRange(0, static_cast<int>(velmora::pkScales.size()) - 1);
 BENCHMARK(BM_PlainBisection)->DenseRange(0, static_cast<int>(velmora::pkScales.size()) - 1);

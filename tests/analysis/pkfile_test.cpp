@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace velmora {
@@ -94,10 +95,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "x.pk:12: 'c_term.E' is given again (first on line 11)"},
         BadFile{"UnknownKey", "name a\naspartate 3.9\n",
                 "x.pk:2: unknown key 'aspartate'; the keys are name, c_term, asp, glu, cys, "
-                "tyr, his, n_term, lys, arg, n_term.X and c_term.X"},
+                "tyr, his, n_term, lys, arg, n_term.X, c_term.X, coupling.D and map.PH"},
         BadFile{"KeysAreLowerCase", "ASP 3.9\n",
                 "x.pk:1: unknown key 'ASP'; the keys are name, c_term, asp, glu, cys, tyr, his, "
-                "n_term, lys, arg, n_term.X and c_term.X"},
+                "n_term, lys, arg, n_term.X, c_term.X, coupling.D and map.PH"},
         BadFile{"TerminalOfNoResidue", "n_term.B 7\n",
                 "x.pk:1: 'n_term.B': X in n_term.X must be one residue letter of "
                 "ACDEFGHIKLMNPQRSTUVWY"},
@@ -132,7 +133,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "...' is not a plain word (letters, digits and '_', at most 64)"},
         BadFile{"ControlCharactersAreShownAsQuestionMarks", std::string("as\x01p\0 1\n", 8),
                 "x.pk:1: unknown key 'as?p?'; the keys are name, c_term, asp, glu, cys, tyr, "
-                "his, n_term, lys, arg, n_term.X and c_term.X"},
+                "his, n_term, lys, arg, n_term.X, c_term.X, coupling.D and map.PH"},
+        BadFile{"CouplingTooFar", "coupling.9 0.1\n",
+                "x.pk:1: 'coupling.9': D in coupling.D must be a distance in residues, 0 to 8"},
+        BadFile{"CouplingOfNoDistance", "coupling.x 0.1\n",
+                "x.pk:1: 'coupling.x': D in coupling.D must be a distance in residues, 0 to 8"},
+        BadFile{"NegativeCoupling", "coupling.1 -0.1\n",
+                "x.pk:1: 'coupling.1' value -0.1 is outside 0 to 1"},
+        BadFile{"MapBetweenKnots", "map.3.7 0.1\n",
+                "x.pk:1: 'map.3.7': PH in map.PH must be a knot of the pH map, 3.5 to 10 in "
+                "steps of 0.5"},
+        BadFile{"MapPastTheKnots", "map.10.5 0.1\n",
+                "x.pk:1: 'map.10.5': PH in map.PH must be a knot of the pH map, 3.5 to 10 in "
+                "steps of 0.5"},
+        BadFile{"MapShiftTooLarge", "map.7 3.5\n", "x.pk:1: 'map.7' value 3.5 is outside -3 to 3"},
+        BadFile{"KnotGivenTwiceInTwoSpellings", "map.4 0.1\nmap.4.0 0.1\n",
+                "x.pk:2: 'map.4' is given again (first on line 1)"},
         BadFile{"ErrorBeforeACompleteRest", "# one\nname a b\n" + std::string(kComplete),
                 "x.pk:2: more than one value after 'name'; lines are 'key value'"}),
     [](const ::testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });
@@ -159,6 +175,52 @@ TEST(PkFile, WritesShortestNumbersAndTerminalRulesLast)
               "name b\nc_term 3.55\nasp 4.05\nglu 4.45\ncys 9\ntyr 10\nhis 5.98\nn_term 7.5\n"
               "lys 10\narg 12\nn_term.A 7.59\nn_term.E 7.7\nn_term.M 7\nn_term.P 8.36\n"
               "n_term.S 6.93\nn_term.T 6.82\nn_term.V 7.44\nc_term.D 4.55\nc_term.E 4.75\n");
+}
+
+TEST(PkFile, ElectrostaticTermsReadBackToTheSameBits)
+{
+    // Values of every kind of last digit: each must come back bit for bit.
+    ElectrostaticTerms terms;
+    for (std::size_t d = 0; d < terms.coupling.size(); ++d)
+        terms.coupling[d] = std::nextafter(0.3 / static_cast<double>(d + 1), 1.0);
+    for (std::size_t k = 0; k < terms.map.size(); ++k)
+        terms.map[k] = (static_cast<double>(k) - 6.5) / 7.0;
+    PkSet values = pkScales[13]; // with terminal rules
+    values.electrostatic = &terms;
+    const OwnedPkSet scale("coupled", values);
+    const std::string text = formatPkFile(scale.set());
+    const PkFile file = parsePkFile(text, "coupled.pk");
+    ASSERT_TRUE(file.scale) << file.error;
+    ASSERT_TRUE(file.scale->set().hasElectrostatics());
+    EXPECT_TRUE(file.scale->set().sameValues(scale.set())) << text;
+    EXPECT_EQ(formatPkFile(file.scale->set()), text);
+    EXPECT_NE(text.find("\ncoupling.0 "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nmap.3.5 "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nmap.10 "), std::string::npos) << text;
+}
+
+TEST(PkFile, AnyTermMakesAScaleElectrostaticTheRestZero)
+{
+    const PkFile plain = parsePkFile(kComplete, "plain.pk");
+    ASSERT_TRUE(plain.scale);
+    EXPECT_FALSE(plain.scale->set().hasElectrostatics());
+    const PkFile file = parsePkFile(std::string(kComplete) + "map.4.0 -0.25\ncoupling.2 0.125\n",
+                                    "coupled.pk");
+    ASSERT_TRUE(file.scale) << file.error;
+    const ElectrostaticTerms *terms = file.scale->set().electrostatic;
+    ASSERT_TRUE(terms);
+    ElectrostaticTerms expected;
+    expected.map[1] = -0.25;
+    expected.coupling[2] = 0.125;
+    EXPECT_TRUE(*terms == expected);
+    // Copies own their terms.
+    OwnedPkSet copy = *file.scale;
+    const PkFile other = parsePkFile(std::string(kComplete) + "coupling.1 0.5\n", "other.pk");
+    copy = *other.scale;
+    EXPECT_EQ(copy.set().electrostatic->coupling[1], 0.5);
+    EXPECT_EQ(file.scale->set().electrostatic->coupling[1], 0.0);
+    copy = *plain.scale;
+    EXPECT_FALSE(copy.set().hasElectrostatics());
 }
 
 TEST(PkFile, OwnedScalesKeepTheirNameThroughCopies)

@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "analysis/electrostatic.h"
+
+#include "analysis/composition.h"
+#include "analysis/isoelectric.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace velmora {
+namespace {
+
+const PkSet &emboss()
+{
+    return pkScales[0];
+}
+
+ElectrostaticTerms couplings(std::initializer_list<double> w)
+{
+    ElectrostaticTerms t;
+    std::size_t d = 0;
+    for (const double x : w)
+        t.coupling[d++] = x;
+    return t;
+}
+
+PkSet withTerms(const PkSet &base, const ElectrostaticTerms &terms)
+{
+    PkSet set = base;
+    set.electrostatic = &terms;
+    return set;
+}
+
+ElectrostaticChain chainOf(const std::string &sequence, const PkSet &set)
+{
+    GroupSiteScanner scanner;
+    scanner.add(std::string_view(sequence));
+    std::vector<GroupSite> sites;
+    plainSites(scanner.sideChains(), static_cast<int>(scanner.residues()), sites);
+    const Composition c = computeComposition(std::string_view(sequence));
+    return ElectrostaticChain(sites, c.first, c.last, set);
+}
+
+// A second solver written from the model's equations alone: every group of the sequence with
+// its residue, the charges by damped sweeps until they stop moving, the root by bisection.
+struct SlowModel {
+    std::vector<double> pk;
+    std::vector<int> at;
+    std::vector<bool> base;
+    ElectrostaticTerms terms;
+
+    SlowModel(const std::string &sequence, const PkSet &s, const ElectrostaticTerms &t) : terms(t)
+    {
+        std::string residues;
+        for (const char c : sequence)
+            if (std::string("DECYHKRMFLVAGQNIWSTUP").find(c) != std::string::npos)
+                residues += c;
+        const int n = static_cast<int>(residues.size());
+        add(s.nTerminal.pkOf(residues.front(), s.pkNTerminus), 0, true);
+        for (int i = 0; i < n; ++i) {
+            switch (residues[static_cast<std::size_t>(i)]) {
+            case 'D': add(s.pkAsp, i, false); break;
+            case 'E': add(s.pkGlu, i, false); break;
+            case 'C': add(s.pkCys, i, false); break;
+            case 'Y': add(s.pkTyr, i, false); break;
+            case 'H': add(s.pkHis, i, true); break;
+            case 'K': add(s.pkLys, i, true); break;
+            case 'R': add(s.pkArg, i, true); break;
+            default: break;
+            }
+        }
+        add(s.cTerminal.pkOf(residues.back(), s.pkCTerminus), n - 1, false);
+    }
+    void add(double p, int i, bool b)
+    {
+        pk.push_back(p);
+        at.push_back(i);
+        base.push_back(b);
+    }
+    double charge(double pH) const
+    {
+        const std::size_t n = pk.size();
+        std::vector<double> q(n, 0.0);
+        for (int sweep = 0; sweep < 200000; ++sweep) {
+            double moved = 0.0;
+            for (std::size_t g = 0; g < n; ++g) {
+                double phi = pH - pk[g];
+                for (std::size_t h = 0; h < n; ++h) {
+                    const int d = std::abs(at[g] - at[h]);
+                    if (h != g && d <= 8)
+                        phi += terms.coupling[static_cast<std::size_t>(d)] * q[h];
+                }
+                const double fresh = (base[g] ? 1.0 : 0.0) - 1.0 / (1.0 + std::pow(10.0, -phi));
+                moved = std::max(moved, std::fabs(fresh - q[g]));
+                q[g] = 0.5 * q[g] + 0.5 * fresh;
+            }
+            if (moved < 1e-15)
+                break;
+        }
+        double total = 0.0;
+        for (const double x : q)
+            total += x;
+        return total;
+    }
+    double root() const
+    {
+        double low = -10.0;
+        double high = 24.0;
+        for (int i = 0; i < 100; ++i) {
+            const double mid = 0.5 * (low + high);
+            (charge(mid) >= 0.0 ? low : high) = mid;
+        }
+        return 0.5 * (low + high);
+    }
+};
+
+struct ModelCase {
+    const char *name;
+    const char *sequence;
+    ElectrostaticTerms terms;
+};
+
+const ModelCase kModelCases[] = {
+    {"Uncoupled", "ACDKEHRY", couplings({})},
+    {"Neighbours", "DDKKEERRH", couplings({0.3, 0.25, 0.12, 0.06, 0.03})},
+    {"FarApart", "KGGGGGGGGGGGGGGGGGGGD", couplings({0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2})},
+    {"OneResidue", "K", couplings({0.4, 0.1})},
+    {"AcidicTail", "GSHMDEDEDEEYC", couplings({0.1, 0.15, 0.1, 0.05})},
+    {"SkipsNonResidues", "ac-K x G 1 D-E", couplings({0.2, 0.2, 0.1})},
+    {"Strong", "RKRKHDEDE", couplings({0.5, 0.5, 0.4, 0.3, 0.2, 0.1})},
+};
+
+class ModelTest : public ::testing::TestWithParam<ModelCase>
+{
+};
+
+TEST_P(ModelTest, ChargeMatchesASlowSolver)
+{
+    const ModelCase &c = GetParam();
+    const PkSet set = withTerms(emboss(), c.terms);
+    const ElectrostaticChain chain = chainOf(c.sequence, set);
+    const SlowModel slow(c.sequence, emboss(), c.terms);
+    for (const double pH : {-1.0, 2.0, 3.7, 5.5, 7.0, 8.25, 10.0, 12.5, 15.0})
+        EXPECT_NEAR(chain.charge(pH), slow.charge(pH), 1e-11) << "pH " << pH;
+}
+
+TEST_P(ModelTest, RootMatchesASlowSolver)
+{
+    const ModelCase &c = GetParam();
+    const PkSet set = withTerms(emboss(), c.terms);
+    const ElectrostaticChain chain = chainOf(c.sequence, set);
+    const double x = chain.root();
+    EXPECT_NEAR(x, SlowModel(c.sequence, emboss(), c.terms).root(), 1e-9);
+    EXPECT_NEAR(chain.charge(x), 0.0, 1e-10);
+}
+
+TEST_P(ModelTest, RootDerivativesMatchDifferences)
+{
+    const ModelCase &c = GetParam();
+    GroupSiteScanner scanner;
+    scanner.add(std::string_view(c.sequence));
+    std::vector<GroupSite> sites;
+    plainSites(scanner.sideChains(), static_cast<int>(scanner.residues()), sites);
+    const PkSet set = withTerms(emboss(), c.terms);
+    const Composition comp = computeComposition(std::string_view(c.sequence));
+    const std::vector<double> pks = ElectrostaticChain(sites, comp.first, comp.last, set).pks();
+
+    ElectrostaticChain chain;
+    const auto rootWith = [&](const std::vector<double> &p, const ElectrostaticTerms &t) {
+        chain.assign(sites.data(), sites.size(), p.data(), t, 0.0);
+        return chain.root();
+    };
+    ElectrostaticChain::Sensitivity sensitivity;
+    chain.assign(sites.data(), sites.size(), pks.data(), c.terms, 0.0);
+    chain.root(&sensitivity);
+    constexpr double h = 1e-5;
+    double sum = 0.0;
+    for (std::size_t g = 0; g < pks.size(); ++g) {
+        std::vector<double> up = pks;
+        std::vector<double> down = pks;
+        up[g] += h;
+        down[g] -= h;
+        const double difference = (rootWith(up, c.terms) - rootWith(down, c.terms)) / (2 * h);
+        EXPECT_NEAR(sensitivity.pk[g], difference, 1e-6) << "site " << g;
+        sum += sensitivity.pk[g];
+    }
+    // Moving every pK by one moves the root by one.
+    EXPECT_NEAR(sum, 1.0, 1e-12);
+    for (std::size_t d = 0; d < kCouplingCount; ++d) {
+        ElectrostaticTerms up = c.terms;
+        ElectrostaticTerms down = c.terms;
+        up.coupling[d] += h;
+        down.coupling[d] -= h;
+        const double difference = (rootWith(pks, up) - rootWith(pks, down)) / (2 * h);
+        EXPECT_NEAR(sensitivity.coupling[d], difference, 1e-6) << "w_" << d;
+    }
+}
+
+std::string modelCaseName(const ::testing::TestParamInfo<ModelCase> &info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Chains, ModelTest, ::testing::ValuesIn(kModelCases), modelCaseName);
+
+TEST(ElectrostaticTest, WithoutCouplingsItIsTheCompositionModel)
+{
+    // Same scale, no couplings, no map: the exact root of the plain model and the very
+    // ten-step value, for every built-in scale.
+    const ElectrostaticTerms none;
+    std::mt19937 random(7);
+    const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+    for (const PkSet &scale : pkScales) {
+        const PkSet set = withTerms(scale, none);
+        for (int k = 0; k < 40; ++k) {
+            std::string sequence;
+            const int length = 1 + static_cast<int>(random() % 30);
+            for (int i = 0; i < length; ++i)
+                sequence += letters[random() % letters.size()];
+            const Composition c = computeComposition(std::string_view(sequence));
+            const ElectrostaticChain chain = chainOf(sequence, set);
+            EXPECT_NEAR(electrostaticExactPoint(chain, none), exactIsoelectricPoint(c, scale, 1e-12),
+                        1e-9)
+                << scale.name << " " << sequence;
+            EXPECT_EQ(electrostaticTenStepPoint(chain, none), findVederozazazIzuvo(c, scale))
+                << scale.name << " " << sequence;
+        }
+    }
+}
+
+TEST(ElectrostaticTest, TenStepSearchRunsOnTheCoupledCharge)
+{
+    const ElectrostaticTerms terms = couplings({0.3, 0.25, 0.12, 0.06, 0.03});
+    const PkSet set = withTerms(emboss(), terms);
+    for (const char *sequence : {"DDKKEERRH", "GSHMDEDEDEEYC", "K", "RRRR", "DDDD", "KCDHHY"}) {
+        const ElectrostaticChain chain = chainOf(sequence, set);
+        const double expected =
+            bisectIsoelectric([&](double pH, unsigned) { return chain.charge(pH); });
+        EXPECT_EQ(chain.tenStepRoot(), expected) << sequence;
+    }
+}
+
+TEST(ElectrostaticTest, MapIsLinearBetweenKnotsAndFlatOutside)
+{
+    ElectrostaticTerms t;
+    for (int k = 0; k < kMapKnots; ++k)
+        t.map[static_cast<std::size_t>(k)] = 0.01 * k * k - 0.2;
+    const struct {
+        double x;
+        double shift;
+        double slope;
+    } cases[] = {
+        {-3.0, -0.2, 0.0},
+        {3.5, -0.2, 0.02},
+        {3.75, -0.195, 0.02},
+        {6.0, 0.05, 0.22},
+        {6.25, 0.105, 0.22},
+        {10.0, 1.49, 0.0},
+        {13.0, 1.49, 0.0},
+    };
+    for (const auto &c : cases) {
+        EXPECT_NEAR(pHMapShift(t, c.x), c.shift, 1e-12) << c.x;
+        EXPECT_NEAR(pHMapSlope(t, c.x), c.slope, 1e-12) << c.x;
+    }
+}
+
+TEST(ElectrostaticTest, NoRootWithoutBothKinds)
+{
+    const ElectrostaticTerms terms = couplings({0.2, 0.1});
+    ElectrostaticChain chain;
+    const std::vector<GroupSite> bases = {{0, Group::Lys}, {1, Group::Arg}};
+    const double pks[] = {10.0, 12.0};
+    chain.assign(bases.data(), bases.size(), pks, terms, 0.0);
+    EXPECT_TRUE(std::isnan(chain.root()));
+    // A ten-step value all the same, at the top of the range, as for any scale.
+    EXPECT_GT(chain.tenStepRoot(), 13.9);
+    // A permanent negative charge of 1.5 gives the two bases something to balance.
+    chain.assign(bases.data(), bases.size(), pks, terms, -1.5);
+    const double x = chain.root();
+    ASSERT_FALSE(std::isnan(x));
+    EXPECT_NEAR(chain.charge(x), 0.0, 1e-10);
+    chain.assign(bases.data(), bases.size(), pks, terms, -3.0);
+    EXPECT_TRUE(std::isnan(chain.root()));
+}
+
+TEST(ElectrostaticTest, SitesFollowTheResidueCount)
+{
+    GroupSiteScanner scanner;
+    scanner.add(std::string_view("aK-D"));
+    scanner.add(std::u16string_view(u"\u00c4GHx"));
+    scanner.add(std::string_view("C"));
+    ASSERT_EQ(scanner.residues(), 5);
+    const std::vector<GroupSite> &sites = scanner.sideChains();
+    ASSERT_EQ(sites.size(), 4u);
+    const std::pair<int, Group> expected[] = {
+        {0, Group::Lys}, {1, Group::Asp}, {3, Group::His}, {4, Group::Cys}};
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        EXPECT_EQ(sites[i].residue, expected[i].first);
+        EXPECT_EQ(sites[i].group, expected[i].second);
+    }
+}
+
+} // namespace
+} // namespace velmora
