@@ -3,6 +3,7 @@
 
 #include "analysis/chargemodel.h"
 #include "analysis/isoelectric.h"
+#include "analysis/modifiedcomposition.h"
 
 #include <algorithm>
 #include <cmath>
@@ -107,8 +108,9 @@ template <typename CharT> void GroupSiteScanner::scan(const CharT *p, const Char
         if (kind == 0)
             continue;
         if (kind > 1)
-            sites_.push_back({static_cast<std::int32_t>(std::min<std::int64_t>(residues_, INT32_MAX)),
-                              static_cast<Group>(kind - 2)});
+            sites_.push_back(
+                {static_cast<std::int32_t>(std::min<std::int64_t>(residues_, INT32_MAX)),
+                 static_cast<Group>(kind - 2)});
         ++residues_;
     }
 }
@@ -526,6 +528,49 @@ double electrostaticTenStepPoint(const ElectrostaticChain &chain, const Electros
 {
     const double x = chain.tenStepRoot();
     return x + pHMapShift(terms, x);
+}
+
+bool sitesApply(const ModifiedComposition &composition, const PkSet &set)
+{
+    return set.hasElectrostatics() && !composition.chargeModified;
+}
+
+void chainOf(const Composition &composition, const std::vector<GroupSite> &sideChains,
+             const PkSet &set, std::vector<GroupSite> &sites, ElectrostaticChain &chain)
+{
+    plainSites(sideChains, composition.total, sites);
+    chain.assign(sites, composition.first, composition.last, set);
+}
+
+double netCharge(double pH, const ModifiedComposition &composition,
+                 const std::vector<GroupSite> &sideChains, const PkSet &set,
+                 ElectrostaticChain &chain)
+{
+    if (!set.hasElectrostatics())
+        return netCharge(pH, composition, set);
+    if (composition.chargeModified)
+        return kNaN;
+    std::vector<GroupSite> sites;
+    chainOf(composition.composition, sideChains, set, sites, chain);
+    return chain.charge(pH);
+}
+
+double isoelectricPoint(const ModifiedComposition &composition,
+                        const std::vector<GroupSite> &sideChains, const PkSet &set, bool exact,
+                        ElectrostaticChain &chain)
+{
+    if (!set.hasElectrostatics()) {
+        if (!exact)
+            return findVederozazazIzuvo(composition, set);
+        return hasIsoelectricPoint(composition) ? exactIsoelectricPoint(composition, set, 1e-7)
+                                                : kNaN;
+    }
+    if (composition.chargeModified)
+        return kNaN;
+    std::vector<GroupSite> sites;
+    chainOf(composition.composition, sideChains, set, sites, chain);
+    return exact ? electrostaticExactPoint(chain, *set.electrostatic)
+                 : electrostaticTenStepPoint(chain, *set.electrostatic);
 }
 
 } // namespace velmora

@@ -17,6 +17,7 @@
 
 #include "analysis/composition.h"
 #include "analysis/modification.h"
+#include "analysis/modifiedcomposition.h"
 #include "analysis/pkset.h"
 
 #include <array>
@@ -60,7 +61,8 @@ private:
 
 // Every group of a plain chain: the alpha-amine on the first residue, the side chains, the
 // alpha-carboxyl on the last, in residue order (amine, side chain, carboxyl within one).
-void plainSites(const std::vector<GroupSite> &sideChains, int residues, std::vector<GroupSite> &out);
+void plainSites(const std::vector<GroupSite> &sideChains, int residues,
+                std::vector<GroupSite> &out);
 
 // One chain's groups under one scale, ready for the charge and the root. It keeps the scratch
 // of its solves (and the last shifts, the next root's start): one per thread.
@@ -69,8 +71,8 @@ class ElectrostaticChain
 public:
     ElectrostaticChain() = default;
     // sites in residue order; permanentCharge is added to the net charge (it shifts no pK).
-    ElectrostaticChain(const std::vector<GroupSite> &sites, char first, char last,
-                       const PkSet &set, double permanentCharge = 0.0);
+    ElectrostaticChain(const std::vector<GroupSite> &sites, char first, char last, const PkSet &set,
+                       double permanentCharge = 0.0);
     // The same into this chain, reusing its memory.
     void assign(const std::vector<GroupSite> &sites, char first, char last, const PkSet &set,
                 double permanentCharge = 0.0);
@@ -142,5 +144,21 @@ inline double pHMapKnot(int k)
 // root.
 double electrostaticExactPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms);
 double electrostaticTenStepPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms);
+
+// A record as the front ends hold it, its composition (modifications included) and the places
+// of its side chains, under any scale: with couplings the site model, else the composition's
+// functions. The site model does not place modifications on residues yet: a composition whose
+// modifications change the charge gets NaN under a scale with couplings. chain is scratch.
+bool sitesApply(const ModifiedComposition &composition, const PkSet &set);
+double netCharge(double pH, const ModifiedComposition &composition,
+                 const std::vector<GroupSite> &sideChains, const PkSet &set,
+                 ElectrostaticChain &chain);
+// The ten-step value or (exact) the root to within 1e-7, NaN where there is none.
+double isoelectricPoint(const ModifiedComposition &composition,
+                        const std::vector<GroupSite> &sideChains, const PkSet &set, bool exact,
+                        ElectrostaticChain &chain);
+// The chain of a plain record under a scale with couplings; sites is scratch.
+void chainOf(const Composition &composition, const std::vector<GroupSite> &sideChains,
+             const PkSet &set, std::vector<GroupSite> &sites, ElectrostaticChain &chain);
 
 } // namespace velmora

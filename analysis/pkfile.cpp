@@ -94,7 +94,8 @@ double *electrostaticTerm(const std::string &key, ElectrostaticTerms &terms, std
     if (key.compare(0, 9, "coupling.") == 0) {
         const std::string d = key.substr(9);
         if (d.size() != 1 || d[0] < '0' || d[0] >= '0' + kCouplingCount) {
-            problem = "'" + shown(key) + "': D in coupling.D must be a distance in residues, 0 to " +
+            problem = "'" + shown(key) +
+                      "': D in coupling.D must be a distance in residues, 0 to " +
                       std::to_string(kCouplingCount - 1);
             return nullptr;
         }

@@ -6,6 +6,7 @@
 // process: the input reader (source, decoder, checks, record parser, blocks), the computing of
 // rows (RowCalculator), their formats (RowFormatter), the threads, and the SVG plot.
 
+#include "analysis/electrostatic.h"
 #include "analysis/pkfile.h"
 #include "cli/common/atomicfile.h"
 #include "cli/common/diagnostics.h"
@@ -170,8 +171,11 @@ int main(int argc, char **argv)
     settings.input = options.input;
     settings.calculator = &calculator;
     settings.formatter = &formatter;
+    bool sites = false;
+    for (const PkSet *set : options.output.sets)
+        sites = sites || set->hasElectrostatics();
     settings.scan = sequenceScanFor(options.proforma, options.output.mono, options.input,
-                                    options.fixedModifications);
+                                    options.fixedModifications, sites);
     Diagnostics diagnostics(totalSize(options.files));
     Pipeline pipeline(settings, diagnostics, options.threads);
     FirstModelledRecord plotted;
@@ -208,10 +212,13 @@ int main(int argc, char **argv)
             return 1;
         }
         std::vector<PlotCurve> curves;
+        ElectrostaticChain chain;
         for (const PkSet *set : options.output.sets)
-            curves.push_back({set, calculator.isoelectricPoint(record->composition, *set)});
-        const std::string svg = renderTitrationPlot(record->id, record->composition, curves,
-                                                    calculator.curvePoints(), options.output.exact);
+            curves.push_back({set, isoelectricPoint(record->composition, record->sites, *set,
+                                                    options.output.exact, chain)});
+        const std::string svg =
+            renderTitrationPlot(record->id, record->composition, record->sites, curves,
+                                calculator.curvePoints(), options.output.exact);
         // A link may end at the gel only now that the gel is there.
         if (!options.gel.empty() && sameOutputFile(options.plot, options.gel)) {
             diagnostics.message(options.plot + ": not written, --plot and --gel name the same "

@@ -487,6 +487,13 @@ pK files:
     arg 12.0            # arginine
     n_term.P 8.4        # the N-terminus of a chain that starts with P
     c_term.D 4.5        # the C-terminus of a chain that ends with D
+  An electrostatic scale (what velmora-fit --model electrostatic writes) adds coupling.D,
+  the shift of a group's pH per elementary charge D = 0 to 8 residues away (0 to 1), and
+  map.PH, the pH-scale map's shift at its knot PH = 3.5, 4, ... 10 (-3 to 3); keys not
+  given are 0. Its net charge at a pH is self-consistent: each group sees the pH shifted by
+  the charges of its neighbours, all solved together; its pI is the root of that charge (or
+  the ten-step search on it) plus the map's shift there. Modifications that change the
+  charge are not placed on residues by it yet: such records get NA under it.
 
 Modifications:
 With --proforma a sequence is read as ProForma 2.0, the notation's part that changes charge

@@ -116,7 +116,10 @@ bool MonoCompositionScan::add(std::string_view bytes)
 
 RecordFigures MonoCompositionScan::finish()
 {
-    RecordFigures figures{scanner_.composition(), scanner_.residues(), scanner_.skipped()};
+    RecordFigures figures;
+    figures.composition = scanner_.composition();
+    figures.residues = scanner_.residues();
+    figures.skipped = scanner_.skipped();
     figures.monoisotopicMass = mono_;
     return figures;
 }
@@ -156,8 +159,12 @@ RecordFigures FixedModificationScan::finish()
 }
 
 SequenceScanFactory sequenceScanFor(bool proforma, bool mono, InputFormat format,
-                                    const FixedModifications &fixed)
+                                    const FixedModifications &fixed, bool sites)
 {
+    if (sites) {
+        SequenceScanFactory inner = sequenceScanFor(proforma, mono, format, fixed, false);
+        return [inner, proforma] { return std::make_unique<SiteScan>(inner(), proforma); };
+    }
     if (proforma)
         return
             [format, fixed, mono] { return std::make_unique<ProFormaScan>(format, fixed, mono); };

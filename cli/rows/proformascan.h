@@ -92,7 +92,8 @@ private:
 };
 
 // The scan a run's options ask for.
+// sites: the side chains' places too (SiteScan), for a scale with couplings.
 SequenceScanFactory sequenceScanFor(bool proforma, bool mono, InputFormat format,
-                                    const FixedModifications &fixed);
+                                    const FixedModifications &fixed, bool sites = false);
 
 } // namespace velmora::cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/composition.h"
+#include "analysis/electrostatic.h"
 #include "analysis/modifiedcomposition.h"
 #include "cli/rows/rowbuffer.h"
 
@@ -25,6 +26,8 @@ struct RecordFigures {
     // Modifications change the mass or the charge model; modifications then holds it all.
     bool modified = false;
     ModifiedComposition modifications = {};
+    // The side chains by residue, for scales with couplings (SiteScan fills them; else empty).
+    std::vector<GroupSite> sites;
 
     // The model's counts are ints: a record past INT_MAX residues gets no figures at all
     // rather than figures of wrapped counts.

@@ -66,6 +66,7 @@ public:
     struct Record {
         std::string id;
         ModifiedComposition composition;
+        std::vector<GroupSite> sites;
     };
 
     std::unique_ptr<RecordTally> fresh() const override
@@ -76,7 +77,8 @@ public:
     {
         for (std::size_t i = 0; i < batch.size() && !record_; ++i)
             if (batch[i].figures.modelled())
-                record_ = Record{std::string(batch.id(i)), batch[i].figures.model()};
+                record_ = Record{std::string(batch.id(i)), batch[i].figures.model(),
+                                 batch[i].figures.sites};
     }
     void merge(RecordTally &later) override
     {

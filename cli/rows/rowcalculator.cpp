@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/rows/rowcalculator.h"
 
+#include "analysis/electrostatic.h"
 #include "analysis/isoelectric.h"
 #include "analysis/modifiedcomposition.h"
 
@@ -69,6 +70,8 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
     // ten-step searches of many records run side by side.
     for (std::size_t s = 0; s < sets; ++s) {
         const PkSet &set = *options_.sets[s];
+        if (set.hasElectrostatics())
+            continue; // below
         if (options_.exact) {
             for (std::size_t k = 0; k < m; ++k)
                 values.pI[s * n + values.modelled[k]] =
@@ -86,9 +89,10 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
             }
         }
     }
+    computeSited(batch, values);
     for (std::size_t p = 0; p < options_.chargeAt.size(); ++p)
         for (std::size_t s = 0; s < sets; ++s)
-            for (std::size_t k = 0; k < m; ++k)
+            for (std::size_t k = 0; k < m && !options_.sets[s]->hasElectrostatics(); ++k)
                 values.charge[(p * sets + s) * n + values.modelled[k]] =
                     netCharge(options_.chargeAt[p], values.compositions[k], *options_.sets[s]);
 
@@ -104,6 +108,8 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
         values.modifiedLeafCaches.resize(sets);
     for (std::size_t s = 0; s < sets; ++s) {
         const PkSet &set = *options_.sets[s];
+        if (set.hasElectrostatics())
+            continue;
         if (!options_.exact)
             values.modifiedLeafCaches[s].find(values.modifiedCompositions.data(), k, set,
                                               values.leaves.data());
@@ -123,13 +129,48 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
     }
 }
 
-void RowCalculator::computeCurve(const ModifiedComposition &composition, BatchValues &values) const
+void RowCalculator::computeSited(const RecordBatch &batch, BatchValues &values) const
+{
+    // Scales with couplings: the site model for every record it takes, the records whose
+    // modifications change the charge left NA (it does not place them on residues yet).
+    const std::size_t n = batch.size();
+    const std::size_t sets = options_.sets.size();
+    for (std::size_t s = 0; s < sets; ++s) {
+        const PkSet &set = *options_.sets[s];
+        if (!set.hasElectrostatics())
+            continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            const RecordFigures &figures = batch[i].figures;
+            if (!figures.modelled() || (figures.modified && figures.modifications.chargeModified))
+                continue;
+            chainOf(figures.composition, figures.sites, set, values.sites, values.chain);
+            const std::size_t at = s * n + i;
+            values.pI[at] = options_.exact
+                                ? electrostaticExactPoint(values.chain, *set.electrostatic)
+                                : electrostaticTenStepPoint(values.chain, *set.electrostatic);
+            if (!options_.exact)
+                values.leaf[at] = 0; // the map moves the point off the search's leaves
+            for (std::size_t p = 0; p < options_.chargeAt.size(); ++p)
+                values.charge[(p * sets + s) * n + i] = values.chain.charge(options_.chargeAt[p]);
+        }
+    }
+}
+
+double RowCalculator::isoelectricPoint(const RecordFigures &figures, const PkSet &set) const
+{
+    ElectrostaticChain chain;
+    return velmora::isoelectricPoint(figures.model(), figures.sites, set, options_.exact, chain);
+}
+
+void RowCalculator::computeCurve(const RecordFigures &figures, BatchValues &values) const
 {
     const std::size_t sets = options_.sets.size();
+    const ModifiedComposition composition = figures.model();
     values.curve.resize(points_.size() * sets);
     for (std::size_t p = 0; p < points_.size(); ++p)
         for (std::size_t s = 0; s < sets; ++s)
-            values.curve[p * sets + s] = netCharge(points_[p], composition, *options_.sets[s]);
+            values.curve[p * sets + s] =
+                netCharge(points_[p], composition, figures.sites, *options_.sets[s], values.chain);
 }
 
 } // namespace velmora::cli

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "analysis/composition.h"
+#include "analysis/electrostatic.h"
 #include "analysis/isoelectric.h"
 #include "analysis/modifiedcomposition.h"
 #include "cli/rows/outputoptions.h"
@@ -18,7 +19,7 @@ namespace velmora::cli {
 struct BatchValues {
     std::size_t records = 0;
     std::vector<double> pI;           // [set * records + record]
-    std::vector<unsigned short> leaf; // the ten-step search's leaf, when not exact
+    std::vector<unsigned short> leaf; // the ten-step search's leaf, when not exact (0: none)
     std::vector<double> charge;       // [(pH * sets + set) * records + record]
     std::vector<double> curve;        // [point * sets + set], curve runs only
 
@@ -31,6 +32,8 @@ struct BatchValues {
     std::vector<unsigned short> leaves;
     std::vector<IsoelectricLeafCache> leafCaches;      // one per set, for batches of short records
     std::vector<ModifiedLeafCache> modifiedLeafCaches; // one per set
+    ElectrostaticChain chain;                          // for scales with couplings
+    std::vector<GroupSite> sites;
 };
 
 // Computes the figures of rows, and only that: what a run wants is fixed by its options.
@@ -43,8 +46,8 @@ public:
 
     // For every record of the batch: NaN (and leaf 0) where the record is not modelled.
     void compute(const RecordBatch &batch, BatchValues &values) const;
-    // The curve of one composition into values.curve.
-    void computeCurve(const ModifiedComposition &composition, BatchValues &values) const;
+    // The curve of one record into values.curve.
+    void computeCurve(const RecordFigures &figures, BatchValues &values) const;
 
     // The isoelectric point as this run reports it (ten-step or exact); NaN where the exact
     // root does not exist.
@@ -53,10 +56,14 @@ public:
     {
         return isoelectricPoint(unmodified(composition, 0.0), set);
     }
+    // The same for a record, under any scale (one with couplings included).
+    double isoelectricPoint(const RecordFigures &figures, const PkSet &set) const;
     // pH values of the curve: 0, step, 2 step, ... up to 14.
     const std::vector<double> &curvePoints() const { return points_; }
 
 private:
+    void computeSited(const RecordBatch &batch, BatchValues &values) const;
+
     OutputOptions options_;
     std::vector<double> points_;
 };

@@ -263,6 +263,8 @@ void RowFormatter::writeRows(const RecordBatch &batch, const BatchValues &values
                 p = writeMissing(p, missing);
             else if (options_.exact)
                 p = formatFixed(values.pI[at], options_.decimals, p);
+            else if (values.leaf[at] == 0)
+                p = formatG6(values.pI[at], p);
             else
                 p = texts.write(values.leaf[at], p);
         }

@@ -94,7 +94,7 @@ void RowProducer::rows()
         for (std::size_t i = 0; i < batch_.size(); ++i) {
             if (!batch_[i].figures.modelled())
                 continue;
-            calculator.computeCurve(batch_[i].figures.model(), values_);
+            calculator.computeCurve(batch_[i].figures, values_);
             settings_.formatter->writeCurve(batch_, i, calculator.curvePoints(), values_, rows_);
         }
         values_.records = 0;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace velmora::cli {
@@ -37,6 +38,74 @@ public:
 };
 
 using SequenceScanFactory = std::function<std::unique_ptr<SequenceScan>()>;
+
+// Another scan's figures plus the places of the side chains, which a scale with couplings
+// needs. In ProForma text what stands in brackets is notation, not residues.
+class SiteScan final : public SequenceScan
+{
+public:
+    SiteScan(std::unique_ptr<SequenceScan> inner, bool proforma)
+        : inner_(std::move(inner)), proforma_(proforma)
+    {
+    }
+    void begin() override
+    {
+        inner_->begin();
+        sites_.clear();
+        depth_ = 0;
+    }
+    bool add(std::string_view bytes) override
+    {
+        addSites(bytes);
+        return inner_->add(bytes);
+    }
+    RecordFigures finish() override
+    {
+        RecordFigures figures = inner_->finish();
+        figures.sites = sites_.sideChains();
+        return figures;
+    }
+    void finishInto(RecordFigures &figures) override
+    {
+        inner_->finishInto(figures);
+        figures.sites = sites_.sideChains();
+    }
+    void scanWhole(std::string_view bytes, RecordFigures &figures) override
+    {
+        sites_.clear();
+        depth_ = 0;
+        addSites(bytes);
+        inner_->scanWhole(bytes, figures);
+        figures.sites = sites_.sideChains();
+    }
+    std::string_view problem() const override { return inner_->problem(); }
+
+private:
+    void addSites(std::string_view bytes)
+    {
+        if (!proforma_) {
+            sites_.add(bytes);
+            return;
+        }
+        // The reader takes residue letters in either case; notation nests in [], {} and <>.
+        text_.clear();
+        for (const char c : bytes) {
+            if (c == '[' || c == '{' || c == '<')
+                ++depth_;
+            else if ((c == ']' || c == '}' || c == '>') && depth_ > 0)
+                --depth_;
+            else if (depth_ == 0)
+                text_ += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        sites_.add(text_);
+    }
+
+    std::unique_ptr<SequenceScan> inner_;
+    bool proforma_;
+    GroupSiteScanner sites_;
+    int depth_ = 0;
+    std::string text_;
+};
 
 // The window's residue rules: upper-case letters of the residue table count, the rest is
 // skipped.

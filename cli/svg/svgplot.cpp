@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/svg/svgplot.h"
 
+#include "analysis/electrostatic.h"
 #include "analysis/isoelectric.h"
 #include "cli/common/numberformat.h"
 #include "cli/common/textescape.h"
@@ -71,16 +72,18 @@ double niceStep(double range)
 } // namespace
 
 std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &composition,
+                                const std::vector<GroupSite> &sites,
                                 const std::vector<PlotCurve> &curves,
                                 const std::vector<double> &points, bool exact)
 {
     std::vector<std::vector<double>> charges;
+    ElectrostaticChain chain;
     double low = 0.0;
     double high = 0.0;
     for (const PlotCurve &curve : curves) {
         std::vector<double> values;
         for (const double pH : points) {
-            const double q = netCharge(pH, composition, *curve.set);
+            const double q = netCharge(pH, composition, sites, *curve.set, chain);
             low = std::min(low, q);
             high = std::max(high, q);
             values.push_back(q);

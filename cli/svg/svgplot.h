@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "analysis/electrostatic.h"
 #include "analysis/modifiedcomposition.h"
 #include "analysis/pkset.h"
 
@@ -18,7 +19,9 @@ struct PlotCurve {
 // A self-contained SVG of the net charge against pH of one record: one polyline per set
 // (class "curve"), its isoelectric point marked on the zero line (class "pi"), labelled axes
 // and a legend with the values.
+// sites: the record's side chains by residue, for scales with couplings.
 std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &composition,
+                                const std::vector<GroupSite> &sites,
                                 const std::vector<PlotCurve> &curves,
                                 const std::vector<double> &points, bool exact);
 

@@ -63,14 +63,29 @@ struct SlowModel {
         add(s.nTerminal.pkOf(residues.front(), s.pkNTerminus), 0, true);
         for (int i = 0; i < n; ++i) {
             switch (residues[static_cast<std::size_t>(i)]) {
-            case 'D': add(s.pkAsp, i, false); break;
-            case 'E': add(s.pkGlu, i, false); break;
-            case 'C': add(s.pkCys, i, false); break;
-            case 'Y': add(s.pkTyr, i, false); break;
-            case 'H': add(s.pkHis, i, true); break;
-            case 'K': add(s.pkLys, i, true); break;
-            case 'R': add(s.pkArg, i, true); break;
-            default: break;
+            case 'D':
+                add(s.pkAsp, i, false);
+                break;
+            case 'E':
+                add(s.pkGlu, i, false);
+                break;
+            case 'C':
+                add(s.pkCys, i, false);
+                break;
+            case 'Y':
+                add(s.pkTyr, i, false);
+                break;
+            case 'H':
+                add(s.pkHis, i, true);
+                break;
+            case 'K':
+                add(s.pkLys, i, true);
+                break;
+            case 'R':
+                add(s.pkArg, i, true);
+                break;
+            default:
+                break;
             }
         }
         add(s.cTerminal.pkOf(residues.back(), s.pkCTerminus), n - 1, false);
@@ -223,8 +238,8 @@ TEST(ElectrostaticTest, WithoutCouplingsItIsTheCompositionModel)
                 sequence += letters[random() % letters.size()];
             const Composition c = computeComposition(std::string_view(sequence));
             const ElectrostaticChain chain = chainOf(sequence, set);
-            EXPECT_NEAR(electrostaticExactPoint(chain, none), exactIsoelectricPoint(c, scale, 1e-12),
-                        1e-9)
+            EXPECT_NEAR(electrostaticExactPoint(chain, none),
+                        exactIsoelectricPoint(c, scale, 1e-12), 1e-9)
                 << scale.name << " " << sequence;
             EXPECT_EQ(electrostaticTenStepPoint(chain, none), findVederozazazIzuvo(c, scale))
                 << scale.name << " " << sequence;
@@ -254,13 +269,8 @@ TEST(ElectrostaticTest, MapIsLinearBetweenKnotsAndFlatOutside)
         double shift;
         double slope;
     } cases[] = {
-        {-3.0, -0.2, 0.0},
-        {3.5, -0.2, 0.02},
-        {3.75, -0.195, 0.02},
-        {6.0, 0.05, 0.22},
-        {6.25, 0.105, 0.22},
-        {10.0, 1.49, 0.0},
-        {13.0, 1.49, 0.0},
+        {-3.0, -0.2, 0.0},   {3.5, -0.2, 0.02}, {3.75, -0.195, 0.02}, {6.0, 0.05, 0.22},
+        {6.25, 0.105, 0.22}, {10.0, 1.49, 0.0}, {13.0, 1.49, 0.0},
     };
     for (const auto &c : cases) {
         EXPECT_NEAR(pHMapShift(t, c.x), c.shift, 1e-12) << c.x;

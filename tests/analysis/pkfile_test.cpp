@@ -204,8 +204,8 @@ TEST(PkFile, AnyTermMakesAScaleElectrostaticTheRestZero)
     const PkFile plain = parsePkFile(kComplete, "plain.pk");
     ASSERT_TRUE(plain.scale);
     EXPECT_FALSE(plain.scale->set().hasElectrostatics());
-    const PkFile file = parsePkFile(std::string(kComplete) + "map.4.0 -0.25\ncoupling.2 0.125\n",
-                                    "coupled.pk");
+    const PkFile file =
+        parsePkFile(std::string(kComplete) + "map.4.0 -0.25\ncoupling.2 0.125\n", "coupled.pk");
     ASSERT_TRUE(file.scale) << file.error;
     const ElectrostaticTerms *terms = file.scale->set().electrostatic;
     ASSERT_TRUE(terms);

@@ -1201,7 +1201,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ":4: 'asp' is given again (first on line 2)"},
         BadPkFile{"UnknownKey", "name x\npka 4\n",
                   ":2: unknown key 'pka'; the keys are name, c_term, asp, glu, cys, tyr, his, "
-                  "n_term, lys, arg, n_term.X and c_term.X"},
+                  "n_term, lys, arg, n_term.X, c_term.X, coupling.D and map.PH"},
         BadPkFile{"NotANumber", "asp four\n", ":1: 'asp' value 'four' is not a finite number"},
         BadPkFile{"OutOfRange", "# a\nhis 21\n", ":2: 'his' value 21 is outside -5 to 20"},
         BadPkFile{"BuiltInName", "name grimsley\n",
@@ -1333,6 +1333,60 @@ TEST_F(Program, ShowSetWritesAPkFileThatLoadsBackToTheSameColumns)
     EXPECT_EQ(unknown.status, 2);
     EXPECT_NE(unknown.err.find("unknown pK set 'lab' for --show-set"), std::string::npos)
         << unknown.err;
+}
+
+TEST(CoupledScale, PlacesTheSideChainsAndAppliesTheMap)
+{
+    Scratch scratch;
+    const std::string plain = "name lab\nc_term 3\nasp 4\nglu 4.5\ncys 8\ntyr 10\nhis 6.2\n"
+                              "n_term 8\nlys 10.4\narg 12\n";
+    // No couplings and a map that shifts every pH by 0.25: the plain scale's root plus 0.25.
+    std::string shifted = "name shifted" + plain.substr(plain.find('\n'));
+    for (const char *knot :
+         {"3.5", "4", "4.5", "5", "5.5", "6", "6.5", "7", "7.5", "8", "8.5", "9", "9.5", "10"})
+        shifted += "map." + std::string(knot) + " 0.25\n";
+    const std::string coupled =
+        "name coupled" + plain.substr(plain.find('\n')) + "coupling.1 0.3\ncoupling.2 0.2\n";
+    // The same residues in two orders, and the same text in ProForma.
+    const std::string peptides = "KKKDDDGG\nKDKDKDGG\nGGHDDKE\n";
+    const RunResult r =
+        scratch.run({"--input", "lines", "--exact", "--decimals", "6", "--no-header", "--pk-file",
+                     scratch.write("p.pk", plain), "--pk-file", scratch.write("s.pk", shifted),
+                     "--pk-file", scratch.write("c.pk", coupled), "-s", "EMBOSS", "-"},
+                    peptides);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto rows = split(r.out, '\t');
+    ASSERT_EQ(rows.size(), 3u);
+    for (const auto &row : rows) {
+        ASSERT_EQ(row.size(), 8u);
+        EXPECT_NEAR(std::stod(row[5]), std::stod(row[4]) + 0.25, 2e-6) << row[0];
+        // Near charges of one sign push each other's pKs apart.
+        EXPECT_GT(std::fabs(std::stod(row[6]) - std::stod(row[4])), 0.01) << row[0];
+    }
+    EXPECT_EQ(rows[0][4], rows[1][4]);
+    EXPECT_GT(std::fabs(std::stod(rows[0][6]) - std::stod(rows[1][6])), 0.001);
+    const RunResult proforma =
+        scratch.run({"--input", "lines", "--exact", "--decimals", "6", "--no-header", "--proforma",
+                     "--pk-file", scratch.path("c.pk"), "-"},
+                    "[Acetyl]-KKKDDDGG\nKKKDDDG[+1.5]G\nKDK[Acetyl]DKDGG\n");
+    ASSERT_EQ(proforma.status, 0) << proforma.err;
+    const auto modified = split(proforma.out, '\t');
+    ASSERT_EQ(modified.size(), 3u);
+    // A mass shift keeps the sites; modifications that change the charge are not placed yet.
+    EXPECT_EQ(modified[1][4], rows[0][6]);
+    EXPECT_EQ(modified[0][4], "NA");
+    EXPECT_EQ(modified[2][4], "NA");
+    // Ten-step values, charges and curves take the coupled model too.
+    const RunResult steps =
+        scratch.run({"--input", "lines", "--no-header", "--charge-at", "7", "--pk-file",
+                     scratch.path("c.pk"), "--pk-file", scratch.path("p.pk"), "-"},
+                    "KKKDDDGG\n");
+    const auto stepRow = split(steps.out, '\t');
+    ASSERT_EQ(stepRow.size(), 1u);
+    ASSERT_EQ(stepRow[0].size(), 8u);
+    EXPECT_NE(stepRow[0][4], stepRow[0][5]);
+    EXPECT_NE(stepRow[0][6], stepRow[0][7]);
+    EXPECT_NEAR(std::stod(stepRow[0][4]), std::stod(rows[0][6]), 0.01);
 }
 
 } // namespace
