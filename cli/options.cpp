@@ -487,6 +487,7 @@ pK files:
     arg 12.0            # arginine
     n_term.P 8.4        # the N-terminus of a chain that starts with P
     c_term.D 4.5        # the C-terminus of a chain that ends with D
+
   An electrostatic scale (what velmora-fit --model electrostatic writes) adds coupling.D,
   the shift of a group's pH per elementary charge D = 0 to 8 residues away (0 to 1), and
   map.PH, the pH-scale map's shift at its knot PH = 3.5, 4, ... 10 (-3 to 3); keys not
