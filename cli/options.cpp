@@ -436,7 +436,8 @@ Options:
                        exit
   -f, --format=FORMAT  tsv (default), csv, or json (one object per line)
       --input=INPUT    fasta (default), or lines: a peptide list, one record per
-                       line, whose first word is both its sequence and its id
+                       line, whose first word is both its sequence and its id (the
+                       word's first 65536 bytes, where it is longer)
       --proforma       read sequences as ProForma 2.0: modifications change the
                        charge model and the masses (see Modifications below)
       --fixed-mod=MOD@X[,Y...]  MOD (a Unimod name or UNIMOD:n) on every residue X,

@@ -294,6 +294,11 @@ void RecordParser::feedLines(const char *p, const char *const end, RecordSink &s
             break;
         case State::Word: {
             const char *q = idEnd(p, end);
+            if (id_.size() + static_cast<std::size_t>(q - p) > kMaxIdLength) {
+                longWord(p, q, sink);
+                p = q;
+                break;
+            }
             if (q == end) {
                 appendId(p, q); // the word goes on in the next piece
                 p = q;
@@ -308,6 +313,23 @@ void RecordParser::feedLines(const char *p, const char *const end, RecordSink &s
             sink.sequence(id());
             sink.end();
             // Most lines end right after their word.
+            if (*p == '\n') {
+                state_ = State::LineStart;
+                ++p;
+            }
+            break;
+        }
+        case State::LongWord: {
+            const char *q = idEnd(p, end);
+            if (q > p)
+                sink.sequence(std::string_view(p, static_cast<std::size_t>(q - p)));
+            p = q;
+            if (p == end)
+                break;
+            state_ = State::LineRest;
+            if (*p == '\0')
+                binary();
+            sink.end();
             if (*p == '\n') {
                 state_ = State::LineStart;
                 ++p;
@@ -333,6 +355,19 @@ void RecordParser::feedLines(const char *p, const char *const end, RecordSink &s
     }
 }
 
+// A list's word too long for an id is a sequence all the same: its first kMaxIdLength bytes
+// name the record, and the word reaches the sink in pieces, as a FASTA sequence does.
+void RecordParser::longWord(const char *p, const char *q, RecordSink &sink)
+{
+    const std::size_t room = kMaxIdLength - id_.size();
+    id_.append(p, room);
+    idInPiece_ = false;
+    sink.begin(id_);
+    sink.sequence(id_); // stays as it is until the record ends
+    sink.sequence(std::string_view(p + room, static_cast<std::size_t>(q - p) - room));
+    state_ = State::LongWord;
+}
+
 void RecordParser::finish(RecordSink &sink)
 {
     if (format_ == InputFormat::Fasta) {
@@ -342,6 +377,8 @@ void RecordParser::finish(RecordSink &sink)
         if (state_ == State::Word) {
             sink.begin(id_);
             sink.sequence(id_);
+            sink.end();
+        } else if (state_ == State::LongWord) {
             sink.end();
         }
         state_ = State::LineStart;

@@ -21,18 +21,19 @@ enum class InputFormat {
 // the first header (a raw sequence, as pasted into the window) is one record named rawName;
 // white space alone is not.
 // Lines: every line with a word on it is a record; the first word is both the id and the
-// sequence, the rest of the line is left alone.
+// sequence, the rest of the line is left alone. A word longer than kMaxIdLength is read whole
+// as its record's sequence, and its first kMaxIdLength bytes are the id.
 //
 // Lines may be of any length: only the id is kept, never a line.
 class RecordParser
 {
 public:
-    // Longer ids are refused rather than cut.
+    // A longer FASTA id is refused rather than cut.
     static constexpr std::size_t kMaxIdLength = 64 * 1024;
 
     RecordParser(InputFormat format, std::string_view rawName);
 
-    // Throws InputError (naming the record) on a zero byte or an id over kMaxIdLength.
+    // Throws InputError (naming the record) on a zero byte or a FASTA id over kMaxIdLength.
     void feed(std::string_view bytes, RecordSink &sink);
     // Ends the last record, if one is open.
     void finish(RecordSink &sink);
@@ -48,10 +49,12 @@ public:
                                         bool afterLineEnd);
 
 private:
-    enum class State { Start, HeaderLead, HeaderId, Sequence, LineStart, Word, LineRest };
+    enum class State { Start, HeaderLead, HeaderId, Sequence, LineStart, Word, LongWord, LineRest };
 
     void feedFasta(const char *p, const char *end, RecordSink &sink);
     void feedLines(const char *p, const char *end, RecordSink &sink);
+    // Starts the record of a list's word p..q that is too long for an id.
+    void longWord(const char *p, const char *q, RecordSink &sink);
     // Appends p..q to the id, refusing one that grows too long.
     void appendId(const char *p, const char *q);
     // The whole id p..q, found in the piece being fed.

@@ -7,7 +7,9 @@ namespace velmora::cli {
 
 // Receives the records the parser finds: the id once it is known, then the sequence bytes in
 // as many pieces as the input came in, then the end. The views live for the call only, but for
-// one: a peptide list's record is one piece, its word, which lives until end returns.
+// one: a peptide list's record is one piece, its word, which lives until end returns. A word
+// longer than RecordParser::kMaxIdLength comes in pieces, of which only the first (the id)
+// lives until end returns.
 class RecordSink
 {
 public:

@@ -35,6 +35,8 @@ void RowProducer::begin(std::string_view id)
         composition_->begin();
     else if (!whole_)
         scan_->begin();
+    word_ = {};
+    pieces_ = false;
 }
 
 bool RowProducer::sequence(std::string_view bytes)
@@ -43,8 +45,17 @@ bool RowProducer::sequence(std::string_view bytes)
         return composition_->add(bytes);
     if (!whole_)
         return scan_->add(bytes);
-    word_ = bytes; // a list's word, whole, and no zero byte in it
-    return false;
+    if (word_.data() == nullptr) {
+        word_ = bytes; // a list's word, whole, and no zero byte in it
+        return false;
+    }
+    // A word too long for one piece: its first piece lasts, the rest are read as they come.
+    if (!pieces_) {
+        scan_->begin();
+        scan_->add(word_);
+        pieces_ = true;
+    }
+    return scan_->add(bytes);
 }
 
 void RowProducer::end()
@@ -52,7 +63,7 @@ void RowProducer::end()
     RecordFigures &figures = batch_.end();
     if (composition_)
         composition_->finishInto(figures);
-    else if (whole_)
+    else if (whole_ && !pieces_)
         scan_->scanWhole(word_, figures);
     else
         scan_->finishInto(figures);

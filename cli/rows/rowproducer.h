@@ -78,6 +78,7 @@ private:
     // Another scan on a peptide list takes each word whole, in one call.
     bool whole_;
     std::string_view word_;
+    bool pieces_ = false; // the word is longer than a piece: scan_ reads it piece by piece
     std::optional<RecordParser> parser_;
     std::string display_;
     RecordBatch batch_;

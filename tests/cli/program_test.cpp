@@ -805,6 +805,31 @@ TEST_F(Program, PeptideListsGiveTheRowsOfTheSameSequencesAsFasta)
     EXPECT_NE(bad.err.find("unknown input 'csv'; valid inputs: fasta, lines"), std::string::npos);
 }
 
+// A list line longer than an id (here longer than a block too) is computed as the same
+// sequence in FASTA is, under its first 65536 bytes, and the lines after it are read.
+TEST_F(Program, PeptideListLineOfAnyLength)
+{
+    std::mt19937 rng(12);
+    std::string word;
+    for (int i = 0; i < 300000; ++i)
+        word += "ACDEFGHIKLMNPQRSTVWY"[rng() % 20];
+    const std::string list = "PEPK\n" + word + " note\nGGK\n";
+    const std::string fasta =
+        ">PEPK\nPEPK\n>" + word.substr(0, 65536) + "\n" + word + "\n>GGK\nGGK\n";
+    for (const char *proforma : {"--mono", "--proforma"}) {
+        const RunResult expected =
+            scratch.run({proforma, "-s", "all", scratch.write("p.fa", fasta)});
+        ASSERT_EQ(expected.status, 0) << expected.err;
+        for (const char *threads : {"1", "3"}) {
+            const RunResult r = scratch.run({"--input", "lines", proforma, "-s", "all", "-t",
+                                             threads, scratch.write("p.txt", list)});
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(r.out, expected.out) << proforma << " " << threads;
+        }
+    }
+    EXPECT_NE(scratch.run({"--help"}).out.find("65536"), std::string::npos);
+}
+
 // Peptides by the hundred thousand, in FASTA and as a list: blocks of thousands of records
 // each, and the same rows, those of the core's own functions, at every thread count.
 TEST_F(Program, PeptidesInInputOrderWhateverTheThreads)

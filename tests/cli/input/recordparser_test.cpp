@@ -331,6 +331,27 @@ TEST(RecordParser, ListWordIsOnePieceThatLastsToTheRecordsEnd)
     }
 }
 
+// A list's word is a sequence, however long: only its id is cut, and the next line is read.
+TEST(RecordParser, ListWordLongerThanAnIdIsReadWholeUnderItsCutId)
+{
+    std::mt19937 rng(8);
+    const std::size_t limit = RecordParser::kMaxIdLength;
+    for (const std::size_t length : {limit, limit + 1, 3 * limit + 7}) {
+        std::string word;
+        for (std::size_t i = 0; i < length; ++i)
+            word += "ACDEFGHIKLMNPQRSTVWYx"[rng() % 21];
+        const std::string text = "PEPK\n" + word + " note\nGG\n" + word;
+        const auto c = computeComposition(std::string_view(word));
+        const Seen cut{word.substr(0, limit), c.total, static_cast<std::int64_t>(length) - c.total,
+                       c};
+        const std::vector<Seen> want = {parse("PEPK", 4, InputFormat::Lines).at(0), cut,
+                                        parse("GG", 2, InputFormat::Lines).at(0), cut};
+        for (const std::size_t piece :
+             {std::size_t{1000}, limit - 3, limit + 2, std::string_view::npos})
+            EXPECT_EQ(parse(text, piece, InputFormat::Lines), want) << length << " " << piece;
+    }
+}
+
 TEST(RecordParser, OverlongIdIsRefusedNotCut)
 {
     const std::string text = ">" + std::string(RecordParser::kMaxIdLength + 1, 'x') + " desc\nGG\n";
