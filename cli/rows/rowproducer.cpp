@@ -3,11 +3,15 @@
 
 #include "cli/input/inputerror.h"
 
+#include <algorithm>
+
 namespace velmora::cli {
 namespace {
 
 // Records whose rows are made together: enough to keep one pK set's tables in cache.
 constexpr std::size_t kBatchRecords = 512;
+// A value of a row costs its double and its text, some twenty bytes in all.
+constexpr std::size_t kBytesPerValue = 20;
 // Rows leave in parts of about this size, whatever the records look like.
 constexpr std::size_t kDeliverSize = 64 * 1024;
 
@@ -16,8 +20,17 @@ constexpr std::size_t kDeliverSize = 64 * 1024;
 RowProducer::RowProducer(const RunSettings &settings, OutputSink &sink)
     : settings_(settings), sink_(sink), scan_(settings.scan()),
       composition_(dynamic_cast<CompositionScan *>(scan_.get())),
-      whole_(!composition_ && settings.input == InputFormat::Lines)
+      whole_(!composition_ && settings.input == InputFormat::Lines),
+      batchRecords_(batchRecords(settings.calculator->options()))
 {
+}
+
+// Fewer records to a batch where rows are wide (many sets times many --charge-at pHs), so
+// that a batch's values and rows stay near kHeldBytes, whatever the options.
+std::size_t RowProducer::batchRecords(const OutputOptions &options)
+{
+    const std::size_t values = options.sets.size() * (1 + options.chargeAt.size());
+    return std::clamp<std::size_t>(kHeldBytes / (values * kBytesPerValue + 1), 1, kBatchRecords);
 }
 
 void RowProducer::start(const std::string &display, const std::string &rawId)
@@ -70,7 +83,7 @@ void RowProducer::end()
     if (figures.failed || figures.residues == 0 || !figures.modelled())
         warn(figures);
     // A curve is many rows: each record's leave as soon as it ends.
-    if (batch_.size() >= kBatchRecords || settings_.calculator->options().curve)
+    if (batch_.size() >= batchRecords_ || settings_.calculator->options().curve)
         rows();
 }
 

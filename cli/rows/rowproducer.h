@@ -44,6 +44,10 @@ class RowProducer final : private RecordSink
 public:
     RowProducer(const RunSettings &settings, OutputSink &sink);
 
+    // About the most a batch's values and rows hold, and so what a delivery holds beyond the
+    // 64 KiB it waits for: a row wider than this is made alone.
+    static constexpr std::size_t kHeldBytes = std::size_t{1} << 20;
+
     // Text from the start of an input, or from a record start inside it, follows.
     void start(const std::string &display, const std::string &rawId);
     // Where the records' figures are gathered as well; may be null.
@@ -66,6 +70,7 @@ private:
     bool sequence(std::string_view bytes) override;
     void end() override;
 
+    static std::size_t batchRecords(const OutputOptions &options);
     void warn(const RecordFigures &figures);
     void rows();
     void deliver();
@@ -81,6 +86,7 @@ private:
     bool pieces_ = false; // the word is longer than a piece: scan_ reads it piece by piece
     std::optional<RecordParser> parser_;
     std::string display_;
+    std::size_t batchRecords_;
     RecordBatch batch_;
     BatchValues values_;
     RowBuffer rows_;
