@@ -29,6 +29,10 @@ Diagnostics::Diagnostics(std::uint64_t totalBytes)
 {
 }
 
+Diagnostics::Diagnostics(Sink sink) : total_(0), terminal_(false), sink_(std::move(sink))
+{
+}
+
 void Diagnostics::clearLocked()
 {
     if (shown_)
@@ -39,6 +43,10 @@ void Diagnostics::clearLocked()
 void Diagnostics::message(const std::string &line)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (sink_) {
+        sink_(line);
+        return;
+    }
     clearLocked();
     writeStderr("velmora-cli: " + line + "\n");
 }

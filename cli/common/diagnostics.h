@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -15,6 +16,10 @@ class Diagnostics
 public:
     // totalBytes 0: the size is unknown (a pipe), so the bar shows bytes read only.
     explicit Diagnostics(std::uint64_t totalBytes);
+    // Every message goes to sink instead (one call at a time, in order), and no bar is drawn:
+    // for a caller that reports them its own way.
+    using Sink = std::function<void(const std::string &line)>;
+    explicit Diagnostics(Sink sink);
 
     // Writes "velmora-cli: <line>", clearing the bar first.
     void message(const std::string &line);
@@ -28,6 +33,7 @@ private:
     std::uint64_t total_;
     bool terminal_;
     bool shown_ = false;
+    Sink sink_;
     std::chrono::steady_clock::time_point last_{};
 };
 

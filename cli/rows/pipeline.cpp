@@ -334,7 +334,8 @@ Pipeline::Pipeline(const RunSettings &settings, Diagnostics &diagnostics, unsign
 int Pipeline::run(const std::vector<std::string> &files)
 {
     std::string header;
-    settings_.formatter->writeHeader(header);
+    if (settings_.formatter)
+        settings_.formatter->writeHeader(header);
     writeOutput(output_, header, diagnostics_);
     const int status = threads_ <= 1 ? runSerial(files) : runParallel(files, threads_);
     diagnostics_.finish();

@@ -24,6 +24,8 @@ public:
     virtual void add(const RecordBatch &batch, const BatchValues &values) = 0;
     // Takes in what later, the tally of the input that follows this one's, gathered.
     virtual void merge(RecordTally &later) = 0;
+    // The input ended in a fault, reported with this message after the batches added so far.
+    virtual void fault(const std::string & /*message*/) {}
 };
 
 // Several tallies of one run (--plot and --gel), each fed and merged as if it were alone.

@@ -119,12 +119,15 @@ void RowProducer::rows()
             if (!batch_[i].figures.modelled())
                 continue;
             calculator.computeCurve(batch_[i].figures, values_);
-            settings_.formatter->writeCurve(batch_, i, calculator.curvePoints(), values_, rows_);
+            if (settings_.formatter)
+                settings_.formatter->writeCurve(batch_, i, calculator.curvePoints(), values_,
+                                                rows_);
         }
         values_.records = 0;
     } else {
         calculator.compute(batch_, values_);
-        settings_.formatter->writeRows(batch_, values_, rows_);
+        if (settings_.formatter)
+            settings_.formatter->writeRows(batch_, values_, rows_);
         // A modified chain may keep one sign of charge at every pH: no root to give. The input
         // was fine, so this is a note, not a fault.
         if (calculator.options().exact)
@@ -162,6 +165,8 @@ void RowProducer::fail(const std::string &what)
 {
     rows();
     messages_.push_back(display_ + ": " + what);
+    if (tally_)
+        tally_->fault(messages_.back());
     status_ = 1;
 }
 

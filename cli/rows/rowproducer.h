@@ -33,6 +33,7 @@ public:
 struct RunSettings {
     InputFormat input = InputFormat::Fasta;
     const RowCalculator *calculator = nullptr;
+    // Null: no rows are written, only the tally gathers the figures (a caller that keeps them).
     const RowFormatter *formatter = nullptr;
     SequenceScanFactory scan = makeCompositionScan;
 };
