@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string_view>
 #include <sys/stat.h>
 
@@ -22,7 +21,6 @@ using namespace velmora::fit;
 
 namespace {
 
-constexpr std::size_t kMinimumRows = 20;
 constexpr long long kLargestTable = 256ll << 20;
 
 void message(const std::string &line)
@@ -144,18 +142,9 @@ int main(int argc, char **argv)
         message(options.file + ": " + std::to_string(table.skipped.size()) +
                 (table.skipped.size() == 1 ? " row" : " rows") + " skipped, " +
                 std::to_string(table.rows.size()) + " used");
-    if (table.rows.size() < kMinimumRows) {
-        message(options.file + ": " + std::to_string(table.rows.size()) +
-                " usable rows; a fit needs at least " + std::to_string(kMinimumRows));
-        return 1;
-    }
-    std::set<std::string_view> sequences;
-    for (const MeasuredRow &row : table.rows)
-        sequences.insert(row.sequence);
-    if (static_cast<std::size_t>(options.calibration.folds) > sequences.size()) {
-        message(options.file + ": " + std::to_string(options.calibration.folds) +
-                " folds need as many different sequences; there are " +
-                std::to_string(sequences.size()));
+    const std::string problem = calibrationProblem(table.rows, options.calibration);
+    if (!problem.empty()) {
+        message(options.file + ": " + problem);
         return 1;
     }
 

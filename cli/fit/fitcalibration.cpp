@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -98,6 +99,22 @@ TerminalScale roundedScale(const TerminalScale &scale)
         r.cTerm[x] = round(scale.cTerm[x]);
     }
     return r;
+}
+
+std::string calibrationProblem(const std::vector<MeasuredRow> &rows,
+                               const CalibrationOptions &options)
+{
+    if (rows.size() < kMinimumRows)
+        return std::to_string(rows.size()) + " usable rows; a fit needs at least " +
+               std::to_string(kMinimumRows);
+    std::set<std::string_view> sequences;
+    for (const MeasuredRow &row : rows)
+        sequences.insert(row.sequence);
+    if (static_cast<std::size_t>(options.folds) > sequences.size())
+        return std::to_string(options.folds) +
+               " folds need as many different sequences; there are " +
+               std::to_string(sequences.size());
+    return {};
 }
 
 Calibration calibrate(const std::vector<MeasuredRow> &rows, const CalibrationOptions &options)

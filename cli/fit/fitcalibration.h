@@ -66,6 +66,13 @@ TerminalScale roundedScale(const TerminalScale &scale);
 // assignFolds deals rows.
 std::vector<int> sequenceFolds(const std::vector<MeasuredRow> &rows, int folds, std::uint64_t seed);
 
+// The fewest rows a fit takes.
+inline constexpr std::size_t kMinimumRows = 20;
+// Why rows cannot be calibrated with options (too few rows, fewer different sequences than
+// folds), one line; empty when they can.
+std::string calibrationProblem(const std::vector<MeasuredRow> &rows,
+                               const CalibrationOptions &options);
+
 // rows hold at least options.folds different sequences.
 Calibration calibrate(const std::vector<MeasuredRow> &rows, const CalibrationOptions &options);
 

@@ -269,11 +269,9 @@ std::string parsePi(std::string_view field, char delimiter, double &value)
     const char *begin = number.data();
     const char *end = begin + number.size();
     const auto result = std::from_chars(begin, end, value);
-    if (number.empty() || result.ec != std::errc() || result.ptr != end || !std::isfinite(value))
+    if (number.empty() || result.ec != std::errc() || result.ptr != end)
         return "the measured pI " + shown(text) + " is not a number";
-    if (value < 0.0 || value > 14.0)
-        return "the measured pI " + shown(text) + " is outside 0 to 14";
-    return {};
+    return checkMeasuredPi(value, text);
 }
 
 // Returns an empty string, or why the field is no plain one-letter sequence.
@@ -329,6 +327,25 @@ std::string checkProForma(std::string_view field, ProFormaReader &reader, Peptid
 }
 
 } // namespace
+
+std::string readSequenceField(std::string_view field, const TableOptions &options,
+                              ProFormaReader &reader, MeasuredRow &row)
+{
+    std::string reason = options.proforma ? checkProForma(field, reader, row.peptide)
+                                          : checkSequence(field, row.peptide);
+    if (reason.empty())
+        row.sequence = trim(field);
+    return reason;
+}
+
+std::string checkMeasuredPi(double value, std::string_view text)
+{
+    if (!std::isfinite(value))
+        return "the measured pI " + shown(text) + " is not a number";
+    if (value < 0.0 || value > 14.0)
+        return "the measured pI " + shown(text) + " is outside 0 to 14";
+    return {};
+}
 
 TableFormat formatFromName(std::string_view name)
 {
@@ -406,16 +423,13 @@ std::string readMeasurements(std::string_view bytes, const TableOptions &options
         }
         MeasuredRow row;
         row.line = record.line;
-        std::string reason = options.proforma
-                                 ? checkProForma(record.fields[sequence], proforma, row.peptide)
-                                 : checkSequence(record.fields[sequence], row.peptide);
+        std::string reason = readSequenceField(record.fields[sequence], options, proforma, row);
         if (reason.empty())
             reason = parsePi(record.fields[pi], delimiter, row.measured);
         if (!reason.empty()) {
             table.skipped.push_back({record.line, reason});
             continue;
         }
-        row.sequence = trim(record.fields[sequence]);
         table.rows.push_back(std::move(row));
     }
     return error;

@@ -5,6 +5,7 @@
 // saves it (quoted fields, CRLF, a byte-order mark, UTF-16 "Unicode text", semicolons and
 // decimal commas where the comma is the decimal sign).
 
+#include "analysis/proforma.h"
 #include "cli/fit/fitmodel.h"
 
 #include <cstddef>
@@ -52,5 +53,13 @@ TableFormat formatFromName(std::string_view name);
 // errors but land in skipped with their line and reason.
 std::string readMeasurements(std::string_view bytes, const TableOptions &options,
                              MeasurementTable &table);
+
+// The checks readMeasurements makes of a row: a sequence field (one-letter, or ProForma with
+// options.proforma, read by reader) into the row's peptide and sequence, and a measured pI (text
+// as the row shows it, for the message). Each returns an empty string, or why the row cannot be
+// used.
+std::string readSequenceField(std::string_view field, const TableOptions &options,
+                              ProFormaReader &reader, MeasuredRow &row);
+std::string checkMeasuredPi(double value, std::string_view text);
 
 } // namespace velmora::fit
