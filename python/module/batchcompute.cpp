@@ -1,0 +1,173 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "python/module/batchcompute.h"
+
+#include "cli/input/recordparser.h"
+#include "cli/rows/proformascan.h"
+#include "cli/rows/recordbatch.h"
+#include "cli/rows/rowcalculator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <sched.h>
+#include <system_error>
+#include <thread>
+
+namespace velmora::python {
+namespace {
+
+using cli::BatchValues;
+using cli::RecordBatch;
+using cli::RecordFigures;
+using cli::RowCalculator;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// The producer's batch size: the calculator's searches run over this many records at a time.
+constexpr std::size_t kBatch = 512;
+// Below this many texts a thread costs more than it saves.
+constexpr std::size_t kPerThread = 4096;
+
+cli::OutputOptions optionsFor(const BatchRequest &request)
+{
+    cli::OutputOptions options;
+    if (request.set)
+        options.sets.push_back(request.set);
+    options.exact = request.exact;
+    if (request.figure == Figure::Charge)
+        options.chargeAt.push_back(request.pH);
+    options.mono = request.figure == Figure::MonoisotopicMass;
+    return options;
+}
+
+class FaultKeeper
+{
+public:
+    // Whether a text at index still matters: a fault before it already decides the call.
+    bool before(std::size_t index) const { return index < first_.load(std::memory_order_relaxed); }
+    void report(std::size_t index, std::string message)
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (index < fault_.index) {
+            fault_.index = index;
+            fault_.message = std::move(message);
+            first_.store(index, std::memory_order_relaxed);
+        }
+    }
+    BatchFault take() { return std::move(fault_); }
+
+private:
+    std::mutex mutex_;
+    std::atomic<std::size_t> first_{static_cast<std::size_t>(-1)};
+    BatchFault fault_;
+};
+
+// The texts [from, to) on one thread, a batch at a time as the CLI's producer makes rows.
+void computeRange(const BatchRequest &request, const RowCalculator &calculator,
+                  const std::vector<std::string_view> &texts, std::size_t from, std::size_t to,
+                  double *out, bool nanOnFault, FaultKeeper &faults)
+{
+    const bool mono = request.figure == Figure::MonoisotopicMass;
+    // A Python string is read as the sequence lines of one FASTA record.
+    const auto scan =
+        cli::sequenceScanFor(request.proforma, mono, cli::InputFormat::Fasta, request.fixed)();
+    const bool searched =
+        request.figure == Figure::IsoelectricPoint || request.figure == Figure::Charge;
+    RecordBatch batch;
+    BatchValues values;
+    for (std::size_t start = from; start < to && (nanOnFault || faults.before(start));
+         start += kBatch) {
+        const std::size_t end = std::min(to, start + kBatch);
+        batch.clear();
+        for (std::size_t i = start; i < end; ++i) {
+            batch.begin({});
+            RecordFigures &figures = batch.end();
+            const std::string_view text = texts[i];
+            if (text.data() == nullptr) {
+                figures.failed = true;
+                continue;
+            }
+            // The CLI's reader refuses such input before any scan sees it.
+            if (const void *zero = std::memchr(text.data(), '\0', text.size())) {
+                figures.failed = true;
+                if (!nanOnFault)
+                    faults.report(i, "a zero byte at position " +
+                                         std::to_string(static_cast<const char *>(zero) -
+                                                        text.data() + 1));
+                continue;
+            }
+            scan->scanWhole(text, figures);
+            if (figures.failed && !nanOnFault)
+                faults.report(i, std::string(scan->problem()));
+        }
+        if (searched)
+            calculator.compute(batch, values);
+        const std::size_t n = batch.size();
+        for (std::size_t k = 0; k < n; ++k) {
+            const RecordFigures &figures = batch[k].figures;
+            double &figure = out[start + k];
+            switch (request.figure) {
+            case Figure::IsoelectricPoint:
+                figure = values.pI[k];
+                break;
+            case Figure::Charge:
+                figure = values.charge[k];
+                break;
+            case Figure::Mass:
+                figure = figures.modelled() ? figures.mass() : kNaN;
+                break;
+            case Figure::MonoisotopicMass:
+                figure = figures.modelled() ? figures.monoisotopicMass : kNaN;
+                break;
+            case Figure::Residues:
+                figure = figures.failed ? kNaN : static_cast<double>(figures.residues);
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+unsigned usableThreads(unsigned requested)
+{
+    if (requested > 0)
+        return requested;
+    cpu_set_t mask;
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0 && CPU_COUNT(&mask) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&mask));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+BatchFault computeBatch(const BatchRequest &request, const std::vector<std::string_view> &texts,
+                        double *out, bool nanOnFault)
+{
+    const RowCalculator calculator(optionsFor(request));
+    const std::size_t n = texts.size();
+    const std::size_t wanted = std::min<std::size_t>(usableThreads(request.threads),
+                                                     std::max<std::size_t>(1, n / kPerThread));
+    FaultKeeper faults;
+    // Ranges of whole batches, one per thread, so that each runs the searches side by side.
+    const std::size_t batches = (n + kBatch - 1) / kBatch;
+    const std::size_t perThread = (batches + wanted - 1) / std::max<std::size_t>(wanted, 1);
+    std::vector<std::thread> workers;
+    std::size_t from = 0;
+    for (std::size_t t = 1; t < wanted && from + perThread * kBatch < n; ++t) {
+        const std::size_t to = std::min(n, from + perThread * kBatch);
+        try {
+            workers.emplace_back([&, from, to] {
+                computeRange(request, calculator, texts, from, to, out, nanOnFault, faults);
+            });
+        } catch (const std::system_error &) {
+            break; // the rest is computed here, to the same figures
+        }
+        from = to;
+    }
+    computeRange(request, calculator, texts, from, n, out, nanOnFault, faults);
+    for (std::thread &worker : workers)
+        worker.join();
+    return faults.take();
+}
+
+} // namespace velmora::python

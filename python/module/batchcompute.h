@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// The package's vectorised functions without Python: texts in, one figure per text out, by the
+// sequence scans and the row calculator velmora-cli runs, so that every figure is the CLI's.
+
+#include "analysis/modifiedcomposition.h"
+#include "analysis/pkset.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::python {
+
+enum class Figure { IsoelectricPoint, Charge, Mass, MonoisotopicMass, Residues };
+
+struct BatchRequest {
+    Figure figure = Figure::IsoelectricPoint;
+    const PkSet *set = nullptr; // for the pI and the charge
+    double pH = 7.0;            // for the charge
+    bool exact = false;
+    bool proforma = false;
+    FixedModifications fixed;
+    unsigned threads = 1; // 0: every core this process may use
+};
+
+// The first text, by index, that could not be read.
+struct BatchFault {
+    std::size_t index = static_cast<std::size_t>(-1);
+    std::string message;
+    bool found() const { return index != static_cast<std::size_t>(-1); }
+};
+
+// A text whose data() is null is no text at all (a missing value): its figure is NaN. With
+// nanOnFault a text that cannot be read gets NaN too and no fault is reported; without it the
+// first fault is returned and the figures are not to be used. Runs without Python's lock.
+BatchFault computeBatch(const BatchRequest &request, const std::vector<std::string_view> &texts,
+                        double *out, bool nanOnFault);
+
+// The number of threads a run may use: requested, or every core for 0.
+unsigned usableThreads(unsigned requested);
+
+} // namespace velmora::python

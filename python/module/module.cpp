@@ -1,0 +1,700 @@
+// SPDX-License-Identifier: Apache-2.0
+// velmora._core: the compiled half of the velmora package. Python objects become texts and
+// options here, under Python's lock; the figures are made without it by the library code the
+// programs run (batchcompute, tablerun, cli/fit). The public functions, their type rules and
+// docstrings are in velmora/__init__.py, which calls these.
+
+#include "analysis/ownedpkset.h"
+#include "analysis/pkfile.h"
+#include "analysis/pkset.h"
+#include "analysis/proforma.h"
+#include "cli/common/pkfileread.h"
+#include "python/module/batchcompute.h"
+#include "python/module/tablerun.h"
+
+#ifdef VELMORA_HAVE_FIT
+#include "cli/fit/fitcalibration.h"
+#include "cli/fit/fittable.h"
+#endif
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace velmora::python {
+namespace {
+
+// A pK scale as Python holds it: a row of the built-in table (so that the searches use its
+// tables, as the CLI's -s does) or a scale of one's own (as --pk-file loads it).
+class Scale
+{
+public:
+    explicit Scale(const PkSet &builtIn) : builtIn_(&builtIn) {}
+    explicit Scale(OwnedPkSet owned) : owned_(std::make_shared<const OwnedPkSet>(std::move(owned)))
+    {
+    }
+
+    const PkSet &set() const { return builtIn_ ? *builtIn_ : owned_->set(); }
+    bool builtIn() const { return builtIn_ != nullptr; }
+
+private:
+    const PkSet *builtIn_ = nullptr;
+    std::shared_ptr<const OwnedPkSet> owned_;
+};
+
+std::string scaleNames()
+{
+    std::string names;
+    for (const PkSet &set : pkScales)
+        names += (names.empty() ? "" : ", ") + std::string(set.name);
+    return names;
+}
+
+Scale builtInScale(const std::string &name)
+{
+    if (const PkSet *set = findPkScale(name))
+        return Scale(*set);
+    throw py::value_error("unknown pK set '" + name + "'; valid names: " + scaleNames());
+}
+
+Scale scaleFromText(std::string_view text, const std::string &source)
+{
+    PkFile file = parsePkFile(text, source);
+    if (!file.scale)
+        throw py::value_error(file.error);
+    return Scale(std::move(*file.scale));
+}
+
+std::string shortest(double x)
+{
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+}
+
+// A word that a pK file line may hold as its key or name: anything else would change the
+// lines around it.
+void checkWord(const std::string &word, const char *what)
+{
+    bool plain = !word.empty();
+    for (const char c : word)
+        plain = plain && static_cast<unsigned char>(c) > ' ' && c != '#' && c != 0x7f;
+    if (!plain)
+        throw py::value_error(std::string(what) + " '" + word +
+                              "' is not one word of printable characters");
+}
+
+Scale scaleFromPks(const std::string &name, const py::dict &pks)
+{
+    checkWord(name, "name");
+    std::string text = "name " + name + "\n";
+    for (const auto &item : pks) {
+        if (!py::isinstance<py::str>(item.first))
+            throw py::type_error("the keys of pks are str, as a pK file's keys; got " +
+                                 std::string(py::str(py::type::of(item.first).attr("__name__"))));
+        const std::string key = item.first.cast<std::string>();
+        checkWord(key, "key");
+        if (key == "name")
+            throw py::value_error("the name is given apart, not as a key of pks");
+        if (py::isinstance<py::bool_>(item.second) ||
+            !(py::isinstance<py::float_>(item.second) || py::isinstance<py::int_>(item.second) ||
+              py::hasattr(item.second, "__float__")))
+            throw py::type_error("the value of '" + key + "' is a " +
+                                 std::string(py::str(py::type::of(item.second).attr("__name__"))) +
+                                 ", not a number");
+        text += key + " " + shortest(item.second.cast<double>()) + "\n";
+    }
+    // The file's own checks and words; its line numbers mean nothing here.
+    PkFile file = parsePkFile(text, "");
+    if (!file.scale) {
+        const std::size_t at = file.error.find(": ");
+        throw py::value_error(at == std::string::npos ? file.error : file.error.substr(at + 2));
+    }
+    return Scale(std::move(*file.scale));
+}
+
+constexpr const char *kGroupKeys[9] = {"c_term", "asp",    "glu", "cys", "tyr",
+                                       "his",    "n_term", "lys", "arg"};
+
+py::dict pksOf(const PkSet &set)
+{
+    py::dict pks;
+    const std::array<double, 9> groups = set.groupPks();
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        pks[kGroupKeys[g]] = groups[g];
+    for (const bool n : {true, false}) {
+        const TerminalPks &rules = n ? set.nTerminal : set.cTerminal;
+        for (char c = 'A'; c <= 'Z'; ++c)
+            if (rules.has(c))
+                pks[py::str(std::string(n ? "n_term." : "c_term.") + c)] = rules.pkOf(c, 0.0);
+    }
+    return pks;
+}
+
+std::string reprOf(const Scale &scale)
+{
+    const PkSet &set = scale.set();
+    if (scale.builtIn())
+        return "Scale.builtin('" + std::string(set.name) + "')";
+    std::string text = "<Scale '" + std::string(set.name) + "':";
+    const std::array<double, 9> groups = set.groupPks();
+    for (std::size_t g = 0; g < groups.size(); ++g)
+        text += std::string(" ") + kGroupKeys[g] + "=" + shortest(groups[g]);
+    int terminal = 0;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        terminal += (set.nTerminal.has(c) ? 1 : 0) + (set.cTerminal.has(c) ? 1 : 0);
+    if (terminal > 0)
+        text += ", " + std::to_string(terminal) + " terminal pK" + (terminal == 1 ? "" : "s");
+    return text + ">";
+}
+
+bool sameScale(const Scale &a, const Scale &b)
+{
+    return a.set().name == b.set().name && a.set().sameValues(b.set());
+}
+
+// A str, or the name of a built-in scale, as the functions take it.
+Scale scaleArgument(const py::handle &scale)
+{
+    if (py::isinstance<Scale>(scale))
+        return scale.cast<Scale>();
+    if (py::isinstance<py::str>(scale))
+        return builtInScale(scale.cast<std::string>());
+    throw py::type_error("scale is a name or a velmora.Scale, not a " +
+                         std::string(py::str(py::type::of(scale).attr("__name__"))));
+}
+
+FixedModifications fixedModifications(const std::vector<std::string> &options)
+{
+    FixedModifications fixed;
+    for (const std::string &option : options) {
+        const std::string problem = addFixedModification(option, fixed);
+        if (!problem.empty())
+            throw py::value_error("fixed_mods '" + option + "': " + problem);
+    }
+    return fixed;
+}
+
+// The texts of a list, tuple or one-dimensional numpy array, as UTF-8 views that stay valid
+// without Python's lock: the strings are held (a list may change meanwhile), and a numpy array
+// of fixed-width str is converted into storage of our own.
+class Texts
+{
+public:
+    explicit Texts(const py::handle &sequences)
+    {
+        if (PyList_Check(sequences.ptr()) || PyTuple_Check(sequences.ptr())) {
+            PyObject *fast = sequences.ptr();
+            const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
+            PyObject **items = PySequence_Fast_ITEMS(fast);
+            held_.assign(items, items + n);
+            fromObjects();
+            return;
+        }
+        if (!py::isinstance<py::array>(sequences))
+            throw py::type_error("sequences are a str, or a list, tuple, numpy array or pandas "
+                                 "Series of str");
+        const auto array = py::reinterpret_borrow<py::array>(sequences);
+        if (array.ndim() != 1)
+            throw py::value_error("a numpy array of sequences has one dimension");
+        const char kind = array.dtype().kind();
+        const auto n = static_cast<std::size_t>(array.shape(0));
+        const auto stride = array.strides(0);
+        const char *data = static_cast<const char *>(array.data());
+        if (kind == 'O') {
+            held_.resize(n);
+            for (std::size_t i = 0; i < n; ++i)
+                std::memcpy(&held_[i], data + static_cast<py::ssize_t>(i) * stride,
+                            sizeof(PyObject *));
+            fromObjects();
+        } else if (kind == 'U') {
+            fromFixedWidth(data, n, stride, static_cast<std::size_t>(array.itemsize()) / 4);
+        } else {
+            throw py::type_error("a numpy array of sequences holds str, not " +
+                                 std::string(py::str(array.dtype())));
+        }
+    }
+    ~Texts()
+    {
+        for (PyObject *object : held_)
+            Py_DECREF(object);
+    }
+    Texts(const Texts &) = delete;
+    Texts &operator=(const Texts &) = delete;
+
+    std::vector<std::string_view> views;
+    // The first element that is no text (views holds a null view for every such element).
+    std::size_t wrong = static_cast<std::size_t>(-1);
+    std::string wrongWhat;
+    bool wrongIsType = true;
+
+private:
+    void fromObjects()
+    {
+        views.resize(held_.size());
+        for (std::size_t i = 0; i < held_.size(); ++i) {
+            PyObject *object = held_[i];
+            Py_INCREF(object);
+            if (!PyUnicode_Check(object)) {
+                note(i, std::string("is a ") + Py_TYPE(object)->tp_name + ", not a str", true);
+                continue;
+            }
+            if (PyUnicode_IS_COMPACT_ASCII(object)) {
+                views[i] = std::string_view(static_cast<const char *>(PyUnicode_DATA(object)),
+                                            static_cast<std::size_t>(PyUnicode_GET_LENGTH(object)));
+                continue;
+            }
+            Py_ssize_t size = 0;
+            const char *utf8 = PyUnicode_AsUTF8AndSize(object, &size);
+            if (utf8 == nullptr) {
+                PyErr_Clear();
+                note(i, "is not valid Unicode (it holds a lone surrogate)", false);
+                continue;
+            }
+            views[i] = std::string_view(utf8, static_cast<std::size_t>(size));
+        }
+    }
+
+    void fromFixedWidth(const char *data, std::size_t n, py::ssize_t stride, std::size_t width)
+    {
+        std::vector<std::size_t> ends(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            const char *item = data + static_cast<py::ssize_t>(i) * stride;
+            std::size_t length = width;
+            char32_t c = 0;
+            // numpy pads with zero code points, which no str of the array ends in.
+            while (length > 0 &&
+                   (std::memcpy(&c, item + 4 * (length - 1), 4), c == 0))
+                --length;
+            for (std::size_t k = 0; k < length; ++k) {
+                std::memcpy(&c, item + 4 * k, 4);
+                appendUtf8(c);
+            }
+            ends[i] = storage_.size();
+        }
+        views.resize(n);
+        std::size_t start = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            // A view of nothing still points somewhere: a null view is a missing value.
+            views[i] = std::string_view(storage_.data() + start, ends[i] - start);
+            start = ends[i];
+        }
+    }
+
+    void appendUtf8(char32_t c)
+    {
+        if (c < 0x80) {
+            storage_ += static_cast<char>(c);
+        } else if (c < 0x800) {
+            storage_ += static_cast<char>(0xC0 | (c >> 6));
+            storage_ += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            storage_ += static_cast<char>(0xE0 | (c >> 12));
+            storage_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            storage_ += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            storage_ += static_cast<char>(0xF0 | (c >> 18));
+            storage_ += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            storage_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            storage_ += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+
+    void note(std::size_t index, std::string what, bool type)
+    {
+        if (index < wrong) {
+            wrong = index;
+            wrongWhat = std::move(what);
+            wrongIsType = type;
+        }
+    }
+
+    std::vector<PyObject *> held_;
+    std::string storage_;
+};
+
+Figure figureNamed(const std::string &name)
+{
+    if (name == "pI")
+        return Figure::IsoelectricPoint;
+    if (name == "charge")
+        return Figure::Charge;
+    if (name == "mass")
+        return Figure::Mass;
+    if (name == "mono_mass")
+        return Figure::MonoisotopicMass;
+    if (name == "residues")
+        return Figure::Residues;
+    throw py::value_error("no figure '" + name + "'");
+}
+
+// Returns (figures, fault) where fault is None or (index, message, is_type_error); the caller
+// raises, naming the element its own way (a Series by its label).
+py::tuple compute(const std::string &figure, const py::handle &sequences, const py::handle &scale,
+                  double pH, bool exact, bool proforma, const std::vector<std::string> &fixed,
+                  unsigned threads, bool nanOnFault)
+{
+    BatchRequest request;
+    request.figure = figureNamed(figure);
+    std::optional<Scale> held;
+    if (request.figure == Figure::IsoelectricPoint || request.figure == Figure::Charge) {
+        held = scaleArgument(scale);
+        request.set = &held->set();
+    }
+    request.pH = pH;
+    request.exact = exact;
+    request.proforma = proforma;
+    request.fixed = fixedModifications(fixed);
+    request.threads = threads;
+
+    const Texts texts(sequences);
+    if (texts.wrong != static_cast<std::size_t>(-1) && !nanOnFault)
+        return py::make_tuple(py::none(),
+                              py::make_tuple(texts.wrong, texts.wrongWhat, texts.wrongIsType));
+    py::array_t<double> out(static_cast<py::ssize_t>(texts.views.size()));
+    double *values = out.mutable_data();
+    BatchFault fault;
+    {
+        const py::gil_scoped_release unlocked;
+        fault = computeBatch(request, texts.views, values, nanOnFault);
+    }
+    if (fault.found())
+        return py::make_tuple(py::none(), py::make_tuple(fault.index, fault.message, false));
+    return py::make_tuple(out, py::none());
+}
+
+// The table's columns as numpy arrays (ids as an object array of str), and what the run said.
+py::dict table(const std::vector<std::string> &files, const py::sequence &scales,
+               const std::string &input, bool proforma, const std::vector<std::string> &fixed,
+               bool mono, bool exact, const std::vector<double> &chargeAt, unsigned threads)
+{
+    TableRequest request;
+    request.files = files;
+    std::vector<Scale> held;
+    held.reserve(scales.size());
+    for (const auto &scale : scales)
+        held.push_back(scaleArgument(scale));
+    for (const Scale &scale : held)
+        request.sets.push_back(&scale.set());
+    if (input == "fasta")
+        request.input = cli::InputFormat::Fasta;
+    else if (input == "lines")
+        request.input = cli::InputFormat::Lines;
+    else
+        throw py::value_error("unknown input '" + input + "'; valid inputs: fasta, lines");
+    request.proforma = proforma;
+    request.fixed = fixedModifications(fixed);
+    request.mono = mono;
+    request.exact = exact;
+    request.chargeAt = chargeAt;
+    request.threads = threads;
+
+    TableRun run;
+    {
+        const py::gil_scoped_release unlocked;
+        run = runTable(request);
+    }
+    py::dict result;
+    result["fault"] = run.fault;
+    result["messages"] = run.messages;
+    if (!run.fault.empty())
+        return result;
+
+    const auto rows = static_cast<py::ssize_t>(run.rows);
+    py::list names;
+    py::list columns;
+    py::list masks;
+    std::size_t point = 0;
+    for (const cli::Column &column : run.columns) {
+        names.append(column.name);
+        py::object mask = py::none();
+        if (column.field == cli::Field::Id) {
+            py::array ids(py::dtype("O"), {rows}, {});
+            auto **slots = static_cast<PyObject **>(ids.mutable_data());
+            py::ssize_t at = 0;
+            for (const auto &piece : run.pieces) {
+                std::size_t start = 0;
+                for (const std::size_t end : piece->idEnd) {
+                    // An id is bytes; one that is not UTF-8 keeps them as surrogates, as the
+                    // os module keeps file names.
+                    PyObject *id = PyUnicode_DecodeUTF8(piece->ids.data() + start,
+                                                        static_cast<Py_ssize_t>(end - start),
+                                                        "surrogateescape");
+                    if (id == nullptr)
+                        throw py::error_already_set();
+                    Py_XDECREF(slots[at]);
+                    slots[at++] = id;
+                    start = end;
+                }
+                std::string().swap(piece->ids);
+                std::vector<std::size_t>().swap(piece->idEnd);
+            }
+            columns.append(ids);
+        } else if (column.field == cli::Field::Residues || column.field == cli::Field::Skipped) {
+            const bool residues = column.field == cli::Field::Residues;
+            py::array_t<std::int64_t> counts(rows);
+            py::array_t<bool> failed(rows);
+            std::int64_t *p = counts.mutable_data();
+            bool *f = failed.mutable_data();
+            for (const auto &piece : run.pieces) {
+                auto &source = residues ? piece->residues : piece->skipped;
+                std::memcpy(p, source.data(), source.size() * sizeof(std::int64_t));
+                for (std::size_t i = 0; i < source.size(); ++i)
+                    f[i] = piece->failed[i] != 0;
+                p += source.size();
+                f += source.size();
+                std::vector<std::int64_t>().swap(source);
+            }
+            columns.append(counts);
+            mask = failed;
+        } else {
+            py::array_t<double> figures(rows);
+            double *p = figures.mutable_data();
+            for (const auto &piece : run.pieces) {
+                std::vector<double> &source = column.field == cli::Field::Mass ? piece->mass
+                                              : column.field == cli::Field::MonoMass
+                                                  ? piece->mono
+                                                  : piece->points[point];
+                std::memcpy(p, source.data(), source.size() * sizeof(double));
+                p += source.size();
+                std::vector<double>().swap(source);
+            }
+            if (column.field != cli::Field::Mass && column.field != cli::Field::MonoMass)
+                ++point;
+            columns.append(figures);
+        }
+        masks.append(mask);
+    }
+    result["names"] = names;
+    result["columns"] = columns;
+    result["masks"] = masks;
+    return result;
+}
+
+#ifdef VELMORA_HAVE_FIT
+py::dict errorsOf(const fit::ErrorSummary &errors)
+{
+    py::dict out;
+    out["rmse"] = errors.rmse;
+    out["mae"] = errors.mae;
+    out["max_error"] = errors.maxError;
+    out["within"] = errors.within;
+    return out;
+}
+
+// Returns (None, skipped) when some row cannot be used and skip is false, else (result,
+// skipped); skipped lists (index, reason).
+py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<double> &measured,
+                   const std::string &model, const std::string &loss, int folds,
+                   std::uint64_t seed, bool proforma, const std::vector<std::string> &fixed,
+                   const std::string &name, bool skip)
+{
+    if (sequences.size() != measured.size())
+        throw py::value_error(std::to_string(sequences.size()) + " sequences but " +
+                              std::to_string(measured.size()) + " measured pIs");
+    fit::CalibrationOptions options;
+    if (model == "terminal")
+        options.fit.model = fit::Model::Terminal;
+    else if (model == "nine")
+        options.fit.model = fit::Model::Nine;
+    else
+        throw py::value_error("unknown model '" + model + "'; valid models: terminal, nine");
+    if (loss == "huber")
+        options.fit.loss = fit::Loss::Huber;
+    else if (loss == "squared")
+        options.fit.loss = fit::Loss::Squared;
+    else
+        throw py::value_error("unknown loss '" + loss + "'; valid losses: huber, squared");
+    if (folds < 2 || folds > 1000)
+        throw py::value_error("folds is " + std::to_string(folds) + ", not 2 to 1000");
+    options.folds = folds;
+    options.seed = seed;
+    if (!isPlainName(name) || findPkScale(name) || name == "all")
+        throw py::value_error("name '" + name +
+                              "' is not a plain word of its own (letters, digits and _, at most "
+                              "64, no built-in scale's)");
+
+    fit::TableOptions table;
+    table.proforma = proforma;
+    table.fixed = fixedModifications(fixed);
+    if (!fixed.empty() && !proforma)
+        throw py::value_error("fixed_mods apply to proforma=True only");
+    ProFormaReader reader(table.fixed);
+    std::vector<fit::MeasuredRow> rows;
+    std::vector<std::size_t> used;
+    py::list skipped;
+    for (std::size_t i = 0; i < sequences.size(); ++i) {
+        fit::MeasuredRow row;
+        row.line = i;
+        std::string reason;
+        if (!py::isinstance<py::str>(sequences[i])) {
+            reason = std::string("is a ") + Py_TYPE(sequences[i].ptr())->tp_name + ", not a str";
+        } else {
+            reason = fit::readSequenceField(sequences[i].cast<std::string>(), table, reader, row);
+            if (reason.empty())
+                reason = fit::checkMeasuredPi(measured[i], shortest(measured[i]));
+        }
+        if (!reason.empty()) {
+            skipped.append(py::make_tuple(i, reason));
+            continue;
+        }
+        row.measured = measured[i];
+        rows.push_back(std::move(row));
+        used.push_back(i);
+    }
+    if (!skip && !skipped.empty())
+        return py::make_tuple(py::none(), skipped);
+    const std::string problem = fit::calibrationProblem(rows, options);
+    if (!problem.empty())
+        throw py::value_error(problem);
+
+    fit::Calibration c;
+    {
+        const py::gil_scoped_release unlocked;
+        c = fit::calibrate(rows, options);
+    }
+    py::dict out;
+    out["scale"] = Scale(fit::pkSetOf(name, c.fitted));
+    out["start"] = c.start;
+    out["training"] = errorsOf(c.training);
+    out["cross_validated"] = errorsOf(c.crossValidated);
+    out["noise"] = c.noise;
+    out["penalty"] = c.penalty;
+    out["converged"] = c.converged;
+    py::list scores;
+    for (const fit::ScaleScore &score : c.builtIns) {
+        py::dict row = errorsOf(score.errors);
+        row["name"] = score.name;
+        scores.append(row);
+    }
+    out["scores"] = scores;
+    out["rows"] = used;
+    py::list kept;
+    for (const fit::MeasuredRow &row : rows)
+        kept.append(py::str(row.sequence));
+    out["sequences"] = kept;
+    std::vector<double> values;
+    for (const fit::MeasuredRow &row : rows)
+        values.push_back(row.measured);
+    out["measured"] = values;
+    out["start_predictions"] = c.startPredictions;
+    out["training_predictions"] = c.trainingPredictions;
+    out["cv_predictions"] = c.crossValidatedPredictions;
+    std::vector<int> fold;
+    for (const int f : c.fold)
+        fold.push_back(f + 1);
+    out["fold"] = fold;
+    return py::make_tuple(out, skipped);
+}
+#endif
+
+} // namespace
+} // namespace velmora::python
+
+PYBIND11_MODULE(_core, m)
+{
+    using namespace velmora;
+    using namespace velmora::python;
+    m.doc() = "The compiled part of velmora; use the functions of the velmora package.";
+    m.attr("version") = VELMORA_VERSION;
+    m.def("scale_names", [] {
+        std::vector<std::string> names;
+        for (const PkSet &set : pkScales)
+            names.emplace_back(set.name);
+        return names;
+    });
+    m.def("usable_threads", &usableThreads);
+
+    py::class_<Scale>(m, "Scale", R"(A pK scale: the nine group pKs and any per-residue terminal pKs.
+
+Make one with Scale.builtin(name), Scale.from_file(path), Scale.from_text(text) or
+Scale.from_pks(name, pks); every function that takes scale= takes a Scale or a built-in
+scale's name. A Scale cannot be changed, and it pickles.
+
+Example:
+    >>> s = velmora.Scale.builtin("bjellqvist")
+    >>> s.name, s.pks["n_term.A"]
+    ('Bjellqvist', 7.59)
+)")
+        .def_static("builtin", &builtInScale, py::arg("name"),
+                    R"(The built-in scale of this name, in any case (as velmora-cli -s takes it).
+
+Raises ValueError naming the valid names. velmora.scales() lists them.)")
+        .def_static(
+            "from_file",
+            [](const py::object &path) {
+                const std::string name =
+                    py::module_::import("os").attr("fsdecode")(path).cast<std::string>();
+                PkFile file = cli::readPkFile(name);
+                if (!file.scale)
+                    throw py::value_error(file.error);
+                return Scale(std::move(*file.scale));
+            },
+            py::arg("path"),
+            R"(The scale of a pK file, the format velmora-cli --pk-file reads.
+
+Raises ValueError with the file's name and line when it is not a valid pK file, or when it
+cannot be read.)")
+        .def_static("from_text", &scaleFromText, py::arg("text"), py::arg("source") = "text",
+                    R"(The scale of a pK file's text; source names it in messages.
+
+The lines are '# comments' and 'key value': name, c_term, asp, glu, cys, tyr, his, n_term,
+lys, arg (all required) and n_term.X / c_term.X for residue letter X. Raises ValueError with
+the line when the text is not a valid pK file.)")
+        .def_static("from_pks", &scaleFromPks, py::arg("name"), py::arg("pks"),
+                    R"(A scale named name from a dict of the pK file's keys to numbers.
+
+Example:
+    >>> pks = velmora.Scale.builtin("EMBOSS").pks
+    >>> pks["his"] = 6.2
+    >>> velmora.Scale.from_pks("my_emboss", pks).pks["his"]
+    6.2
+)")
+        .def_property_readonly(
+            "name", [](const Scale &s) { return std::string(s.set().name); }, "The scale's name.")
+        .def_property_readonly(
+            "pks", [](const Scale &s) { return pksOf(s.set()); },
+            "A new dict of the pK file's keys to the scale's pKs.")
+        .def_property_readonly("is_builtin", &Scale::builtIn,
+                               "Whether the scale is one of the built-in table.")
+        .def(
+            "to_text", [](const Scale &s) { return formatPkFile(s.set()); },
+            "The scale as a pK file's text; Scale.from_text reads it back to the same pKs, bit "
+            "for bit (a built-in scale's text needs a name of its own first).")
+        .def("__repr__", &reprOf)
+        .def("__eq__",
+             [](const Scale &a, const py::object &b) {
+                 return py::isinstance<Scale>(b) && sameScale(a, b.cast<Scale>());
+             })
+        .def("__hash__",
+             [](const Scale &s) { return py::hash(py::str(formatPkFile(s.set()))); })
+        .def(py::pickle(
+            [](const Scale &s) {
+                return py::make_tuple(s.builtIn(), s.builtIn() ? std::string(s.set().name)
+                                                               : formatPkFile(s.set()));
+            },
+            [](const py::tuple &state) {
+                if (state.size() != 2)
+                    throw py::value_error("not the state of a velmora.Scale");
+                const std::string text = state[1].cast<std::string>();
+                return state[0].cast<bool>() ? builtInScale(text)
+                                             : scaleFromText(text, "pickled scale");
+            }));
+
+    m.def("compute", &compute);
+    m.def("table", &table);
+#ifdef VELMORA_HAVE_FIT
+    m.def("fit", &fitScale);
+    m.attr("has_fit") = true;
+#else
+    m.attr("has_fit") = false;
+#endif
+}

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// velmora-cli's table without its text: the same reader, pipeline and calculator, with the
+// rows' figures gathered in columns at full precision instead of formatted.
+
+#include "analysis/modifiedcomposition.h"
+#include "analysis/pkset.h"
+#include "cli/input/recordparser.h"
+#include "cli/rows/rowformatter.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::python {
+
+struct TableRequest {
+    std::vector<std::string> files;
+    std::vector<const PkSet *> sets; // in column order
+    cli::InputFormat input = cli::InputFormat::Fasta;
+    bool proforma = false;
+    FixedModifications fixed;
+    bool mono = false;
+    bool exact = false;
+    std::vector<double> chargeAt;
+    unsigned threads = 0; // 0: every core this process may use
+};
+
+// The figures of a stretch of records, in input order. NaN where the CLI writes NA; failed
+// marks a record whose text was no notation the run reads (its counts are NA too).
+struct TablePiece {
+    std::string ids;                // one after another
+    std::vector<std::size_t> idEnd; // where each ends in ids
+    std::vector<std::int64_t> residues;
+    std::vector<std::int64_t> skipped;
+    std::vector<unsigned char> failed;
+    std::vector<double> mass;
+    std::vector<double> mono;
+    std::vector<std::vector<double>> points; // [column from pI_ on][record]
+};
+
+struct TableRun {
+    std::vector<cli::Column> columns; // the CLI's, in its order
+    std::vector<std::unique_ptr<TablePiece>> pieces;
+    std::size_t rows = 0;
+    bool anyFailed = false;
+    std::string fault;                 // the first input fault in input order; empty for none
+    std::vector<std::string> messages; // everything the CLI would print to standard error
+};
+
+// Runs without Python's lock.
+TableRun runTable(const TableRequest &request);
+
+} // namespace velmora::python

@@ -1,0 +1,438 @@
+# SPDX-License-Identifier: Apache-2.0
+"""Isoelectric point, net charge, mass and residue count of peptides and proteins.
+
+The figures are velmora-cli's, made by the same compiled code: the same sequence, scale and
+options give the very same doubles the program prints (it prints the ten-step pI to six
+significant digits). The functions take one str, or many: a list, tuple or numpy array of str
+gives a numpy array, a pandas Series gives a Series with the same index, so that they also
+run unchanged inside Dask's map_partitions.
+
+    >>> import velmora
+    >>> velmora.isoelectric_point("ACDEFGHIKLMNPQRSTVWY")
+    6.7...
+    >>> velmora.isoelectric_point(["PEPTIDE", "KKKK"], scale="Bjellqvist")
+    array([...])
+
+Functions: isoelectric_point, charge, mass, residues, table (a FASTA file into a DataFrame
+with velmora-cli's columns), fit (a pK scale calibrated to measured pIs), scales. Classes:
+Scale, FitResult; errors: InputError, InputWarning.
+"""
+
+import math as _math
+import numbers as _numbers
+import os as _os
+import warnings as _warnings
+
+import numpy as _np
+
+from . import _core
+from ._core import Scale
+
+__version__ = _core.version
+__all__ = [
+    "InputError",
+    "InputWarning",
+    "FitResult",
+    "Scale",
+    "charge",
+    "fit",
+    "isoelectric_point",
+    "mass",
+    "residues",
+    "scales",
+    "table",
+]
+
+
+class InputError(ValueError):
+    """An input file that cannot be read: the message names the file and, where one is to
+    blame, the record."""
+
+
+class InputWarning(UserWarning):
+    """A record that table() gives NaN figures (no residues, or not the notation asked for),
+    with velmora-cli's message about it."""
+
+
+def scales():
+    """The names of the built-in pK scales, in the table's order (velmora-cli --list-sets).
+
+    >>> velmora.scales()[:3]
+    ['EMBOSS', 'DTASelect', 'Solomon']
+    """
+    return list(_core.scale_names())
+
+
+def _threads(threads):
+    if isinstance(threads, bool) or not isinstance(threads, _numbers.Integral) or threads < 0:
+        raise ValueError(f"threads is {threads!r}: a count of threads, or 0 for every core")
+    return int(threads)
+
+
+def _fixed(fixed_mods):
+    if isinstance(fixed_mods, str):
+        return [fixed_mods]
+    mods = list(fixed_mods)
+    for mod in mods:
+        if not isinstance(mod, str):
+            raise TypeError(f"fixed_mods are str such as 'Carbamidomethyl@C', not {mod!r}")
+    return mods
+
+
+def _errors(errors):
+    if errors not in ("raise", "nan"):
+        raise ValueError(f"errors is {errors!r}, not 'raise' or 'nan'")
+    return errors == "nan"
+
+
+def _ph(ph):
+    if isinstance(ph, bool) or not isinstance(ph, _numbers.Real):
+        raise TypeError(f"ph is a number, not {ph!r}")
+    ph = float(ph)
+    if not 0.0 <= ph <= 14.0:
+        raise ValueError(f"ph {ph!r} is outside 0 to 14")
+    return ph + 0.0  # -0 is 0
+
+
+def _is_series(obj):
+    pandas = _pandas_if_loaded()
+    return pandas is not None and isinstance(obj, pandas.Series)
+
+
+def _pandas_if_loaded():
+    import sys
+
+    return sys.modules.get("pandas")
+
+
+def _apply(figure, sequences, name, *, scale="EMBOSS", ph=7.0, exact=False, proforma=False,
+           fixed_mods=(), threads=1, errors="raise", counts=False):
+    """One figure of every sequence, in the shape the sequences came in."""
+    nan = _errors(errors)
+    threads = _threads(threads)
+    fixed = _fixed(fixed_mods)
+    if isinstance(sequences, str):
+        values = _compute(figure, [sequences], None, scale, ph, exact, proforma, fixed, 1, nan)
+        value = values[0]
+        if counts and not _math.isnan(value):
+            return int(value)
+        return float(value)
+    if isinstance(sequences, (bytes, bytearray)):
+        raise TypeError("sequences are str; decode bytes first")
+    if _is_series(sequences):
+        texts = sequences.to_numpy(dtype=object)
+        values = _compute(figure, texts, sequences.index, scale, ph, exact, proforma, fixed,
+                          threads, nan)
+        values = _counts(values, counts, nan)
+        return _pandas_if_loaded().Series(values, index=sequences.index, name=name(scale))
+    shape = None
+    if isinstance(sequences, _np.ndarray):
+        if sequences.ndim != 1:
+            shape = sequences.shape
+            sequences = sequences.reshape(-1)
+    elif not isinstance(sequences, (list, tuple)):
+        sequences = list(sequences)
+    values = _compute(figure, sequences, None, scale, ph, exact, proforma, fixed, threads, nan)
+    values = _counts(values, counts, nan)
+    return values.reshape(shape) if shape is not None else values
+
+
+def _counts(values, counts, nan):
+    # A count stays an integer unless errors="nan" needs room for NaN.
+    return values.astype(_np.int64) if counts and not nan else values
+
+
+def _compute(figure, texts, index, scale, ph, exact, proforma, fixed, threads, nan):
+    values, fault = _core.compute(figure, texts, scale, ph, exact, proforma, fixed, threads,
+                                  nan)
+    if fault is None:
+        return values
+    position, message, is_type = fault
+    where = f"element {position}"
+    if index is not None:
+        where += f" (index {index[position]!r})"
+    raise (TypeError if is_type else ValueError)(f"sequence {where}: {message}")
+
+
+def _scale_name(scale):
+    return scale.name if isinstance(scale, Scale) else Scale.builtin(scale).name
+
+
+def isoelectric_point(sequences, scale="EMBOSS", *, exact=False, proforma=False, fixed_mods=(),
+                      threads=1, errors="raise"):
+    """The isoelectric point of each sequence.
+
+    sequences  a str, or a list, tuple or numpy array of str, or a pandas Series of str
+    scale      a built-in scale's name (any case, see scales()) or a velmora.Scale
+    exact      the true root of the charge, instead of the ten-step search's value (which is
+               what velmora-cli prints by default, to six significant digits)
+    proforma   read the sequences as ProForma (modifications such as PEPT[Phospho]IDE)
+    fixed_mods modifications on every residue of a kind, as velmora-cli --fixed-mod takes
+               them: "Carbamidomethyl@C"
+    threads    threads to compute on; 0 for every core (Python's lock is released meanwhile)
+    errors     "raise" (a sequence that is no valid ProForma, or no str, raises ValueError or
+               TypeError naming the element) or "nan" (it gives NaN)
+
+    A str gives a float; a list, tuple or array gives a numpy array; a Series gives a Series
+    with the same index, named pI_<scale>. A sequence without residues, or a modified chain
+    whose charge never changes sign, gives NaN. A sequence is read as velmora-cli reads the
+    lines of a FASTA record: upper-case residue letters count, anything else is skipped (with
+    proforma, the notation decides).
+
+    >>> velmora.isoelectric_point("PEPTIDE")
+    3.7...
+    >>> velmora.isoelectric_point(["PEPTIDE", "KRKR"], "Bjellqvist", exact=True)
+    array([...])
+    """
+    return _apply("pI", sequences, lambda s: "pI_" + _scale_name(s), scale=scale, exact=exact,
+                  proforma=proforma, fixed_mods=fixed_mods, threads=threads, errors=errors)
+
+
+def charge(sequences, ph, scale="EMBOSS", *, proforma=False, fixed_mods=(), threads=1,
+           errors="raise"):
+    """The net charge of each sequence at pH ph (0 to 14), as velmora-cli --charge-at.
+
+    The parameters and the result's shape are those of isoelectric_point; a Series result is
+    named charge_pH<ph>_<scale>. A sequence without residues gives NaN.
+
+    >>> velmora.charge("KKKK", 7.0)
+    4.0...
+    """
+    ph = _ph(ph)
+    return _apply("charge", sequences, lambda s: f"charge_pH{ph:g}_{_scale_name(s)}",
+                  scale=scale, ph=ph, proforma=proforma, fixed_mods=fixed_mods,
+                  threads=threads, errors=errors)
+
+
+def mass(sequences, *, monoisotopic=False, proforma=False, fixed_mods=(), threads=1,
+         errors="raise"):
+    """The mass of each sequence in daltons: average (velmora-cli's mass column) or, with
+    monoisotopic=True, monoisotopic (its mono_mass column), modifications included.
+
+    The other parameters and the result's shape are those of isoelectric_point; a Series
+    result is named mass or mono_mass. A sequence without residues gives NaN.
+
+    >>> velmora.mass("PEPTIDE", monoisotopic=True)
+    799.359...
+    """
+    figure = "mono_mass" if monoisotopic else "mass"
+    return _apply(figure, sequences, lambda s: figure, proforma=proforma,
+                  fixed_mods=fixed_mods, threads=threads, errors=errors)
+
+
+def residues(sequences, *, proforma=False, threads=1, errors="raise"):
+    """The residues counted in each sequence: velmora-cli's residues column.
+
+    A str gives an int; many give an int64 numpy array or Series (named residues). With
+    errors="nan" a sequence that cannot be read gives NaN, so the result is then float64.
+
+    >>> velmora.residues("PEPT IDE")
+    7
+    """
+    return _apply("residues", sequences, lambda s: "residues", proforma=proforma,
+                  threads=threads, errors=errors, counts=True)
+
+
+def _scale_list(scales):
+    if isinstance(scales, (str, Scale)):
+        scales = [scales]
+    chosen = []
+    for scale in scales:
+        if isinstance(scale, str) and scale.lower() == "all":
+            chosen.extend(Scale.builtin(name) for name in _core.scale_names())
+        elif isinstance(scale, (str, Scale)):
+            chosen.append(Scale.builtin(scale) if isinstance(scale, str) else scale)
+        else:
+            raise TypeError(f"scales are names or velmora.Scale objects, not {scale!r}")
+    kept = []
+    for scale in chosen:
+        # A scale given twice is one column, as velmora-cli -s keeps it.
+        same = [k for k in kept if k.name.lower() == scale.name.lower()]
+        if same and same[0] == scale:
+            continue
+        if same:
+            raise ValueError(f"two different scales are named {scale.name!r}; the columns "
+                             "would have one name")
+        kept.append(scale)
+    if not kept:
+        raise ValueError("scales is empty: give at least one scale")
+    return kept
+
+
+def _charge_list(charge_at):
+    if isinstance(charge_at, _numbers.Real):
+        charge_at = [charge_at]
+    phs = []
+    for ph in charge_at:
+        ph = _ph(ph)
+        named = f"{ph:.6g}"
+        for earlier in phs:
+            if f"{earlier:.6g}" == named:
+                raise ValueError(f"charge_at {earlier!r} and {ph!r} name the same columns "
+                                 f"(charge_pH{named}_...), which give pH to six significant "
+                                 "digits")
+        phs.append(ph)
+    return phs
+
+
+def table(source, scales=("EMBOSS",), *, input="fasta", proforma=False, fixed_mods=(),
+          mono=False, exact=False, charge_at=(), threads=0):
+    """velmora-cli's table of a file as a pandas DataFrame.
+
+    source     a path (str or os.PathLike) of a FASTA file, plain or gzip, or a list of paths
+               read one after another; "-" is standard input
+    scales     the scales of the pI columns: names, Scale objects, or "all"
+    input      "fasta", or "lines" (one record per line, its first word the sequence and id)
+    proforma, fixed_mods, mono, exact, charge_at   as velmora-cli's --proforma, --fixed-mod,
+               --mono, --exact and --charge-at (a pH or a list of them)
+    threads    threads to read and compute on; 0 (the default) for every core
+
+    The columns are exactly those of velmora-cli's TSV for the same options, in its order: id
+    (str), residues, skipped (int64; with proforma Int64, NA for a record that is no
+    ProForma), mass, then mono_mass, pI_<scale> and charge_pH<ph>_<scale> (float64 at full
+    precision, NaN where velmora-cli writes NA). A file that cannot be read raises
+    velmora.InputError naming the file and record; a record with NaN figures gives an
+    InputWarning with velmora-cli's message.
+
+    >>> df = velmora.table("proteome.fasta.gz", scales=["EMBOSS", "Bjellqvist"])
+    >>> df.columns.tolist()
+    ['id', 'residues', 'skipped', 'mass', 'pI_EMBOSS', 'pI_Bjellqvist']
+    """
+    pandas = _import_pandas()
+    if isinstance(source, (str, bytes, _os.PathLike)):
+        source = [source]
+    files = [_os.fsdecode(path) for path in source]
+    if not files:
+        raise ValueError("source is empty: give a file")
+    if input not in ("fasta", "lines"):
+        raise ValueError(f"input is {input!r}, not 'fasta' or 'lines'")
+    result = _core.table(files, _scale_list(scales), input, bool(proforma), _fixed(fixed_mods),
+                         bool(mono), bool(exact), _charge_list(charge_at), _threads(threads))
+    if result["fault"]:
+        raise InputError(result["fault"])
+    messages = result["messages"]
+    for line in messages[:_SHOWN_MESSAGES]:
+        _warnings.warn(line, InputWarning, stacklevel=2)
+    if len(messages) > _SHOWN_MESSAGES:
+        _warnings.warn(f"and {len(messages) - _SHOWN_MESSAGES} more records with NaN figures",
+                       InputWarning, stacklevel=2)
+    data = {}
+    for name, column, mask in zip(result["names"], result["columns"], result["masks"]):
+        if mask is not None and proforma:
+            column = pandas.arrays.IntegerArray(column, mask)
+        data[name] = column
+    return pandas.DataFrame(data, copy=False)
+
+
+_SHOWN_MESSAGES = 20
+
+
+def _import_pandas():
+    try:
+        import pandas
+    except ImportError as e:  # pragma: no cover - a Debian install depends on it
+        raise ImportError("velmora.table and velmora.fit need pandas") from e
+    return pandas
+
+
+class FitResult:
+    """What velmora.fit found: the same figures as velmora-fit's report on the same rows.
+
+    scale          the fitted Scale (pKs rounded as velmora-fit's pK file holds them)
+    training_rmse  RMSE of the fitted scale on all rows
+    cv_rmse        cross-validated RMSE (each row predicted by a fit that did not see it)
+    training, cross_validated   dicts of rmse, mae, max_error and within (share of rows
+                   within 0.5 of the measurement)
+    scores         DataFrame of each built-in scale's rmse, mae, max_error and within, best
+                   first
+    predictions    DataFrame with a row per row used (indexed by its position in the input):
+                   sequence, measured, pI_<start>, pI_fitted, pI_cv and fold
+    start          the built-in scale the fit started from
+    noise, penalty, converged   the fit's noise estimate, terminal-offset weight, and whether
+                   every fit converged
+    skipped        list of (position, reason) of rows left out (errors="skip")
+    """
+
+    def __init__(self, raw, skipped, pandas):
+        self.scale = raw["scale"]
+        self.start = raw["start"]
+        self.training = dict(raw["training"])
+        self.cross_validated = dict(raw["cross_validated"])
+        self.training_rmse = self.training["rmse"]
+        self.cv_rmse = self.cross_validated["rmse"]
+        self.noise = raw["noise"]
+        self.penalty = raw["penalty"]
+        self.converged = raw["converged"]
+        self.skipped = [tuple(row) for row in skipped]
+        self.scores = pandas.DataFrame(
+            [{k: row[k] for k in ("name", "rmse", "mae", "max_error", "within")}
+             for row in raw["scores"]])
+        self.predictions = pandas.DataFrame(
+            {
+                "sequence": raw["sequences"],
+                "measured": raw["measured"],
+                "pI_" + self.start: raw["start_predictions"],
+                "pI_fitted": raw["training_predictions"],
+                "pI_cv": raw["cv_predictions"],
+                "fold": _np.asarray(raw["fold"], dtype=_np.int64),
+            },
+            index=pandas.Index(raw["rows"], name="row"))
+
+    def __repr__(self):
+        return (f"<FitResult {self.scale.name!r} from {self.start}: training RMSE "
+                f"{self.training_rmse:.4f}, cross-validated RMSE {self.cv_rmse:.4f}, "
+                f"{len(self.predictions)} rows>")
+
+
+def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1, proforma=False,
+        fixed_mods=(), name="fitted", errors="raise"):
+    """A pK scale calibrated to measured isoelectric points, as velmora-fit does it.
+
+    sequences  the peptides: one-letter sequences of upper-case residue letters, or ProForma
+               with proforma=True (list, tuple, numpy array or Series of str)
+    measured   their measured pIs, 0 to 14, as many
+    model      "terminal" (the nine group pKs plus per-residue terminal pKs) or "nine"
+    loss       "huber" or "squared"
+    folds      cross-validation folds, 2 to 1000; seed draws the rows' folds
+    fixed_mods with proforma, modifications on every residue of a kind ("Carbamidomethyl@C")
+    name       the fitted scale's name
+    errors     "raise": a row that cannot be used raises ValueError naming it; "skip": it is
+               left out with a warning, as velmora-fit skips it
+
+    Returns a FitResult; its figures are velmora-fit's on a table of the same rows.
+
+    >>> result = velmora.fit(peptides, measured_pis, model="nine")
+    >>> result.cv_rmse, result.scale.pks["lys"]
+    """
+    if not _core.has_fit:
+        raise NotImplementedError("this build of velmora has no fit (it was built without "
+                                  "Ceres Solver)")
+    if errors not in ("raise", "skip"):
+        raise ValueError(f"errors is {errors!r}, not 'raise' or 'skip'")
+    pandas = _import_pandas()
+    labels = None
+    if isinstance(sequences, str):
+        raise TypeError("sequences are many str (a fit needs many rows), not one str")
+    if _is_series(sequences):
+        labels = sequences.index
+        sequences = sequences.to_numpy(dtype=object)
+    sequences = list(sequences)
+    measured = _np.asarray(measured, dtype=_np.float64).reshape(-1)
+    if isinstance(seed, bool) or not isinstance(seed, _numbers.Integral) or seed < 0:
+        raise ValueError(f"seed is {seed!r}, not a whole number from 0")
+    if isinstance(folds, bool) or not isinstance(folds, _numbers.Integral):
+        raise ValueError(f"folds is {folds!r}, not a whole number")
+    raw, skipped = _core.fit(sequences, measured.tolist(), model, loss, int(folds), int(seed),
+                             bool(proforma), _fixed(fixed_mods), name, errors == "skip")
+    if raw is None:
+        position, reason = skipped[0]
+        where = f"row {position}" + (f" (index {labels[position]!r})" if labels is not None
+                                     else "")
+        more = f" ({len(skipped) - 1} more rows cannot be used)" if len(skipped) > 1 else ""
+        raise ValueError(f"{where}: {reason}{more}; errors='skip' leaves such rows out")
+    for position, reason in skipped[:_SHOWN_MESSAGES]:
+        _warnings.warn(f"row {position} skipped: {reason}", InputWarning, stacklevel=2)
+    result = FitResult(raw, skipped, pandas)
+    if labels is not None:
+        result.predictions.index = labels[result.predictions.index.to_numpy()]
+    return result
