@@ -92,9 +92,9 @@ void computeRange(const BatchRequest &request, const RowCalculator &calculator,
             if (const void *zero = std::memchr(text.data(), '\0', text.size())) {
                 figures.failed = true;
                 if (!nanOnFault)
-                    faults.report(i, "a zero byte at position " +
-                                         std::to_string(static_cast<const char *>(zero) -
-                                                        text.data() + 1));
+                    faults.report(
+                        i, "a zero byte at position " +
+                               std::to_string(static_cast<const char *>(zero) - text.data() + 1));
                 continue;
             }
             scan->scanWhole(text, figures);
@@ -140,33 +140,43 @@ unsigned usableThreads(unsigned requested)
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+unsigned threadsFor(std::size_t n, unsigned threads)
+{
+    return static_cast<unsigned>(
+        std::min<std::size_t>(usableThreads(threads), std::max<std::size_t>(1, n / kPerThread)));
+}
+
+void forEachPart(std::size_t n, unsigned parts,
+                 const std::function<void(std::size_t, std::size_t, unsigned)> &work)
+{
+    // Parts of whole batches, so that each thread runs the searches of a batch side by side.
+    const std::size_t batches = (n + kBatch - 1) / kBatch;
+    const std::size_t perPart = (batches + parts - 1) / std::max(parts, 1u) * kBatch;
+    std::vector<std::thread> workers;
+    std::size_t from = 0;
+    unsigned part = 0;
+    for (; part + 1 < parts && from + perPart < n; ++part) {
+        try {
+            workers.emplace_back(work, from, from + perPart, part);
+        } catch (const std::system_error &) {
+            break; // the rest is done here, to the same figures
+        }
+        from += perPart;
+    }
+    work(from, n, part);
+    for (std::thread &worker : workers)
+        worker.join();
+}
+
 BatchFault computeBatch(const BatchRequest &request, const std::vector<std::string_view> &texts,
                         double *out, bool nanOnFault)
 {
     const RowCalculator calculator(optionsFor(request));
-    const std::size_t n = texts.size();
-    const std::size_t wanted = std::min<std::size_t>(usableThreads(request.threads),
-                                                     std::max<std::size_t>(1, n / kPerThread));
     FaultKeeper faults;
-    // Ranges of whole batches, one per thread, so that each runs the searches side by side.
-    const std::size_t batches = (n + kBatch - 1) / kBatch;
-    const std::size_t perThread = (batches + wanted - 1) / std::max<std::size_t>(wanted, 1);
-    std::vector<std::thread> workers;
-    std::size_t from = 0;
-    for (std::size_t t = 1; t < wanted && from + perThread * kBatch < n; ++t) {
-        const std::size_t to = std::min(n, from + perThread * kBatch);
-        try {
-            workers.emplace_back([&, from, to] {
-                computeRange(request, calculator, texts, from, to, out, nanOnFault, faults);
-            });
-        } catch (const std::system_error &) {
-            break; // the rest is computed here, to the same figures
-        }
-        from = to;
-    }
-    computeRange(request, calculator, texts, from, n, out, nanOnFault, faults);
-    for (std::thread &worker : workers)
-        worker.join();
+    forEachPart(texts.size(), threadsFor(texts.size(), request.threads),
+                [&](std::size_t from, std::size_t to, unsigned) {
+                    computeRange(request, calculator, texts, from, to, out, nanOnFault, faults);
+                });
     return faults.take();
 }
 

@@ -8,6 +8,7 @@
 #include "analysis/pkset.h"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,5 +42,13 @@ BatchFault computeBatch(const BatchRequest &request, const std::vector<std::stri
 
 // The number of threads a run may use: requested, or every core for 0.
 unsigned usableThreads(unsigned requested);
+
+// How many threads are worth starting for n texts, at most threads (0: every core).
+unsigned threadsFor(std::size_t n, unsigned threads);
+
+// work(from, to, part) for parts [from, to) of [0, n), one per thread on `parts` threads (this
+// one among them); a thread that cannot be started leaves its part to this one.
+void forEachPart(std::size_t n, unsigned parts,
+                 const std::function<void(std::size_t, std::size_t, unsigned)> &work);
 
 } // namespace velmora::python

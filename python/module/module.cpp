@@ -183,20 +183,21 @@ FixedModifications fixedModifications(const std::vector<std::string> &options)
     return fixed;
 }
 
-// The texts of a list, tuple or one-dimensional numpy array, as UTF-8 views that stay valid
-// without Python's lock: the strings are held (a list may change meanwhile), and a numpy array
-// of fixed-width str is converted into storage of our own.
+// The texts of a list, tuple or one-dimensional numpy array, copied as UTF-8 into storage of
+// our own, so that they stay valid without Python's lock whatever other threads do to the
+// list meanwhile. The copying runs on the computation's threads while this one holds the lock:
+// they only read str objects that nothing can change then, and the few that need Python's
+// help (not ASCII, not str) are left to this thread.
 class Texts
 {
 public:
-    explicit Texts(const py::handle &sequences)
+    Texts(const py::handle &sequences, unsigned threads)
     {
         if (PyList_Check(sequences.ptr()) || PyTuple_Check(sequences.ptr())) {
             PyObject *fast = sequences.ptr();
-            const Py_ssize_t n = PySequence_Fast_GET_SIZE(fast);
-            PyObject **items = PySequence_Fast_ITEMS(fast);
-            held_.assign(items, items + n);
-            fromObjects();
+            const auto n = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(fast));
+            fromObjects(reinterpret_cast<const char *>(PySequence_Fast_ITEMS(fast)), n,
+                        sizeof(PyObject *), threads);
             return;
         }
         if (!py::isinstance<py::array>(sequences))
@@ -207,104 +208,128 @@ public:
             throw py::value_error("a numpy array of sequences has one dimension");
         const char kind = array.dtype().kind();
         const auto n = static_cast<std::size_t>(array.shape(0));
-        const auto stride = array.strides(0);
         const char *data = static_cast<const char *>(array.data());
-        if (kind == 'O') {
-            held_.resize(n);
-            for (std::size_t i = 0; i < n; ++i)
-                std::memcpy(&held_[i], data + static_cast<py::ssize_t>(i) * stride,
-                            sizeof(PyObject *));
-            fromObjects();
-        } else if (kind == 'U') {
-            fromFixedWidth(data, n, stride, static_cast<std::size_t>(array.itemsize()) / 4);
-        } else {
+        if (kind == 'O')
+            fromObjects(data, n, array.strides(0), threads);
+        else if (kind == 'U')
+            fromFixedWidth(data, n, array.strides(0),
+                           static_cast<std::size_t>(array.itemsize()) / 4, threads);
+        else
             throw py::type_error("a numpy array of sequences holds str, not " +
                                  std::string(py::str(array.dtype())));
-        }
     }
-    ~Texts()
-    {
-        for (PyObject *object : held_)
-            Py_DECREF(object);
-    }
-    Texts(const Texts &) = delete;
-    Texts &operator=(const Texts &) = delete;
 
-    std::vector<std::string_view> views;
-    // The first element that is no text (views holds a null view for every such element).
+    std::vector<std::string_view> views; // a null view for an element that is no text
+    // The first element that is no text.
     std::size_t wrong = static_cast<std::size_t>(-1);
     std::string wrongWhat;
     bool wrongIsType = true;
 
 private:
-    void fromObjects()
-    {
-        views.resize(held_.size());
-        for (std::size_t i = 0; i < held_.size(); ++i) {
-            PyObject *object = held_[i];
-            Py_INCREF(object);
-            if (!PyUnicode_Check(object)) {
-                note(i, std::string("is a ") + Py_TYPE(object)->tp_name + ", not a str", true);
-                continue;
-            }
-            if (PyUnicode_IS_COMPACT_ASCII(object)) {
-                views[i] = std::string_view(static_cast<const char *>(PyUnicode_DATA(object)),
-                                            static_cast<std::size_t>(PyUnicode_GET_LENGTH(object)));
-                continue;
-            }
-            Py_ssize_t size = 0;
-            const char *utf8 = PyUnicode_AsUTF8AndSize(object, &size);
-            if (utf8 == nullptr) {
-                PyErr_Clear();
-                note(i, "is not valid Unicode (it holds a lone surrogate)", false);
-                continue;
-            }
-            views[i] = std::string_view(utf8, static_cast<std::size_t>(size));
-        }
-    }
+    struct Part {
+        std::string bytes;
+        std::vector<std::size_t> later; // elements for this thread, with Python's help
+    };
 
-    void fromFixedWidth(const char *data, std::size_t n, py::ssize_t stride, std::size_t width)
+    void fromObjects(const char *items, std::size_t n, py::ssize_t stride, unsigned threads)
     {
-        std::vector<std::size_t> ends(n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const char *item = data + static_cast<py::ssize_t>(i) * stride;
-            std::size_t length = width;
-            char32_t c = 0;
-            // numpy pads with zero code points, which no str of the array ends in.
-            while (length > 0 &&
-                   (std::memcpy(&c, item + 4 * (length - 1), 4), c == 0))
-                --length;
-            for (std::size_t k = 0; k < length; ++k) {
-                std::memcpy(&c, item + 4 * k, 4);
-                appendUtf8(c);
-            }
-            ends[i] = storage_.size();
-        }
         views.resize(n);
+        const unsigned parts = threadsFor(n, threads);
+        parts_.resize(parts);
+        forEachPart(n, parts, [&](std::size_t from, std::size_t to, unsigned p) {
+            Part &part = parts_[p];
+            std::vector<std::size_t> ends(to - from);
+            part.bytes.reserve((to - from) * 24);
+            for (std::size_t i = from; i < to; ++i) {
+                PyObject *object = nullptr;
+                std::memcpy(&object, items + static_cast<py::ssize_t>(i) * stride, sizeof object);
+                if (PyUnicode_Check(object) && PyUnicode_IS_COMPACT_ASCII(object))
+                    part.bytes.append(static_cast<const char *>(PyUnicode_DATA(object)),
+                                      static_cast<std::size_t>(PyUnicode_GET_LENGTH(object)));
+                else
+                    part.later.push_back(i);
+                ends[i - from] = part.bytes.size();
+            }
+            std::size_t start = 0;
+            for (std::size_t i = from; i < to; ++i) {
+                views[i] = std::string_view(part.bytes.data() + start, ends[i - from] - start);
+                start = ends[i - from];
+            }
+        });
+        std::vector<std::pair<std::size_t, std::size_t>> placed; // element, end in extra_
+        for (const Part &part : parts_) {
+            for (const std::size_t i : part.later) {
+                PyObject *object = nullptr;
+                std::memcpy(&object, items + static_cast<py::ssize_t>(i) * stride, sizeof object);
+                views[i] = {};
+                if (!PyUnicode_Check(object)) {
+                    note(i, std::string("is a ") + Py_TYPE(object)->tp_name + ", not a str", true);
+                    continue;
+                }
+                Py_ssize_t size = 0;
+                const char *utf8 = PyUnicode_AsUTF8AndSize(object, &size);
+                if (utf8 == nullptr) {
+                    PyErr_Clear();
+                    note(i, "is not valid Unicode (it holds a lone surrogate)", false);
+                    continue;
+                }
+                extra_.append(utf8, static_cast<std::size_t>(size));
+                placed.emplace_back(i, extra_.size());
+            }
+        }
         std::size_t start = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            // A view of nothing still points somewhere: a null view is a missing value.
-            views[i] = std::string_view(storage_.data() + start, ends[i] - start);
-            start = ends[i];
+        for (const auto &[i, end] : placed) {
+            views[i] = std::string_view(extra_.data() + start, end - start);
+            start = end;
         }
     }
 
-    void appendUtf8(char32_t c)
+    void fromFixedWidth(const char *data, std::size_t n, py::ssize_t stride, std::size_t width,
+                        unsigned threads)
+    {
+        views.resize(n);
+        const unsigned parts = threadsFor(n, threads);
+        parts_.resize(parts);
+        forEachPart(n, parts, [&](std::size_t from, std::size_t to, unsigned p) {
+            std::string &bytes = parts_[p].bytes;
+            std::vector<std::size_t> ends(to - from);
+            for (std::size_t i = from; i < to; ++i) {
+                const char *item = data + static_cast<py::ssize_t>(i) * stride;
+                std::size_t length = width;
+                char32_t c = 0;
+                // numpy pads with zero code points, which no str of the array ends in.
+                while (length > 0 && (std::memcpy(&c, item + 4 * (length - 1), 4), c == 0))
+                    --length;
+                for (std::size_t k = 0; k < length; ++k) {
+                    std::memcpy(&c, item + 4 * k, 4);
+                    appendUtf8(bytes, c);
+                }
+                ends[i - from] = bytes.size();
+            }
+            std::size_t start = 0;
+            for (std::size_t i = from; i < to; ++i) {
+                views[i] = std::string_view(bytes.data() + start, ends[i - from] - start);
+                start = ends[i - from];
+            }
+        });
+    }
+
+    static void appendUtf8(std::string &out, char32_t c)
     {
         if (c < 0x80) {
-            storage_ += static_cast<char>(c);
+            out += static_cast<char>(c);
         } else if (c < 0x800) {
-            storage_ += static_cast<char>(0xC0 | (c >> 6));
-            storage_ += static_cast<char>(0x80 | (c & 0x3F));
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            storage_ += static_cast<char>(0xE0 | (c >> 12));
-            storage_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            storage_ += static_cast<char>(0x80 | (c & 0x3F));
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            storage_ += static_cast<char>(0xF0 | (c >> 18));
-            storage_ += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            storage_ += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            storage_ += static_cast<char>(0x80 | (c & 0x3F));
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
         }
     }
 
@@ -317,8 +342,8 @@ private:
         }
     }
 
-    std::vector<PyObject *> held_;
-    std::string storage_;
+    std::vector<Part> parts_;
+    std::string extra_;
 };
 
 Figure figureNamed(const std::string &name)
@@ -355,7 +380,7 @@ py::tuple compute(const std::string &figure, const py::handle &sequences, const 
     request.fixed = fixedModifications(fixed);
     request.threads = threads;
 
-    const Texts texts(sequences);
+    const Texts texts(sequences, threads);
     if (texts.wrong != static_cast<std::size_t>(-1) && !nanOnFault)
         return py::make_tuple(py::none(),
                               py::make_tuple(texts.wrong, texts.wrongWhat, texts.wrongIsType));
@@ -493,9 +518,9 @@ py::dict errorsOf(const fit::ErrorSummary &errors)
 // Returns (None, skipped) when some row cannot be used and skip is false, else (result,
 // skipped); skipped lists (index, reason).
 py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<double> &measured,
-                   const std::string &model, const std::string &loss, int folds,
-                   std::uint64_t seed, bool proforma, const std::vector<std::string> &fixed,
-                   const std::string &name, bool skip)
+                   const std::string &model, const std::string &loss, int folds, std::uint64_t seed,
+                   bool proforma, const std::vector<std::string> &fixed, const std::string &name,
+                   bool skip)
 {
     if (sequences.size() != measured.size())
         throw py::value_error(std::to_string(sequences.size()) + " sequences but " +
@@ -613,7 +638,8 @@ PYBIND11_MODULE(_core, m)
     });
     m.def("usable_threads", &usableThreads);
 
-    py::class_<Scale>(m, "Scale", R"(A pK scale: the nine group pKs and any per-residue terminal pKs.
+    py::class_<Scale>(m, "Scale",
+                      R"(A pK scale: the nine group pKs and any per-residue terminal pKs.
 
 Make one with Scale.builtin(name), Scale.from_file(path), Scale.from_text(text) or
 Scale.from_pks(name, pks); every function that takes scale= takes a Scale or a built-in
@@ -674,8 +700,7 @@ Example:
              [](const Scale &a, const py::object &b) {
                  return py::isinstance<Scale>(b) && sameScale(a, b.cast<Scale>());
              })
-        .def("__hash__",
-             [](const Scale &s) { return py::hash(py::str(formatPkFile(s.set()))); })
+        .def("__hash__", [](const Scale &s) { return py::hash(py::str(formatPkFile(s.set()))); })
         .def(py::pickle(
             [](const Scale &s) {
                 return py::make_tuple(s.builtIn(), s.builtIn() ? std::string(s.set().name)

@@ -46,7 +46,8 @@ public:
             piece.mono.push_back(modelled ? figures.monoisotopicMass : kNaN);
             // The pIs per set, then the charges in the columns' order, as values holds them.
             for (std::size_t c = 0; c < points_; ++c) {
-                const double x = c < sets_ ? values.pI[c * n + i] : values.charge[(c - sets_) * n + i];
+                const double x =
+                    c < sets_ ? values.pI[c * n + i] : values.charge[(c - sets_) * n + i];
                 piece.points[c].push_back(modelled ? x : kNaN);
             }
             failed_ = failed_ || figures.failed;

@@ -9,9 +9,9 @@ run unchanged inside Dask's map_partitions.
 
     >>> import velmora
     >>> velmora.isoelectric_point("ACDEFGHIKLMNPQRSTVWY")
-    6.7...
+    7.35693359375
     >>> velmora.isoelectric_point(["PEPTIDE", "KKKK"], scale="Bjellqvist")
-    array([...])
+    array([ 3.91650391, 10.47705078])
 
 Functions: isoelectric_point, charge, mass, residues, table (a FASTA file into a DataFrame
 with velmora-cli's columns), fit (a pK scale calibrated to measured pIs), scales. Classes:
@@ -174,15 +174,16 @@ def isoelectric_point(sequences, scale="EMBOSS", *, exact=False, proforma=False,
                TypeError naming the element) or "nan" (it gives NaN)
 
     A str gives a float; a list, tuple or array gives a numpy array; a Series gives a Series
-    with the same index, named pI_<scale>. A sequence without residues, or a modified chain
-    whose charge never changes sign, gives NaN. A sequence is read as velmora-cli reads the
+    with the same index, named pI_<scale>. A sequence without residues gives NaN, and so does
+    a modified chain whose charge never changes sign when exact=True (the ten-step search
+    ends at its edge then, as velmora-cli's does). A sequence is read as velmora-cli reads the
     lines of a FASTA record: upper-case residue letters count, anything else is skipped (with
     proforma, the notation decides).
 
     >>> velmora.isoelectric_point("PEPTIDE")
-    3.7...
+    3.42138671875
     >>> velmora.isoelectric_point(["PEPTIDE", "KRKR"], "Bjellqvist", exact=True)
-    array([...])
+    array([ 3.91363605, 12.01658978])
     """
     return _apply("pI", sequences, lambda s: "pI_" + _scale_name(s), scale=scale, exact=exact,
                   proforma=proforma, fixed_mods=fixed_mods, threads=threads, errors=errors)
@@ -196,7 +197,7 @@ def charge(sequences, ph, scale="EMBOSS", *, proforma=False, fixed_mods=(), thre
     named charge_pH<ph>_<scale>. A sequence without residues gives NaN.
 
     >>> velmora.charge("KKKK", 7.0)
-    4.0...
+    3.9752607243765197
     """
     ph = _ph(ph)
     return _apply("charge", sequences, lambda s: f"charge_pH{ph:g}_{_scale_name(s)}",
@@ -213,7 +214,7 @@ def mass(sequences, *, monoisotopic=False, proforma=False, fixed_mods=(), thread
     result is named mass or mono_mass. A sequence without residues gives NaN.
 
     >>> velmora.mass("PEPTIDE", monoisotopic=True)
-    799.359...
+    799.359965
     """
     figure = "mono_mass" if monoisotopic else "mass"
     return _apply(figure, sequences, lambda s: figure, proforma=proforma,
@@ -424,6 +425,8 @@ def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1,
         raise ValueError(f"folds is {folds!r}, not a whole number")
     raw, skipped = _core.fit(sequences, measured.tolist(), model, loss, int(folds), int(seed),
                              bool(proforma), _fixed(fixed_mods), name, errors == "skip")
+    # The table reader's words name the program's option.
+    skipped = [(i, reason.replace("--proforma", "proforma=True")) for i, reason in skipped]
     if raw is None:
         position, reason = skipped[0]
         where = f"row {position}" + (f" (index {labels[position]!r})" if labels is not None
