@@ -1,0 +1,134 @@
+# SPDX-License-Identifier: Apache-2.0
+"""velmora.fit() against velmora-fit's JSON report and predictions on a table of the same rows."""
+
+import csv
+import io
+import json
+import random
+import subprocess
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import velmora
+from conftest import MODIFIED, plain_sequence, program
+
+if not velmora._core.has_fit:
+    pytest.skip("built without Ceres Solver: no fit", allow_module_level=True)
+
+
+def measurements(seed, count, proforma=False):
+    """Peptides with pIs of a known scale plus noise."""
+    rng = random.Random(seed)
+    truth = velmora.Scale.builtin("Bjellqvist").pks
+    truth.update({"lys": 10.4, "his": 6.2, "n_term.S": 7.1})
+    truth = velmora.Scale.from_pks("Truth", truth)
+    sequences = []
+    for _ in range(count):
+        text = plain_sequence(rng, 7, 22)
+        if proforma:
+            text = "".join(c + MODIFIED[c] if c in "STM" and rng.random() < 0.3 else c
+                           for c in text)
+        sequences.append(text)
+    exact = velmora.isoelectric_point(sequences, truth, exact=True, proforma=proforma)
+    measured = [round(x + rng.gauss(0, 0.08), 3) for x in exact]
+    return sequences, measured
+
+
+CASES = {
+    # name: (rows, velmora-fit options, keyword arguments)
+    "defaults": (measurements(1, 60), [], {}),
+    "nine pKs, squared loss, ten folds": (
+        measurements(2, 50), ["--model", "nine", "--loss", "squared", "--folds", "10",
+                              "--seed", "7"],
+        {"model": "nine", "loss": "squared", "folds": 10, "seed": 7}),
+    "ProForma with a fixed modification": (
+        measurements(3, 40, proforma=True), ["--proforma", "--fixed-mod", "Oxidation@M"],
+        {"proforma": True, "fixed_mods": ["Oxidation@M"]}),
+}
+
+
+def run_fit(rows, options, tmp_path):
+    sequences, measured = rows
+    table = tmp_path / "measured.tsv"
+    table.write_text("sequence\tpI\n" + "".join(f"{s}\t{m!r}\n"
+                                                 for s, m in zip(sequences, measured)))
+    predictions = tmp_path / "predictions.tsv"
+    done = subprocess.run([program("VELMORA_FIT"), "--format", "json", "--predictions",
+                           str(predictions), *options, str(table)], capture_output=True,
+                          check=True)
+    rows = list(csv.DictReader(io.StringIO(predictions.read_text()), delimiter="\t"))
+    return json.loads(done.stdout), rows
+
+
+def errors(report):
+    return {"rmse": report["rmse"], "mae": report["mae"], "max_error": report["max_error"],
+            "within": report["within_0_5"]}
+
+
+@pytest.mark.parametrize("case", CASES, ids=list(CASES))
+def test_the_fit_is_velmora_fits(case, tmp_path):
+    rows, options, kwargs = CASES[case]
+    report, predictions = run_fit(rows, options, tmp_path)
+    result = velmora.fit(*rows, **kwargs)
+    fitted = report["fit"]
+    assert result.start == fitted["start"]
+    assert result.training == errors(fitted["training"])
+    assert result.cross_validated == errors(fitted["cross_validated"])
+    assert result.training_rmse == fitted["training"]["rmse"]
+    assert result.cv_rmse == fitted["cross_validated"]["rmse"]
+    assert result.noise == fitted["noise"]
+    assert result.converged == fitted["converged"]
+    assert result.scale.name == "fitted" and result.scale.pks == fitted["pk"]
+    scores = [dict(errors(s["errors"]), name=s["name"]) for s in report["scales"]]
+    assert result.scores.to_dict("records") == scores
+    assert list(result.scores.columns) == ["name", "rmse", "mae", "max_error", "within"]
+
+    frame = result.predictions
+    assert list(frame.columns) == ["sequence", "measured", "pI_" + result.start, "pI_fitted",
+                                   "pI_cv", "fold"]
+    assert frame["sequence"].tolist() == [row["sequence"] for row in predictions]
+    for column in ("pI_" + result.start, "pI_fitted", "pI_cv"):
+        assert [f"{x:.6f}" for x in frame[column]] == [row[column] for row in predictions]
+    assert frame["fold"].tolist() == [int(row["fold"]) for row in predictions]
+
+
+def test_the_fitted_scale_predicts_its_own_pis(tmp_path):
+    sequences, measured = CASES["defaults"][0]
+    result = velmora.fit(pd.Series(sequences), np.array(measured))
+    exact = velmora.isoelectric_point(sequences, result.scale, exact=True)
+    # The fit's own root finder and the library's agree to far below the reported digits.
+    assert np.abs(exact - result.predictions["pI_fitted"].to_numpy()).max() < 1e-6
+
+
+def test_rows_that_cannot_be_used_are_named_or_skipped(tmp_path):
+    sequences, measured = CASES["defaults"][0]
+    sequences = sequences[:30] + ["PEPT[Phospho]IDE", "", "ACDK"] + sequences[30:]
+    measured = measured[:30] + [4.0, 5.0, 17.0] + measured[30:]
+    with pytest.raises(ValueError, match=r"row 30: the sequence 'PEPT\[Phospho\]IDE' holds "
+                                         r".*\(modifications need proforma=True\).*2 more rows"):
+        velmora.fit(sequences, measured)
+    with pytest.warns(velmora.InputWarning, match="row 32 skipped: the measured pI '17' is "
+                                                  "outside 0 to 14"):
+        result = velmora.fit(sequences, measured, errors="skip")
+    assert [i for i, _ in result.skipped] == [30, 31, 32]
+    report, _ = run_fit((sequences, measured), [], tmp_path)
+    assert report["skipped"] == 3 and result.cv_rmse == report["fit"]["cross_validated"]["rmse"]
+    assert 30 not in result.predictions.index and 33 in result.predictions.index
+
+
+def test_too_little_to_fit_is_refused():
+    sequences, measured = CASES["defaults"][0]
+    cases = [
+        ((sequences[:19], measured[:19]), {}, "19 usable rows; a fit needs at least 20"),
+        ((sequences[:5] * 4, measured[:5] * 4), {"folds": 6}, "6 folds need as many"),
+        ((sequences, measured[:-1]), {}, "sequences but"),
+        ((sequences, measured), {"model": "ten"}, "valid models"),
+        ((sequences, measured), {"folds": 1}, "not 2 to 1000"),
+        ((sequences, measured), {"name": "EMBOSS"}, "name 'EMBOSS'"),
+        ((sequences, measured), {"fixed_mods": ["Oxidation@M"]}, "proforma=True only"),
+    ]
+    for rows, kwargs, words in cases:
+        with pytest.raises(ValueError, match=words):
+            velmora.fit(*rows, **kwargs)

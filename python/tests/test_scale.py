@@ -1,0 +1,109 @@
+# SPDX-License-Identifier: Apache-2.0
+"""velmora.Scale and velmora.scales(): the engine's table, the pK-file format, pickling."""
+
+import pickle
+import struct
+
+import pytest
+
+import velmora
+from conftest import run_cli
+
+KEYS = ["c_term", "asp", "glu", "cys", "tyr", "his", "n_term", "lys", "arg"]
+
+
+def test_scales_are_the_engines_table_in_its_order():
+    header, rows, _ = run_cli(["--list-sets"])
+    assert header[0] == "name"
+    assert velmora.scales() == [row[0] for row in rows]
+    for row in rows:
+        scale = velmora.Scale.builtin(row[0].swapcase())
+        assert scale.name == row[0] and scale.is_builtin
+        assert [float(x) for x in row[1:10]] == [scale.pks[k] for k in KEYS]
+        assert (row[10] == "yes") == any("." in key for key in scale.pks)
+
+
+def bits(pks):
+    return {key: struct.pack("<d", value) for key, value in pks.items()}
+
+
+@pytest.mark.parametrize("name", velmora.scales())
+def test_text_and_pks_read_back_to_the_same_bits(name):
+    builtin = velmora.Scale.builtin(name)
+    pks = builtin.pks
+    # A third of a pK has no short decimal form: its text must still read back exactly.
+    pks["his"] = pks["his"] + 1 / 3
+    own = velmora.Scale.from_pks("Own_" + name, pks)
+    again = velmora.Scale.from_text(own.to_text())
+    assert bits(again.pks) == bits(pks) and again.name == "Own_" + name
+    assert again == own and hash(again) == hash(own) and again != builtin
+    for scale in (builtin, own):
+        copy = pickle.loads(pickle.dumps(scale))
+        assert copy == scale and copy.is_builtin == scale.is_builtin
+        assert (velmora.isoelectric_point("ACDKRHEY", copy) ==
+                velmora.isoelectric_point("ACDKRHEY", scale))
+
+
+def test_a_file_scale_is_the_clis_pk_file(tmp_path):
+    path = tmp_path / "mine.pk"
+    path.write_text("# measured in our lab\nname Lab_1\n" +
+                    "".join(f"{k} {4 + i * 0.75}\n" for i, k in enumerate(KEYS)) +
+                    "n_term.A 7.25\n")
+    scale = velmora.Scale.from_file(path)
+    assert scale.name == "Lab_1" and scale.pks["n_term.A"] == 7.25
+    peptides = ["ADEKR", "GHCYK", "AAAAK", "DDDDE"]
+    header, rows, _ = run_cli(["--exact", "--decimals", "9", "--pk-file", str(path), "-s",
+                               "EMBOSS", "--input", "lines", "-"],
+                              stdin="\n".join(peptides).encode())
+    column = header.index("pI_Lab_1")
+    got = velmora.isoelectric_point(peptides, scale, exact=True)
+    assert [f"{x:.9f}" for x in got] == [row[column] for row in rows]
+
+
+BAD_TEXTS = {
+    "missing key": ("name X\nc_term 3\n", "missing"),
+    "unknown key": ("name X\nfoo 3\n", "unknown key 'foo'"),
+    "out of range": ("name X\nc_term 30\n", "outside -5 to 20"),
+    "built-in name": ("name emboss\n", "taken by the built-in scale EMBOSS"),
+    "two values": ("name X\nc_term 3 4\n", "more than one value"),
+}
+
+
+@pytest.mark.parametrize("case", BAD_TEXTS, ids=list(BAD_TEXTS))
+def test_bad_pk_text_says_where(case, tmp_path):
+    text, words = BAD_TEXTS[case]
+    with pytest.raises(ValueError, match=words) as raised:
+        velmora.Scale.from_text(text, source="lab.pk")
+    assert str(raised.value).startswith("lab.pk:")
+    path = tmp_path / "bad.pk"
+    path.write_text(text)
+    with pytest.raises(ValueError, match=words) as raised:
+        velmora.Scale.from_file(str(path))
+    assert str(raised.value).startswith(str(path) + ":")
+
+
+def test_from_pks_refuses_what_no_file_holds(tmp_path):
+    good = velmora.Scale.builtin("EMBOSS").pks
+    cases = [
+        (dict(good, lys=float("nan")), ValueError, "not a finite number"),
+        (dict(good, lys="10"), TypeError, "not a number"),
+        (dict(good, lys=True), TypeError, "not a number"),
+        (dict(good, **{"lys 1\nasp": 3.0}), ValueError, "one word"),
+        ({k: v for k, v in good.items() if k != "arg"}, ValueError, "missing 'arg'"),
+        ({**good, 7: 1.0}, TypeError, "keys of pks are str"),
+    ]
+    for pks, error, words in cases:
+        with pytest.raises(error, match=words):
+            velmora.Scale.from_pks("Mine", pks)
+    with pytest.raises(ValueError, match="No such file"):
+        velmora.Scale.from_file(tmp_path / "absent.pk")
+    with pytest.raises(ValueError, match="valid names: EMBOSS, DTASelect"):
+        velmora.Scale.builtin("Nope")
+
+
+def test_repr_shows_what_a_scale_is():
+    assert repr(velmora.Scale.builtin("bjellqvist")) == "Scale.builtin('Bjellqvist')"
+    pks = velmora.Scale.builtin("Bjellqvist").pks
+    text = repr(velmora.Scale.from_pks("Mine", pks))
+    assert text.startswith("<Scale 'Mine': c_term=3.55 asp=4.05")
+    assert text.endswith("9 terminal pKs>")

@@ -1,0 +1,132 @@
+# SPDX-License-Identifier: Apache-2.0
+"""What the functions take and give back: the shapes and types, NaN, and the errors."""
+
+import math
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import velmora
+
+SEQUENCES = ["PEPTIDE", "ACDEFGHIKLMNPQRSTVWY", "KKKKR", ""]
+
+FUNCTIONS = {
+    "isoelectric_point": lambda s, **k: velmora.isoelectric_point(s, "Bjellqvist", **k),
+    "charge": lambda s, **k: velmora.charge(s, 7.4, **k),
+    "mass": lambda s, **k: velmora.mass(s, **k),
+    "residues": lambda s, **k: velmora.residues(s, **k),
+}
+
+
+@pytest.mark.parametrize("name", FUNCTIONS)
+def test_the_container_decides_the_result(name):
+    function = FUNCTIONS[name]
+    reference = np.array([function(s) for s in SEQUENCES], dtype=np.float64)
+    single = function(SEQUENCES[0])
+    assert type(single) is (int if name == "residues" else float)
+    dtype = np.int64 if name == "residues" else np.float64
+    containers = {
+        "list": SEQUENCES,
+        "tuple": tuple(SEQUENCES),
+        "fixed-width array": np.array(SEQUENCES),
+        "object array": np.array(SEQUENCES, dtype=object),
+        "strided array": np.array([s for s in SEQUENCES for _ in "ab"], dtype=object)[::2],
+        "generator": (s for s in SEQUENCES),
+    }
+    for label, container in containers.items():
+        got = function(container)
+        assert isinstance(got, np.ndarray) and got.dtype == dtype, label
+        np.testing.assert_array_equal(got, reference.astype(dtype), err_msg=label)
+
+    grid = function(np.array(SEQUENCES).reshape(2, 2))
+    assert grid.shape == (2, 2)
+    np.testing.assert_array_equal(grid.reshape(-1), reference.astype(dtype))
+
+    index = pd.Index(["w", "x", "y", "z"], name="peptide")
+    for series in (pd.Series(SEQUENCES, index=index), pd.Series(SEQUENCES, index=index,
+                                                                dtype="string")):
+        got = function(series)
+        assert isinstance(got, pd.Series) and got.dtype == dtype
+        assert got.index.equals(index)
+        np.testing.assert_array_equal(got.to_numpy(), reference.astype(dtype))
+
+
+def test_series_names_say_the_figure():
+    series = pd.Series(["PEPTIDE"])
+    assert velmora.isoelectric_point(series, "ipc2_peptide").name == "pI_IPC2_peptide"
+    assert velmora.charge(series, 7.4).name == "charge_pH7.4_EMBOSS"
+    assert velmora.mass(series, monoisotopic=True).name == "mono_mass"
+    assert velmora.residues(series).name == "residues"
+
+
+def test_no_residues_or_no_root_is_nan():
+    for text in ("", "xyz", "B-Z-J", "\n \t"):
+        assert math.isnan(velmora.isoelectric_point(text))
+        assert math.isnan(velmora.mass(text))
+        assert math.isnan(velmora.charge(text, 7.0))
+        assert velmora.residues(text) == 0
+    # Trimethylated lysines keep their charge at any pH and no acid is left to balance it.
+    no_root = "[Acetyl]-K[Trimethyl]K[Trimethyl]-[Amidated]"
+    assert math.isnan(velmora.isoelectric_point(no_root, proforma=True, exact=True))
+    # The ten-step search has no NaN: it ends on its highest leaf, as velmora-cli prints it.
+    assert velmora.isoelectric_point(no_root, proforma=True) == 13.99267578125
+    assert velmora.charge(no_root, 14.0, proforma=True) > 0
+
+
+BAD = {
+    # sequences, error, words the message holds
+    "unknown modification": (["PEPTIDE", "PEP[Nonsense]TIDE"], ValueError,
+                             ["element 1", "column 4"]),
+    "open bracket": (["PEPT[Phospho", "K"], ValueError, ["element 0", "column"]),
+    "not a str": (["PEPTIDE", "K", 3.5], TypeError, ["element 2", "float"]),
+    "missing value": (["PEPTIDE", None], TypeError, ["element 1", "NoneType"]),
+    "zero byte": (["PEPTIDE", "PEP\0TIDE"], ValueError, ["element 1", "zero byte"]),
+    "lone surrogate": (["PEPTIDE", "PEP\udc80TIDE"], ValueError, ["element 1", "surrogate"]),
+}
+
+
+@pytest.mark.parametrize("case", BAD, ids=list(BAD))
+def test_bad_elements_are_named_or_nan(case):
+    sequences, error, words = BAD[case]
+    for name, function in FUNCTIONS.items():
+        with pytest.raises(error) as raised:
+            function(sequences, proforma=True)
+        for word in words:
+            assert word in str(raised.value), (name, str(raised.value))
+        got = function(sequences, proforma=True, errors="nan")
+        assert got.dtype == np.float64
+        bad_at = int(words[0].split()[1])
+        for i, text in enumerate(sequences):
+            if i == bad_at:
+                assert math.isnan(got[i]), name
+            else:
+                assert got[i] == function(text, proforma=True), name
+
+
+def test_a_series_error_names_the_label():
+    series = pd.Series(["PEPTIDE", "PEP[Nonsense]TIDE"], index=["first", "second"])
+    with pytest.raises(ValueError, match=r"element 1 \(index 'second'\)"):
+        velmora.isoelectric_point(series, proforma=True)
+
+
+def test_bad_options_are_refused_with_their_name():
+    cases = [
+        (lambda: velmora.isoelectric_point("K", "NoSuchScale"), ValueError, "valid names"),
+        (lambda: velmora.isoelectric_point("K", 3), TypeError, "scale"),
+        (lambda: velmora.charge("K", 15), ValueError, "outside 0 to 14"),
+        (lambda: velmora.charge("K", "7"), TypeError, "ph"),
+        (lambda: velmora.mass("K", fixed_mods=["Nonsense@C"]), ValueError, "Nonsense@C"),
+        (lambda: velmora.mass(["K"], threads=-1), ValueError, "threads"),
+        (lambda: velmora.mass(["K"], errors="ignore"), ValueError, "errors"),
+        (lambda: velmora.mass(b"PEPTIDE"), TypeError, "bytes"),
+        (lambda: velmora.mass(np.array([1.0, 2.0])), TypeError, "float64"),
+    ]
+    for call, error, words in cases:
+        with pytest.raises(error, match=words):
+            call()
+
+
+def test_scale_names_are_taken_in_any_case():
+    assert (velmora.isoelectric_point("KDE", "bjellqvist") ==
+            velmora.isoelectric_point("KDE", velmora.Scale.builtin("BJELLQVIST")))
