@@ -5,7 +5,9 @@
 # CMAKE_INSTALL_DEFAULT_COMPONENT_NAME, set where the top-level CMakeLists adds the folder, so a
 # new program in cli/ lands in velmora-cli without naming a component.
 #
-#   tools/package     builds both with Debian's hardening flags and runs lintian on them
+# `python` becomes python3-velmora (the velmora package of python/).
+#
+#   tools/package     builds them with Debian's hardening flags and runs lintian on them
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME velmora)
@@ -48,6 +50,26 @@ Velmora is a small window for protein chemists: paste or load a one-letter
 amino-acid sequence, choose one of seven sets of pK values and press
 Calculate to append a report with the number of residues, the average mass
 and the isoelectric point. The text, sequence and reports, can be saved.")
+endif()
+
+if(TARGET velmora_python)
+    list(APPEND CPACK_COMPONENTS_ALL python)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-velmora)
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+    # dpkg-shlibdeps adds the C and C++ libraries the module links; the interpreter it is
+    # built for and the modules it imports are ours to name.
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+        "python3 (>= ${VELMORA_PYTHON_VERSION}), python3 (<< ${VELMORA_PYTHON_NEXT_VERSION}), python3-numpy, python3-pandas")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-dask, python3-distributed")
+    set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+        "isoelectric point, charge and mass of peptides in Python
+The velmora module computes the isoelectric point, net charge, average and
+monoisotopic mass and residue count of peptides and proteins under eighteen
+published pK scales or one's own, with ProForma modifications: for one
+sequence, numpy arrays and lists of millions of them on every core, or pandas
+Series (and so inside Dask). table() reads FASTA files, plain or gzip, into a
+pandas DataFrame, and fit() calibrates a pK scale to measured isoelectric
+points. Its figures are those of velmora-cli and velmora-fit.")
 endif()
 
 # Documentation Debian wants in every package, added to the staged files only, so that a plain

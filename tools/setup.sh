@@ -17,6 +17,9 @@ velmora_packages=(
     clang libclang-rt-14-dev                       # libFuzzer for the reader's fuzz target
     clang-format-14                                # the formatting gate (tools/check-format)
     python3                                        # XML check of velmora-cli's SVG plot (a test)
+    python3-dev pybind11-dev                       # the velmora Python package (python/)
+    python3-numpy python3-pandas                   # its arrays and frames
+    python3-pytest python3-dask python3-distributed  # its tests, Dask's among them
 )
 
 # The peers and tools bench/cli/compare.py times velmora-cli against; not needed to build.

@@ -77,6 +77,19 @@ if [[ -d $cli_root ]]; then
     [[ $reply == "--format" ]] || fail "installed completion of '--fo' gave '$reply'"
 fi
 
+python_root="$work/root/python3-velmora"
+if [[ -d $python_root ]]; then
+    depends=$(dpkg-deb -f "$work/out/python3-velmora_${version}_"*.deb Depends)
+    for needed in python3-numpy python3-pandas "python3 (>= "; do
+        [[ $depends == *"$needed"* ]] || fail "python3-velmora: Depends lacks $needed: '$depends'"
+    done
+    # The unpacked package, as Debian's interpreter finds it in dist-packages.
+    got=$(cd "$work" && PYTHONPATH="$python_root/usr/lib/python3/dist-packages" /usr/bin/python3 -c \
+        'import velmora; print(velmora.__version__, velmora.__file__, velmora.residues(["ACDEFGHIKLMNPQRSTVWY"])[0])' 2>&1)
+    [[ $got == "$version $python_root/usr/lib/python3/dist-packages/velmora/__init__.py 20" ]] ||
+        fail "installed velmora package: $got"
+fi
+
 if command -v lintian >/dev/null 2>&1 && [[ ${#debs[@]} -gt 0 ]]; then
     lintian --no-tag-display-limit "${debs[@]}" >"$work/lintian.log" 2>&1
     grep -E '^[WE]: ' "$work/lintian.log"
