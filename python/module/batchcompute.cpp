@@ -70,8 +70,10 @@ void computeRange(const BatchRequest &request, const RowCalculator &calculator,
 {
     const bool mono = request.figure == Figure::MonoisotopicMass;
     // A Python string is read as the sequence lines of one FASTA record.
-    const auto scan =
-        cli::sequenceScanFor(request.proforma, mono, cli::InputFormat::Fasta, request.fixed)();
+    // A scale with couplings needs the side chains' places, as velmora-cli's scan keeps them.
+    const bool sites = request.set != nullptr && request.set->hasElectrostatics();
+    const auto scan = cli::sequenceScanFor(request.proforma, mono, cli::InputFormat::Fasta,
+                                           request.fixed, sites)();
     const bool searched =
         request.figure == Figure::IsoelectricPoint || request.figure == Figure::Charge;
     RecordBatch batch;

@@ -124,17 +124,24 @@ Scale scaleFromPks(const std::string &name, const py::dict &pks)
 constexpr const char *kGroupKeys[9] = {"c_term", "asp",    "glu", "cys", "tyr",
                                        "his",    "n_term", "lys", "arg"};
 
+// Every key of the scale's pK file but its name, so that the dict holds whatever the format
+// does (terminal rules, couplings, the pH map) and from_pks reads it back whole.
 py::dict pksOf(const PkSet &set)
 {
     py::dict pks;
-    const std::array<double, 9> groups = set.groupPks();
-    for (std::size_t g = 0; g < groups.size(); ++g)
-        pks[kGroupKeys[g]] = groups[g];
-    for (const bool n : {true, false}) {
-        const TerminalPks &rules = n ? set.nTerminal : set.cTerminal;
-        for (char c = 'A'; c <= 'Z'; ++c)
-            if (rules.has(c))
-                pks[py::str(std::string(n ? "n_term." : "c_term.") + c)] = rules.pkOf(c, 0.0);
+    const std::string text = formatPkFile(set);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        const std::size_t space = line.find(' ');
+        if (space == std::string_view::npos || line.substr(0, space) == "name")
+            continue;
+        double value = 0.0;
+        const std::string_view number = line.substr(space + 1);
+        std::from_chars(number.data(), number.data() + number.size(), value);
+        pks[py::str(std::string(line.substr(0, space)))] = value;
     }
     return pks;
 }
@@ -153,6 +160,8 @@ std::string reprOf(const Scale &scale)
         terminal += (set.nTerminal.has(c) ? 1 : 0) + (set.cTerminal.has(c) ? 1 : 0);
     if (terminal > 0)
         text += ", " + std::to_string(terminal) + " terminal pK" + (terminal == 1 ? "" : "s");
+    if (set.hasElectrostatics())
+        text += ", couplings and a pH map";
     return text + ">";
 }
 

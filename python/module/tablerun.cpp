@@ -97,8 +97,11 @@ TableRun runTable(const TableRequest &request)
     settings.input = request.input;
     settings.calculator = &calculator;
     settings.formatter = nullptr; // the tally keeps the figures; no text is made
+    bool sites = false;
+    for (const PkSet *set : request.sets)
+        sites = sites || set->hasElectrostatics();
     settings.scan =
-        cli::sequenceScanFor(request.proforma, request.mono, request.input, request.fixed);
+        cli::sequenceScanFor(request.proforma, request.mono, request.input, request.fixed, sites);
 
     TableRun run;
     run.columns = cli::columnsFor(options);
