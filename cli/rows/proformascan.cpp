@@ -16,21 +16,60 @@ void ProFormaScan::begin()
 {
     word_ = {};
     text_.clear();
+    streamed_ = false;
+    tooLong_ = false;
 }
 
 bool ProFormaScan::add(std::string_view bytes)
 {
     // A peptide list's word never holds a zero byte: the list's parser stops at one.
-    if (lines_ && word_.empty() && text_.empty()) {
+    if (lines_ && word_.empty() && text_.empty() && !streamed_ && !tooLong_) {
         word_ = bytes;
         return false;
     }
     if (!word_.empty()) {
-        text_.assign(word_);
+        keep(word_);
         word_ = {};
     }
-    text_.append(bytes);
+    keep(bytes);
     return !lines_ && std::memchr(bytes.data(), '\0', bytes.size()) != nullptr;
+}
+
+// The text is kept up to kLongestRecord bytes. Past that, plain residue letters go on through
+// the window's scanner as they come; anything else makes the record too long to read.
+void ProFormaScan::keep(std::string_view bytes)
+{
+    if (tooLong_)
+        return;
+    if (!streamed_) {
+        if (text_.size() + bytes.size() <= kLongestRecord) {
+            text_.append(bytes);
+            return;
+        }
+        static const CompositionScanner fresh;
+        scanner_ = fresh;
+        monoisotopic_ = kMonoWaterMass;
+        streamed_ = !fixed_;
+        stream(text_);
+        std::string().swap(text_);
+    }
+    stream(bytes);
+}
+
+void ProFormaScan::stream(std::string_view bytes)
+{
+    if (!streamed_ || tooLong_) {
+        tooLong_ = true;
+        return;
+    }
+    scanner_.add(bytes);
+    if (mono_)
+        for (const char c : bytes) // in text order, as monoisotopicMass sums a whole text
+            monoisotopic_ = monoisotopicResidueMass(static_cast<unsigned char>(c)) + monoisotopic_;
+    if (scanner_.skipped() != 0) {
+        tooLong_ = true;
+        streamed_ = false;
+    }
 }
 
 RecordFigures ProFormaScan::finish()
@@ -42,6 +81,24 @@ RecordFigures ProFormaScan::finish()
 
 void ProFormaScan::finishInto(RecordFigures &figures)
 {
+    if (tooLong_) {
+        figures.failed = true;
+        figures.modified = false;
+        figures.residues = 0;
+        figures.skipped = 0;
+        problem_ = "ProForma text longer than " + std::to_string(kLongestRecord) +
+                   " bytes (4 MiB), which is read only where it is plain residue letters";
+        return;
+    }
+    if (streamed_) {
+        figures.failed = false;
+        figures.composition = scanner_.composition();
+        figures.residues = scanner_.residues();
+        figures.skipped = 0;
+        figures.modified = false;
+        figures.monoisotopicMass = mono_ ? monoisotopic_ : 0.0;
+        return;
+    }
     read(word_.empty() ? std::string_view(text_) : word_, figures);
 }
 

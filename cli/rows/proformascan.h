@@ -14,10 +14,14 @@
 namespace velmora::cli {
 
 // A record whose text is not ProForma this program reads gets no figures: finish() says failed
-// and problem() why and where (the column, or the line and column of a FASTA record).
+// and problem() why and where (the column, or the line and column of a FASTA record). A record
+// is held whole up to kLongestRecord bytes; a longer one is read in pieces when it is plain
+// residue letters, and refused otherwise, so that memory stays bounded.
 class ProFormaScan final : public SequenceScan
 {
 public:
+    static constexpr std::size_t kLongestRecord = std::size_t{4} << 20;
+
     // mono: the record's monoisotopic mass is wanted even where nothing is modified.
     ProFormaScan(InputFormat format, const FixedModifications &fixed, bool mono);
 
@@ -34,6 +38,8 @@ public:
 private:
     void read(std::string_view text, RecordFigures &figures);
     void fail(RecordFigures &figures, std::string_view text);
+    void keep(std::string_view bytes);
+    void stream(std::string_view bytes);
 
     ProFormaReader reader_;
     bool lines_;
@@ -44,6 +50,9 @@ private:
     // piece that stays until the record ends), else a copy of the pieces.
     std::string_view word_;
     std::string text_;
+    bool streamed_ = false;     // longer than kLongestRecord, plain so far: in scanner_
+    bool tooLong_ = false;      // longer, and not plain: no figures
+    double monoisotopic_ = 0.0; // of the streamed letters, with --mono
     std::string problem_;
     ProFormaError error_;
 };

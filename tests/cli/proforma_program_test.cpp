@@ -5,6 +5,7 @@
 #include "analysis/isoelectric.h"
 #include "tests/cli/runner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -410,6 +411,39 @@ TEST_F(ProFormaProgram, CommandLine)
     const RunResult help = scratch.run({"--help"});
     EXPECT_NE(help.out.find("Trimethyl"), std::string::npos);
     EXPECT_NE(help.out.find("permanent +1"), std::string::npos);
+}
+
+// A record is held whole up to 4 MiB; a longer one is read in pieces where it is plain
+// letters (the figures of the plain reading), and refused where it holds notation, after
+// which the next record is read.
+TEST_F(ProFormaProgram, RecordsLongerThanFourMebibytes)
+{
+    std::mt19937 rng(3);
+    std::string plain;
+    for (std::size_t i = 0; i < (std::size_t{5} << 20); ++i)
+        plain += "ACDEFGHIKLMNPQRSTVWY"[rng() % 20];
+    const std::string modified = plain.substr(0, plain.size() - 4) + "S[Phospho]K";
+    for (const char *input : {"fasta", "lines"}) {
+        const bool lines = std::string(input) == "lines";
+        const auto record = [&](const std::string &id, const std::string &sequence) {
+            return lines ? sequence + "\n" : ">" + id + "\n" + sequence + "\n";
+        };
+        const std::string file = scratch.write(
+            "long", record("plain", plain) + record("modified", modified) + record("k", "PEPK"));
+        const RunResult r = scratch.run({"--input", input, "--proforma", "--mono", file});
+        EXPECT_EQ(r.status, 1) << input;
+        const auto table = rows(r.out);
+        ASSERT_EQ(table.size(), 4u) << input;
+        // The same figures as the window's residue rules give.
+        const RunResult want = scratch.run({"--input", input, "--mono", "--no-header",
+                                            scratch.write("plain", record("plain", plain))});
+        ASSERT_EQ(want.status, 0);
+        EXPECT_EQ(rows(want.out).at(0), table[1]) << input;
+        EXPECT_EQ(table[2][3], "NA") << input;
+        EXPECT_EQ(table[3][1], "4") << input;
+        EXPECT_NE(r.err.find("longer than 4194304 bytes"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
 }
 
 } // namespace
