@@ -244,10 +244,13 @@ int findColumn(const std::vector<std::string> &header, const std::string &wanted
         }
     }
     if (matches.size() > 1) {
+        // Where the names are alike only the number tells the columns apart.
         error = std::string("columns ") + std::to_string(matches[0] + 1) + " (" +
                 shown(trim(header[matches[0]])) + ") and " + std::to_string(matches[1] + 1) + " (" +
                 shown(trim(header[matches[1]])) + ") could both be the " + what +
-                " column; choose one with " + option;
+                " column; choose one by its number: " + option + " " +
+                std::to_string(matches[0] + 1) + " or " + option + " " +
+                std::to_string(matches[1] + 1);
         return -1;
     }
     return matches[0];
@@ -292,12 +295,16 @@ std::string checkSequence(std::string_view field, Peptide &peptide)
         return "no residue in the sequence " + shown(text);
     if (firstBad < text.size()) {
         const char c = text[firstBad];
+        const bool lowerCase = c >= 'a' && c <= 'z' && letterIndex(static_cast<char>(c - 32)) >= 0;
+        std::string letters(kLetters);
+        std::sort(letters.begin(), letters.end());
         return "the sequence " + shown(text) + " holds " + shown(text.substr(firstBad, 1)) +
                " at position " + std::to_string(firstBad + 1) +
-               ", which is not an upper-case residue letter" +
+               ", which is none of the residue letters " + letters +
                (c == '[' || c == '(' || c == '{' || c == '<' || c == '-'
                     ? " (modifications need --proforma)"
-                    : "");
+                : lowerCase ? " (upper case, or ProForma with --proforma)"
+                            : "");
     }
     peptide = *peptideFromSequence(text);
     return {};

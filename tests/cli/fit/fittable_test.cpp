@@ -73,7 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
             "\xEF\xBB\xBFid,\"Peptide\",Measured\r\n1,\"PEPTIDE\",\"4.25\"\r\n2,\"A,\"\"B\",5\r\n",
             format(TableFormat::Csv),
             {{"PEPTIDE", 4.25}},
-            {{3, "is not an upper-case residue letter"}}},
+            {{3, "holds ',' at position 2, which is none of the residue letters "
+                 "ACDEFGHIKLMNPQRSTUVWY"}}},
+        TableCase{"LettersThatAreNoResidues",
+                  "sequence\tpI\nPEPBK\t5\nPEPk\t5\nPEPK\t6\n",
+                  {},
+                  {{"PEPK", 6}},
+                  {{2, "holds 'B' at position 4, which is none of the residue letters "
+                       "ACDEFGHIKLMNPQRSTUVWY"},
+                   {3, "(upper case, or ProForma with --proforma)"}}},
         TableCase{"SemicolonsAndDecimalCommas",
                   "Seq;Experimental\nPEPTIDE;4,5\nGGK;9,75\n",
                   format(TableFormat::Csv),
@@ -219,7 +227,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"Empty", "", {}, "empty"}, ErrorCase{"OnlyBlankLines", "\n \n\r\n", {}, "empty"},
         ErrorCase{"NoSequenceColumn", "name\tpI\nA\t5\n", {}, "no sequence column"},
         ErrorCase{"NoPiColumn", "sequence\tvalue\nA\t5\n", {}, "no pI column"},
-        ErrorCase{"TwoSequenceColumns", "seq\tpeptide\tpI\nA\tA\t5\n", {}, "could both be"},
+        ErrorCase{"TwoSequenceColumns",
+                  "seq\tpeptide\tpI\nA\tA\t5\n",
+                  {},
+                  "could both be the sequence column; choose one by its number: "
+                  "--sequence-column 1 or --sequence-column 2"},
+        ErrorCase{"NamedColumnTwice", "sequence\tpI\tpI\nA\t5\t6\n", columns("", "pI"),
+                  "columns 2 ('pI') and 3 ('pI') could both be the pI column; choose one by its "
+                  "number: --pi-column 2 or --pi-column 3"},
         ErrorCase{"NamedColumnMissing", "sequence\tpI\nA\t5\n", columns("pep", ""),
                   "no column named 'pep'"},
         ErrorCase{"NumberPastTheHeader", "sequence\tpI\nA\t5\n", columns("", "3"), "has 2 columns"},
