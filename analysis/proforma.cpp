@@ -55,11 +55,13 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-// The text as a message shows it: printable ASCII as it is, anything else as \xNN.
+// The text as a message shows it: printable ASCII as it is, anything else as \xNN, and only
+// its start (as a pK file's messages show a token), so a message stays one short line.
 std::string shown(std::string_view s)
 {
+    constexpr std::size_t kShown = 40;
     std::string out;
-    for (const char c : s) {
+    for (const char c : s.substr(0, kShown)) {
         const auto u = static_cast<unsigned char>(c);
         if (u >= 0x20 && u < 0x7F) {
             out += c;
@@ -69,7 +71,7 @@ std::string shown(std::string_view s)
             out += buffer;
         }
     }
-    return out;
+    return s.size() > kShown ? out + "..." : out;
 }
 
 std::string quoted(std::string_view s)

@@ -373,6 +373,27 @@ INSTANTIATE_TEST_SUITE_P(Notation, ProFormaRefusal, ::testing::Values(
     test::FieldName<&ErrorCase::text>());
 // clang-format on
 
+// A message quotes the start of what it names, as pK-file messages do: one short line however
+// long the modification, the nesting or the list of alternatives.
+TEST(ProForma, MessagesQuoteTheStartOfALongText)
+{
+    const std::string texts[] = {
+        "PEPS[" + std::string(100000, 'x') + "]K",
+        "PEP" + std::string(100000, '[') + "K",
+        "PEPS" + std::string(100000, '[') + "Phospho" + std::string(100000, ']') + "K",
+        "PEPS[Phospho" + std::string(100000, '|') + "Acetyl]K",
+        "PEPS[+" + std::string(100000, '9') + "x]K",
+        "PEPS[" + std::string(100000, '\x01') + "]K",
+    };
+    ProFormaReader reader;
+    ProFormaPeptide peptide;
+    for (const std::string &text : texts) {
+        ProFormaError error;
+        ASSERT_FALSE(reader.read(text, peptide, error)) << text.substr(0, 20);
+        EXPECT_LE(error.message.size(), 300u) << error.message.substr(0, 300);
+    }
+}
+
 TEST(ProFormaFixed, AppliesToEveryPlaceAndCountsARepeatOnce)
 {
     FixedModifications fixed;
