@@ -7,6 +7,7 @@
 
 #include "cli/common/atomicfile.h"
 #include "cli/common/standardoutput.h"
+#include "cli/common/textescape.h"
 #include "cli/fit/fitreport.h"
 #include "cli/fitoptions.h"
 
@@ -25,7 +26,7 @@ constexpr long long kLargestTable = 256ll << 20;
 
 void message(const std::string &line)
 {
-    std::fprintf(stderr, "velmora-fit: %s\n", line.c_str());
+    std::fprintf(stderr, "velmora-fit: %s\n", cli::oneLine(line).c_str());
 }
 
 // Returns an empty string, or why the file cannot be read.
@@ -96,7 +97,7 @@ int main(int argc, char **argv)
         options = parseFitOptions(argc, argv);
     } catch (const UsageError &e) {
         std::fprintf(stderr, "velmora-fit: %s\nTry 'velmora-fit --help' for more information.\n",
-                     e.what());
+                     cli::oneLine(e.what()).c_str());
         return 2;
     }
     if (options.help || options.version) {
@@ -113,7 +114,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr,
                          "velmora-fit: %s %s is the data file itself; the measurements would be "
                          "lost\nTry 'velmora-fit --help' for more information.\n",
-                         out == &options.output ? "-o" : "--predictions", out->c_str());
+                         out == &options.output ? "-o" : "--predictions",
+                         cli::oneLine(*out).c_str());
             return 2;
         }
     }

@@ -11,6 +11,7 @@
 #include "cli/common/atomicfile.h"
 #include "cli/common/diagnostics.h"
 #include "cli/common/standardoutput.h"
+#include "cli/common/textescape.h"
 #include "cli/options.h"
 #include "cli/rows/pipeline.h"
 #include "cli/rows/proformascan.h"
@@ -119,11 +120,11 @@ int main(int argc, char **argv)
     try {
         options = parseOptions(argc, argv);
     } catch (const PkFileError &e) {
-        std::fprintf(stderr, "velmora-cli: %s\n", e.what());
+        std::fprintf(stderr, "velmora-cli: %s\n", oneLine(e.what()).c_str());
         return 2;
     } catch (const UsageError &e) {
         std::fprintf(stderr, "velmora-cli: %s\nTry 'velmora-cli --help' for more information.\n",
-                     e.what());
+                     oneLine(e.what()).c_str());
         return 2;
     }
     if (options.help || options.version)
@@ -148,12 +149,12 @@ int main(int argc, char **argv)
     }
     if (!options.gel.empty() && isInput(options.gel, options.files)) {
         std::fprintf(stderr, "velmora-cli: --gel %s would replace an input; choose another name\n",
-                     options.gel.c_str());
+                     oneLine(options.gel).c_str());
         return 2;
     }
     if (!options.plot.empty() && isInput(options.plot, options.files)) {
         std::fprintf(stderr, "velmora-cli: --plot %s would replace an input; choose another name\n",
-                     options.plot.c_str());
+                     oneLine(options.plot).c_str());
         return 2;
     }
     if (!options.plot.empty() && !options.gel.empty() &&
@@ -161,7 +162,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr,
                      "velmora-cli: --plot %s and --gel %s name the same file; the gel would be "
                      "lost\n",
-                     options.plot.c_str(), options.gel.c_str());
+                     oneLine(options.plot).c_str(), oneLine(options.gel).c_str());
         return 2;
     }
 

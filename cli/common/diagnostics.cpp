@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/common/diagnostics.h"
 
+#include "cli/common/textescape.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
@@ -48,7 +50,7 @@ void Diagnostics::message(const std::string &line)
         return;
     }
     clearLocked();
-    writeStderr("velmora-cli: " + line + "\n");
+    writeStderr("velmora-cli: " + oneLine(line) + "\n");
 }
 
 void Diagnostics::progress(std::uint64_t bytesRead)

@@ -143,4 +143,26 @@ void appendCsvField(std::string &out, std::string_view s)
     out += '"';
 }
 
+std::string oneLine(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (const char c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f) {
+            out += c;
+            continue;
+        }
+        out += '\\';
+        if (c == '\t' || c == '\n' || c == '\r') {
+            out += c == '\t' ? 't' : c == '\n' ? 'n' : 'r';
+        } else {
+            out += 'x';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+    }
+    return out;
+}
+
 } // namespace velmora::cli

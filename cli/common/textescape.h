@@ -17,5 +17,8 @@ void appendXmlText(std::string &out, std::string_view s);
 void appendTsvField(std::string &out, std::string_view s);
 // RFC 4180: quoted only when it holds a comma, a quote or a line end.
 void appendCsvField(std::string &out, std::string_view s);
+// A message is one line whatever the names in it hold (a file name may hold a line feed): a
+// tab, a line end as \t, \n, \r, any other control character as \xNN.
+std::string oneLine(std::string_view s);
 
 } // namespace velmora::cli

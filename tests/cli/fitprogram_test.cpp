@@ -13,6 +13,7 @@
 #include "tests/cli/fit/fitsynth.h"
 #include "tests/cli/runner.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -508,6 +509,18 @@ TEST(FitProgramTest, HelpAndVersion)
     const RunResult version = fit(scratch, {"--version"});
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("velmora-fit (Velmora) ", 0), 0u);
+}
+
+TEST(FitProgramTest, NamesWithLineFeedsKeepMessagesOnOneLine)
+{
+    Scratch scratch;
+    const RunResult missing = fit(scratch, {scratch.path("a\nb.tsv")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(std::count(missing.err.begin(), missing.err.end(), '\n'), 1) << missing.err;
+    EXPECT_NE(missing.err.find("a\\nb.tsv: cannot read"), std::string::npos) << missing.err;
+    const RunResult name = fit(scratch, {"--name", "x\ny", "a.tsv"});
+    EXPECT_EQ(name.status, 2);
+    EXPECT_EQ(std::count(name.err.begin(), name.err.end(), '\n'), 2) << name.err;
 }
 
 TEST(FitProgramTest, HelpsExitStatusSectionHasOneEntryPerStatus)

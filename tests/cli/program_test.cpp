@@ -1278,6 +1278,31 @@ TEST_F(Program, PkFileFromStandardInput)
     }
 }
 
+// A message is one line whatever a name in it holds.
+TEST_F(Program, NamesWithLineFeedsKeepMessagesOnOneLine)
+{
+    const std::string empty = scratch.write("no\nresidues.fa", ">a\n123\n");
+    const std::string input = scratch.write("in\r.fa", ">a\nK\n");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::size_t lines; // a usage error adds the line that points to --help
+        std::string shown;
+    } cases[] = {
+        {{scratch.path("missing\nfile.fa")}, 1, 1, "missing\\nfile.fa"},
+        {{empty}, 1, 1, "no\\nresidues.fa: record a"},
+        {{"--pk-file", scratch.path("a\nb.pk")}, 2, 1, "a\\nb.pk: cannot open"},
+        {{"--gel", input, input}, 2, 1, "in\\r.fa would replace an input"},
+        {{"-s", "x\ny"}, 2, 2, "unknown pK set 'x\\ny'"},
+    };
+    for (const auto &c : cases) {
+        const RunResult r = scratch.run(c.args);
+        EXPECT_EQ(r.status, c.status) << c.shown;
+        EXPECT_EQ(count(r.err, "\n"), c.lines) << r.err;
+        EXPECT_NE(r.err.find(c.shown), std::string::npos) << r.err;
+    }
+}
+
 // What --help says --step takes is what it takes: both ends, and nothing past them.
 TEST_F(Program, HelpStatesTheStepsThatAreAccepted)
 {
