@@ -61,6 +61,12 @@ contains EMBOSS Solomon all -- "$cli" -s ""
 check "Solomon" "$cli" --set = so
 check "Sillero" "$cli" -s SIL
 check "--set=Rodwell" "$cli" --set=rod
+# --show-set takes one scale of any case, so not 'all'; --gel-set one of the run's sets.
+check "EMBOSS" "$cli" --show-set e
+check "Solomon" "$cli" -s Solomon --gel-set ""
+check "DTASelect Dawson" "$cli" -s solomon -s ALL --gel-set d
+check "--gel-set=Grimsley" "$cli" -sgrimsley --gel-set=g
+check "EMBOSS" "$cli" --gel-set ""
 # A number gets nothing; a file name where one goes.
 check "" "$cli" --threads ""
 check "" "$cli" --step = ""
@@ -96,6 +102,9 @@ check "Alpha beta all" "$work/fake-cli" --set ""
 check "Alpha beta mine all" "$work/fake-cli" --pk-file mine.pk -s ""
 check "Alpha beta mine all" "$work/fake-cli" --pk-file = mine.pk -s ""
 check "mine" "$work/fake-cli" --pk-file=mine.pk --set = m
+check "Alpha beta mine" "$work/fake-cli" --pk-file mine.pk --show-set ""
+check "mine" "$work/fake-cli" --pk-file mine.pk --gel-set ""
+check "beta mine" "$work/fake-cli" --pk-file mine.pk -s BETA --gel-set ""
 check "--exact" "$work/fake-cli" --ex
 # A program that cannot be run: no options to offer, and no error.
 check "" "$work/missing-cli" --ex
