@@ -74,17 +74,9 @@ public:
               unsigned short *leaves);
 
 private:
-    void adopt(const PkSet &set);
-
+    struct State;
     int bits_;
-    std::unique_ptr<std::uint64_t[]> entries_;
-    std::unique_ptr<PkSet> set_; // the scale of the entries
-    unsigned char nCode_[256] = {};
-    unsigned char cCode_[256] = {};
-    std::vector<Composition> missed_;
-    std::vector<std::size_t> missedAt_;
-    std::vector<std::uint64_t> missedKey_;
-    std::vector<unsigned short> missedLeaf_;
+    std::unique_ptr<State> state_; // made on first use
 };
 
 // The true root of netCharge, to within tolerance in pH, for users who need more than the

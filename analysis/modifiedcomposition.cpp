@@ -4,12 +4,12 @@
 #include "analysis/builtintables.h"
 #include "analysis/isoelectric.h"
 #include "analysis/monoisotopic.h"
+#include "analysis/searchengine.h"
 
 #include <algorithm>
 #include <cmath>
-#include <iterator>
+#include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace velmora {
@@ -419,238 +419,47 @@ bool hasIsoelectricPoint(const ModifiedComposition &c)
 
 namespace {
 
-// The ten-step search tries only the 1023 points of one tree (see isoelectric.cpp), so each
-// group's reciprocal 1 / (1 + 10^(...)) at every point is tabulated once per scale, with the
-// arithmetic of netCharge. The estimate from the table decides a step unless it lies within its
-// error bound of zero; then the charge model itself does, so the result is the plain
-// bisection's, bit for bit.
-constexpr unsigned kTried = 1024;
-constexpr unsigned kLeaves = 2048;
+using search::ModifiedTable;
+// Eight lanes: search_bench BM_ModifiedLanes8 against BM_ModifiedLanes1 and 4.
+using ModifiedShape = search::Shape<8>;
 
-double acidFraction(double pk, double pH)
+VELMORA_SEARCH_CLONES void searchSideBySide(const ModifiedTable &table,
+                                            const ModifiedComposition *const *compositions,
+                                            std::size_t count, unsigned short *leaves)
 {
-    return 1.0 / (1.0 + std::pow(10.0, pk - pH));
+    table.leaves<ModifiedShape>(compositions, count, leaves);
 }
 
-double baseFraction(double pk, double pH)
+unsigned plainLeaf(const ModifiedComposition &c, const PkSet &set)
 {
-    return 1.0 / (1.0 + std::pow(10.0, pH - pk));
+    const ChargeModel model = chargeModel(c, set);
+    return search::bisectedLeaf([&](double pH) { return netCharge(pH, model); });
 }
 
-// The pH of every point of the tree, by the same update arithmetic as bisectIsoelectric, and
-// the reciprocals of the groups with their own pK, which no scale changes.
-struct SharedTree {
-    double pH[kLeaves];
-    double own[kTried][kOwnPkGroups.size()];
-
-    SharedTree() { fill(1, 6.5, 0.0, 14.0); }
-
-    void fill(unsigned node, double x, double low, double high)
-    {
-        pH[node] = x;
-        if (node >= kTried)
-            return;
-        for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k)
-            own[node][k] = acidFraction(kOwnPkGroups[k].pK, x);
-        fill(2 * node, x - (x - low) * 0.5, low, x);
-        fill(2 * node + 1, x + (high - x) * 0.5, x, high);
-    }
-};
-
-const SharedTree &sharedTree()
+// What a modified search's leaf depends on, packed; 0 for a chain whose numbers do not fit the
+// fields (a long chain: its search is run, not remembered).
+std::uint64_t modifiedKey(const ModifiedComposition &c, const search::RuledEnds &ends)
 {
-    static const SharedTree tree;
-    return tree;
-}
-
-class ModifiedSearchTable
-{
-public:
-    explicit ModifiedSearchTable(const PkSet &set)
-        : set_(set), tree_(sharedTree()), rules_(set.hasTerminalRules())
-    {
-        // A terminus has one column per pK it can take: the general one, then one per residue
-        // with a rule of its own.
-        nColumns_ = columns(set.nTerminal, nIndex_);
-        cColumns_ = columns(set.cTerminal, cIndex_);
-        if (rules_) {
-            nRule_.resize(std::size_t{kTried} * nColumns_);
-            cRule_.resize(std::size_t{kTried} * cColumns_);
-        }
-        for (unsigned node = 1; node < kTried; ++node)
-            fill(node, tree_.pH[node]);
-    }
-
-    double search(const ModifiedComposition &c) const { return tree_.pH[leaf(c)]; }
-
-    // One composition's side of the estimate: a weight for every column, 0 where it has no
-    // group (a fixed sum is quicker than a loop over the columns it has).
-    struct Weights {
-        double w[9];
-        double own[kOwnPkGroups.size()];
-        double nWeight = 0.0; // with terminal rules the termini come from their own columns
-        double cWeight = 0.0;
-        unsigned first = 0;
-        unsigned last = 0;
-        double permanent = 0.0;
-        double margin = 0.0;
+    static_assert(kOwnPkGroups.size() == 3, "every group with its own pK needs its field");
+    std::uint64_t key = 1;
+    bool fits = true;
+    const auto put = [&](int value, unsigned bits) {
+        fits = fits && value >= 0 && value < (1 << bits);
+        key = key << bits | (static_cast<std::uint64_t>(value) & ((1u << bits) - 1));
     };
-
-    Weights weights(const ModifiedComposition &c) const
-    {
-        Weights p;
-        double size = std::fabs(static_cast<double>(c.permanentCharge));
-        for (int g = 0; g < 9; ++g) {
-            const double n = static_cast<double>(c.groups[g]);
-            p.w[g] = isAcidic(g) ? -n : n;
-            size += n;
-        }
-        for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k) {
-            p.own[k] = -static_cast<double>(c.ownPk[k]);
-            size += static_cast<double>(c.ownPk[k]);
-        }
-        if (rules_) {
-            p.nWeight = p.w[static_cast<int>(Group::NTerminus)];
-            p.cWeight = p.w[static_cast<int>(Group::CTerminus)];
-            p.w[static_cast<int>(Group::NTerminus)] = 0.0;
-            p.w[static_cast<int>(Group::CTerminus)] = 0.0;
-            p.first = nIndex_[static_cast<unsigned char>(c.composition.first)];
-            p.last = cIndex_[static_cast<unsigned char>(c.composition.last)];
-        }
-        p.permanent = static_cast<double>(c.permanentCharge);
-        // Each term is at most its count in size, so the estimate and the model's own sum each
-        // lie within 16 * N * 2^-53 of the true charge.
-        p.margin = size * 0x1p-40;
-        return p;
-    }
-
-    double estimate(const Weights &p, unsigned node) const
-    {
-        const double *r = r_[node];
-        const double *own = tree_.own[node];
-        const double groups = ((p.w[0] * r[0] + p.w[1] * r[1]) + (p.w[2] * r[2] + p.w[3] * r[3])) +
-                              ((p.w[4] * r[4] + p.w[5] * r[5]) + (p.w[6] * r[6] + p.w[7] * r[7])) +
-                              p.w[8] * r[8];
-        const double added = (p.own[0] * own[0] + p.own[1] * own[1]) + p.own[2] * own[2];
-        double sum = (groups + added) + p.permanent;
-        if (rules_)
-            sum += p.nWeight * nRule_[node * nColumns_ + p.first] +
-                   p.cWeight * cRule_[node * cColumns_ + p.last];
-        return sum;
-    }
-
-    // 1 where the charge at the node is zero or positive: the estimate's sign where it is
-    // clear, else the charge model's own.
-    unsigned up(double estimate, const Weights &p, unsigned node,
-                const ModifiedComposition &c) const
-    {
-        if (std::fabs(estimate) > p.margin)
-            return estimate >= 0.0;
-        return netCharge(tree_.pH[node], chargeModel(c, set_)) >= 0.0;
-    }
-
-    // What a leaf depends on, packed, with a top bit so that no key is 0; 0 for a composition
-    // whose numbers do not fit the fields (a long chain: its search is run, not remembered).
-    std::uint64_t cacheKey(const ModifiedComposition &c) const
-    {
-        static_assert(kOwnPkGroups.size() == 3, "every group with its own pK needs its field");
-        std::uint64_t key = 1;
-        bool fits = true;
-        const auto put = [&](int value, unsigned bits) {
-            fits = fits && value >= 0 && value < (1 << bits);
-            key = key << bits | (static_cast<std::uint64_t>(value) & ((1u << bits) - 1));
-        };
-        // C-terminus, Asp, Glu, Cys, Tyr, His, N-terminus, Lys, Arg
-        static constexpr unsigned kBits[9] = {1, 5, 5, 4, 4, 4, 1, 4, 4};
-        for (int g = 0; g < 9; ++g)
-            put(c.groups[g], kBits[g]);
-        put(c.ownPk[0], 3);
-        put(c.ownPk[1], 3);
-        put(c.ownPk[2], 2);
-        put(c.permanentCharge, 2);
-        put(rules_ ? nIndex_[static_cast<unsigned char>(c.composition.first)] : 0, 5);
-        put(rules_ ? cIndex_[static_cast<unsigned char>(c.composition.last)] : 0, 5);
-        return fits ? key : 0;
-    }
-
-    unsigned leaf(const ModifiedComposition &c) const
-    {
-        const Weights p = weights(c);
-        unsigned node = 1;
-        for (int step = 0; step < 10; ++step)
-            node = 2 * node + up(estimate(p, node), p, node, c);
-        return node;
-    }
-
-    // Four searches side by side: each step waits on the one before, so the processor works
-    // on the other three meanwhile.
-    void leaves(const ModifiedComposition *const *c, std::size_t count, unsigned short *out) const
-    {
-        constexpr std::size_t kLanes = 4;
-        std::size_t i = 0;
-        for (; i + kLanes <= count; i += kLanes) {
-            const Weights p[kLanes] = {weights(*c[i]), weights(*c[i + 1]), weights(*c[i + 2]),
-                                       weights(*c[i + 3])};
-            unsigned node[kLanes] = {1, 1, 1, 1};
-            for (int step = 0; step < 10; ++step) {
-                double e[kLanes];
-                for (std::size_t lane = 0; lane < kLanes; ++lane)
-                    e[lane] = estimate(p[lane], node[lane]);
-                for (std::size_t lane = 0; lane < kLanes; ++lane)
-                    node[lane] = 2 * node[lane] + up(e[lane], p[lane], node[lane], *c[i + lane]);
-            }
-            for (std::size_t lane = 0; lane < kLanes; ++lane)
-                out[i + lane] = static_cast<unsigned short>(node[lane]);
-        }
-        for (; i < count; ++i)
-            out[i] = static_cast<unsigned short>(leaf(*c[i]));
-    }
-
-private:
-    // Column 0 for every byte but the letters with a rule; a chain without residues (0) takes
-    // the general pK, as pkOf gives.
-    static unsigned columns(const TerminalPks &rules, unsigned char (&index)[256])
-    {
-        std::fill(std::begin(index), std::end(index), 0);
-        unsigned count = 1;
-        for (char letter = 'A'; letter <= 'Z'; ++letter)
-            if (rules.has(letter))
-                index[static_cast<unsigned char>(letter)] = static_cast<unsigned char>(count++);
-        return count;
-    }
-
-    void fill(unsigned node, double pH)
-    {
-        const std::array<double, 9> pks = set_.groupPks();
-        for (int g = 0; g < 9; ++g)
-            r_[node][g] = isAcidic(g) ? acidFraction(pks[static_cast<std::size_t>(g)], pH)
-                                      : baseFraction(pks[static_cast<std::size_t>(g)], pH);
-        if (!rules_)
-            return;
-        nRule_[node * nColumns_] = baseFraction(set_.pkNTerminus, pH);
-        cRule_[node * cColumns_] = acidFraction(set_.pkCTerminus, pH);
-        for (char letter = 'A'; letter <= 'Z'; ++letter) {
-            const auto code = static_cast<unsigned char>(letter);
-            if (nIndex_[code] != 0)
-                nRule_[node * nColumns_ + nIndex_[code]] =
-                    baseFraction(set_.nTerminal.pkOf(letter, 0.0), pH);
-            if (cIndex_[code] != 0)
-                cRule_[node * cColumns_ + cIndex_[code]] =
-                    acidFraction(set_.cTerminal.pkOf(letter, 0.0), pH);
-        }
-    }
-
-    PkSet set_;
-    const SharedTree &tree_;
-    bool rules_;
-    double r_[kTried][9];
-    std::vector<double> nRule_; // [node][column]
-    std::vector<double> cRule_;
-    unsigned char nIndex_[256];
-    unsigned char cIndex_[256];
-    unsigned nColumns_;
-    unsigned cColumns_;
-};
+    // C-terminus, Asp, Glu, Cys, Tyr, His, N-terminus, Lys, Arg
+    static constexpr unsigned kBits[9] = {1, 5, 5, 4, 4, 4, 1, 4, 4};
+    for (int g = 0; g < 9; ++g)
+        put(c.groups[g], kBits[g]);
+    put(c.ownPk[0], 3);
+    put(c.ownPk[1], 3);
+    put(c.ownPk[2], 2);
+    put(c.permanentCharge, 2);
+    put(static_cast<int>(ends.first(c.composition.first)), 5);
+    put(static_cast<int>(ends.last(c.composition.last)), 5);
+    return fits ? key : 0;
+}
+static_assert(1 + 32 + 8 + 2 + 10 <= search::LeafMemory::kKeyBits, "a key must fit its entry");
 
 } // namespace
 
@@ -658,8 +467,8 @@ double findVederozazazIzuvo(const ModifiedComposition &c, const PkSet &set)
 {
     if (!c.chargeModified)
         return findVederozazazIzuvo(c.composition, set);
-    if (const ModifiedSearchTable *table = builtInTable<ModifiedSearchTable>(set))
-        return table->search(c);
+    if (const ModifiedTable *table = builtInTable<ModifiedTable>(set))
+        return isoelectricLeafPh(table->leaf(c));
     return findIsoelectricPoint(chargeModel(c, set));
 }
 
@@ -670,78 +479,53 @@ unsigned findIsoelectricLeaf(const ModifiedComposition &c, const PkSet &set)
         findIsoelectricLeaves(&c.composition, 1, set, &leaf);
         return leaf;
     }
-    if (const ModifiedSearchTable *table = builtInTable<ModifiedSearchTable>(set))
+    if (const ModifiedTable *table = builtInTable<ModifiedTable>(set))
         return table->leaf(c);
-    const ChargeModel model = chargeModel(c, set);
-    unsigned leaf = 0;
-    bisectIsoelectric([&](double pH, unsigned node) {
-        const double charge = netCharge(pH, model);
-        leaf = 2 * node + (charge >= 0.0 ? 1u : 0u);
-        return charge;
-    });
-    return leaf;
+    return plainLeaf(c, set);
 }
 
 void findIsoelectricLeaves(const ModifiedComposition *const *compositions, std::size_t count,
                            const PkSet &set, unsigned short *leaves)
 {
-    if (const ModifiedSearchTable *table = builtInTable<ModifiedSearchTable>(set)) {
-        table->leaves(compositions, count, leaves);
+    const search::TableFor<ModifiedTable> table(set, count);
+    if (table.get()) {
+        searchSideBySide(*table.get(), compositions, count, leaves);
         return;
     }
     for (std::size_t i = 0; i < count; ++i)
         leaves[i] = static_cast<unsigned short>(findIsoelectricLeaf(*compositions[i], set));
 }
 
-namespace {
+struct ModifiedLeafCache::State {
+    search::LeafMemory memory{kBits};
+    std::unique_ptr<PkSet> set; // the scale of the entries
+    search::RuledEnds ends;
+    search::CachePass<const ModifiedComposition *> pass;
+};
 
-constexpr std::size_t kCacheEntries = 4096;
-constexpr unsigned kLeafBits = 11; // leaves are 1024 .. 2047
-// The key of a cache entry holds 53 bits and its leaf 11: both fit one word.
-static_assert(1 + 32 + 8 + 2 + 10 + kLeafBits <= 64, "a cache entry must fit its word");
-
-std::size_t slotOf(std::uint64_t key)
-{
-    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 52) % kCacheEntries;
-}
-
-} // namespace
+ModifiedLeafCache::ModifiedLeafCache() = default;
+ModifiedLeafCache::~ModifiedLeafCache() = default;
+ModifiedLeafCache::ModifiedLeafCache(ModifiedLeafCache &&) noexcept = default;
+ModifiedLeafCache &ModifiedLeafCache::operator=(ModifiedLeafCache &&) noexcept = default;
 
 void ModifiedLeafCache::find(const ModifiedComposition *const *compositions, std::size_t count,
                              const PkSet &set, unsigned short *leaves)
 {
-    const ModifiedSearchTable *table = builtInTable<ModifiedSearchTable>(set);
-    if (!table) {
-        findIsoelectricLeaves(compositions, count, set, leaves);
-        return;
+    if (!state_)
+        state_ = std::make_unique<State>();
+    State &s = *state_;
+    if (!s.set || !s.set->sameValues(set)) {
+        s.memory.clear();
+        s.set = std::make_unique<PkSet>(set);
+        s.ends.adopt(set);
     }
-    if (set_ != &set) {
-        entries_.assign(kCacheEntries, 0);
-        set_ = &set;
-    }
-    missed_.clear();
-    missedAt_.clear();
-    missedKey_.clear();
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint64_t key = table->cacheKey(*compositions[i]);
-        if (key != 0) {
-            const std::uint64_t entry = entries_[slotOf(key)];
-            if (entry >> kLeafBits == key) {
-                leaves[i] = static_cast<unsigned short>(entry & ((1u << kLeafBits) - 1));
-                continue;
-            }
-        }
-        missed_.push_back(compositions[i]);
-        missedAt_.push_back(i);
-        missedKey_.push_back(key);
-    }
-    missedLeaf_.resize(missed_.size());
-    table->leaves(missed_.data(), missed_.size(), missedLeaf_.data());
-    for (std::size_t j = 0; j < missed_.size(); ++j) {
-        leaves[missedAt_[j]] = missedLeaf_[j];
-        if (missedKey_[j] != 0)
-            entries_[slotOf(missedKey_[j])] = missedKey_[j] << kLeafBits | missedLeaf_[j];
-    }
+    s.pass.run(
+        s.memory, count, [&](std::size_t i) { return modifiedKey(*compositions[i], s.ends); },
+        [&](std::size_t i) { return compositions[i]; },
+        [&](const ModifiedComposition *const *missed, std::size_t n, unsigned short *found) {
+            findIsoelectricLeaves(missed, n, set, found);
+        },
+        leaves);
 }
 
 void findIsoelectricPoints(const ModifiedComposition *compositions, std::size_t count,

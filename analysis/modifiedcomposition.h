@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace velmora {
@@ -129,24 +130,26 @@ unsigned findIsoelectricLeaf(const ModifiedComposition &composition, const PkSet
 // The same for many compositions at once, by pointer, several times faster than one by one.
 void findIsoelectricLeaves(const ModifiedComposition *const *compositions, std::size_t count,
                            const PkSet &set, unsigned short *leaves);
-// findIsoelectricLeaves with a memory of the leaves found before. A leaf depends only on the
-// model's group counts, its groups with their own pK, its permanent charge and the end residues
-// the scale has rules for, and the modified peptides of a digest share few of those. Holds
-// 32 KiB once used; one per thread and scale.
+// findIsoelectricLeaves with a memory of the leaves found before, under one scale at a time. A
+// leaf depends only on the model's group counts, its groups with their own pK, its permanent
+// charge and the end residues the scale has rules for, and the modified peptides of a digest
+// share few of those. Holds 32 KiB once used; one per thread.
 class ModifiedLeafCache
 {
 public:
+    ModifiedLeafCache();
+    ~ModifiedLeafCache();
+    ModifiedLeafCache(ModifiedLeafCache &&) noexcept;
+    ModifiedLeafCache &operator=(ModifiedLeafCache &&) noexcept;
+
     // The leaves findIsoelectricLeaves gives, whatever was asked before (under any scale).
     void find(const ModifiedComposition *const *compositions, std::size_t count, const PkSet &set,
               unsigned short *leaves);
 
 private:
-    std::vector<std::uint64_t> entries_; // key << 11 | leaf, 0 where empty
-    const PkSet *set_ = nullptr;         // the built-in scale of the entries
-    std::vector<const ModifiedComposition *> missed_;
-    std::vector<std::size_t> missedAt_;
-    std::vector<std::uint64_t> missedKey_;
-    std::vector<unsigned short> missedLeaf_;
+    static constexpr int kBits = 12;
+    struct State;
+    std::unique_ptr<State> state_; // made on first use
 };
 
 void findIsoelectricPoints(const ModifiedComposition *compositions, std::size_t count,

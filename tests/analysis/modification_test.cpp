@@ -205,12 +205,20 @@ TEST(ModifiedComposition, TabulatedSearchIsThePlainBisection)
         ASSERT_EQ(findVederozazazIzuvo(m, own), plain) << own.name;
         ASSERT_EQ(isoelectricLeafPh(findIsoelectricLeaf(m, own)), plain) << own.name;
     }
-    // Side by side, in lanes and the rest one by one: each its own leaf.
+    // Side by side, in lanes and the rest one by one: each its own leaf. A batch this large
+    // makes a table for a user's scale too (copies, with and without terminal rules), which one
+    // search alone never does.
     std::vector<const ModifiedComposition *> pointers;
     for (const ModifiedComposition &m : batch)
         pointers.push_back(&m);
     std::vector<unsigned short> leaves(pointers.size() - 1);
-    for (const PkSet &set : pkScales) {
+    std::vector<PkSet> scales(pkScales.begin(), pkScales.end());
+    scales.push_back(*findPkScale("Bjellqvist"));
+    scales.back().pkLys += 0.25;
+    scales.push_back(pkScales[1]);
+    scales.back().pkCTerminus -= 0.5;
+    for (std::size_t s = 0; s < scales.size(); ++s) {
+        const PkSet &set = s < pkScales.size() ? pkScales[s] : scales[s];
         findIsoelectricLeaves(pointers.data(), leaves.size(), set, leaves.data());
         for (std::size_t i = 0; i < leaves.size(); ++i)
             ASSERT_EQ(leaves[i], findIsoelectricLeaf(batch[i], set)) << set.name << " " << i;
