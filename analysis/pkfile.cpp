@@ -2,9 +2,9 @@
 #include "analysis/pkfile.h"
 
 #include "analysis/composition.h"
+#include "analysis/numbertext.h"
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <map>
 
@@ -65,9 +65,8 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
 
 std::string number(double x)
 {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
-    return std::string(buffer, result.ptr);
+    char buffer[kNumberTextSize];
+    return std::string(buffer, writeShortest(x, buffer));
 }
 
 std::vector<std::string_view> tokens(std::string_view line)
@@ -105,10 +104,10 @@ double *electrostaticTerm(const std::string &key, ElectrostaticTerms &terms, std
         const char *from = key.data() + 4;
         const char *to = key.data() + key.size();
         double x = 0.0;
-        const auto parsed = std::from_chars(from, to, x);
+        const bool parsed =
+            parseDouble(std::string_view(from, static_cast<std::size_t>(to - from)), x);
         const double k = (x - kMapFirstKnot) / kMapKnotStep;
-        if (parsed.ec != std::errc() || parsed.ptr != to || k != std::floor(k) || k < 0 ||
-            k > kMapKnots - 1) {
+        if (!parsed || k != std::floor(k) || k < 0 || k > kMapKnots - 1) {
             problem = "'" + shown(key) + "': PH in map.PH must be a knot of the pH map, " +
                       number(kMapFirstKnot) + " to " +
                       number(kMapFirstKnot + kMapKnotStep * (kMapKnots - 1)) + " in steps of " +
@@ -139,9 +138,7 @@ bool isPlainName(std::string_view name)
 std::optional<double> parseNumber(std::string_view text)
 {
     double value = 0.0;
-    const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() ||
-        !std::isfinite(value))
+    if (!parseDouble(text, value) || !std::isfinite(value))
         return std::nullopt;
     return value;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "analysis/proforma.h"
 
-#include <charconv>
+#include "analysis/numbertext.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -126,8 +127,7 @@ bool parseSignedNumber(std::string_view s, double &value)
     }
     if (i != s.size())
         return false;
-    const auto result = std::from_chars(s.data() + 1, s.data() + s.size(), value);
-    if (result.ec != std::errc() || !std::isfinite(value))
+    if (!parseDouble(s.substr(1), value) || !std::isfinite(value))
         return false;
     if (s[0] == '-')
         value = -value;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/common/numberformat.h"
 
+#include "analysis/numbertext.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -81,9 +83,7 @@ char *placeDigits(std::uint32_t n, int point, char *out)
 
 char *slowG6(double x, char *out)
 {
-    const auto result =
-        std::to_chars(out, out + kNumberBufferSize, x, std::chars_format::general, 6);
-    return result.ptr;
+    return writeGeneral(x, 6, out);
 }
 
 } // namespace
