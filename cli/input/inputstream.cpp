@@ -5,23 +5,28 @@
 
 #include <cstdint>
 #include <cstring>
+#if VELMORA_GZIP
 #include <isa-l/igzip_lib.h>
+#endif
 #include <string>
 
 namespace velmora::cli {
 namespace {
 
 constexpr std::size_t kRawSize = 64 * 1024;
+#if VELMORA_GZIP
 // Inflated text is made in pieces of this size whatever the reads ask for, and from input read
 // in whole pieces of kRawSize: a corrupt stream then gives the same text before its fault
 // however the reads and the source are cut.
 constexpr std::size_t kOutSize = 64 * 1024;
+#endif
 
 bool startsWith(const char *p, std::size_t n, std::string_view magic)
 {
     return n >= magic.size() && std::memcmp(p, magic.data(), magic.size()) == 0;
 }
 
+#if VELMORA_GZIP
 // In zlib's words, which users of gzip tools have seen before.
 const char *decoderError(int status)
 {
@@ -42,9 +47,11 @@ const char *decoderError(int status)
         return "bad data";
     }
 }
+#endif
 
 } // namespace
 
+#if VELMORA_GZIP
 // ISA-L's streaming inflate: about twice zlib's speed, the same bytes and checks.
 class InputStream::Inflater
 {
@@ -73,6 +80,13 @@ public:
     std::string error_; // to be thrown once the text before it has been read
     InputError::Text errorText_ = InputError::Text::Cut;
 };
+#else
+// Without ISA-L, whose inflate is assembly that WebAssembly cannot take, gzip data is refused:
+// the web page inflates it with the browser's own decoder before the reader sees it.
+class InputStream::Inflater
+{
+};
+#endif
 
 InputStream::InputStream(ByteSource &source) : source_(source), raw_(new char[kRawSize])
 {
@@ -123,8 +137,12 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
         }
         const char *p = raw_.get();
         if (startsWith(p, rawEnd_, "\x1f\x8b")) {
+#if VELMORA_GZIP
             inflater_ = std::make_unique<Inflater>();
             rawEnd_ += fillRaw(raw_.get() + rawEnd_, kRawSize - rawEnd_);
+#else
+            throw InputError("gzip-compressed data is not read by this build; decompress it first");
+#endif
         } else if (startsWith(p, rawEnd_, "BZh"))
             throw InputError("bzip2-compressed data is not supported; decompress it first");
         else if (startsWith(p, rawEnd_,
@@ -135,8 +153,16 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
         else if (startsWith(p, rawEnd_, "\x28\xb5\x2f\xfd"))
             throw InputError("zstd-compressed data is not supported; decompress it first");
     }
-    if (!inflater_)
-        return readRaw(buffer, capacity);
+#if VELMORA_GZIP
+    if (inflater_)
+        return readInflated(buffer, capacity);
+#endif
+    return readRaw(buffer, capacity);
+}
+
+#if VELMORA_GZIP
+std::size_t InputStream::readInflated(char *buffer, std::size_t capacity)
+{
     Inflater &f = *inflater_;
     if (f.outBegin_ == f.outEnd_) {
         if (!f.error_.empty())
@@ -150,6 +176,7 @@ std::size_t InputStream::read(char *buffer, std::size_t capacity)
     f.outBegin_ += n;
     return n;
 }
+#endif
 
 std::size_t InputStream::fillRaw(char *buffer, std::size_t capacity)
 {
@@ -163,6 +190,7 @@ std::size_t InputStream::fillRaw(char *buffer, std::size_t capacity)
     return have;
 }
 
+#if VELMORA_GZIP
 std::size_t InputStream::inflate(char *buffer, std::size_t capacity)
 {
     inflate_state &z = inflater_->state_;
@@ -238,6 +266,7 @@ std::size_t InputStream::inflate(char *buffer, std::size_t capacity)
     }
     return capacity - z.avail_out;
 }
+#endif
 
 bool looksBinary(std::string_view firstBytes)
 {

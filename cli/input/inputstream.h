@@ -31,6 +31,7 @@ private:
     class Inflater;
 
     std::size_t readRaw(char *buffer, std::size_t capacity);
+    std::size_t readInflated(char *buffer, std::size_t capacity);
     std::size_t fillRaw(char *buffer, std::size_t capacity);
     std::size_t inflate(char *buffer, std::size_t capacity);
 
