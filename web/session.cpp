@@ -1,0 +1,308 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "web/session.h"
+
+#include "analysis/electrostatic.h"
+#include "analysis/pkfile.h"
+#include "cli/input/inputerror.h"
+#include "cli/rows/proformascan.h"
+#include "cli/svg/svggel.h"
+#include "cli/svg/svgplot.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <strings.h>
+
+namespace velmora::web {
+namespace {
+
+// velmora-cli's block on one thread: small pieces stay in cache from the read to the scan.
+constexpr std::size_t kBlockSize = 64 * 1024;
+// What one InputReader::next may take from its source beyond a block: the decoder's first
+// look at the input, and a byte-order mark.
+constexpr std::size_t kLookAhead = 64 * 1024 + 16;
+
+cli::OutputOptions outputOptions(const SessionOptions &options, cli::Format format)
+{
+    cli::OutputOptions output;
+    output.format = format;
+    output.sets = options.sets;
+    output.exact = options.exact;
+    output.mono = options.mono;
+    return output;
+}
+
+// As velmora-cli: the scans keep the side chains' places only for a scale with couplings.
+bool needsSites(const std::vector<const PkSet *> &sets)
+{
+    for (const PkSet *set : sets)
+        if (set->hasElectrostatics())
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string LoadedScales::load(std::string_view text, const std::string &file)
+{
+    PkFile parsed = parsePkFile(text, file);
+    if (!parsed.scale)
+        return parsed.error;
+    for (const auto &loaded : scales_)
+        if (strcasecmp(loaded->name().c_str(), parsed.scale->name().c_str()) == 0)
+            return file + ":" + std::to_string(parsed.nameLine) + ": name '" +
+                   parsed.scale->name() + "' is taken by an earlier --pk-file";
+    scales_.push_back(std::make_shared<const OwnedPkSet>(std::move(*parsed.scale)));
+    return {};
+}
+
+const PkSet *LoadedScales::find(std::string_view name) const
+{
+    for (const auto &loaded : scales_)
+        if (loaded->name() == name)
+            return &loaded->set();
+    return nullptr;
+}
+
+char *PendingBytes::room(std::size_t n)
+{
+    if (begin_ > 0 && capacity_ - end_ < n) {
+        std::memmove(data_.get(), data_.get() + begin_, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (capacity_ - end_ < n) {
+        const std::size_t capacity = std::max(end_ + n, 2 * capacity_);
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (end_ > 0)
+            std::memcpy(data.get(), data_.get(), end_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+    return data_.get() + end_;
+}
+
+std::size_t PendingBytes::read(char *buffer, std::size_t capacity)
+{
+    const std::size_t n = std::min(capacity, end_ - begin_);
+    if (n == 0) {
+        if (!fault_.empty())
+            throw cli::InputError(fault_, whole_ ? cli::InputError::Text::Whole
+                                                 : cli::InputError::Text::Cut);
+        return 0;
+    }
+    std::memcpy(buffer, data_.get() + begin_, n);
+    begin_ += n;
+    consumed_ += n;
+    return n;
+}
+
+// The first records with their compositions, for the curve of a row the page selects; and
+// the count of all.
+class Session::Kept final : public cli::RecordTally
+{
+public:
+    struct Record {
+        std::string id;
+        std::optional<ModifiedComposition> composition; // none without residues
+        std::vector<GroupSite> sites;
+    };
+
+    std::unique_ptr<cli::RecordTally> fresh() const override { return std::make_unique<Kept>(); }
+    void add(const cli::RecordBatch &batch, const cli::BatchValues &) override
+    {
+        count_ += batch.size();
+        for (std::size_t i = 0; i < batch.size() && records_.size() < kKeptRecords; ++i) {
+            Record record{std::string(batch.id(i)), std::nullopt, {}};
+            if (batch[i].figures.modelled()) {
+                record.composition = batch[i].figures.model();
+                record.sites = batch[i].figures.sites;
+            }
+            records_.push_back(std::move(record));
+        }
+    }
+    void merge(cli::RecordTally &) override {} // one thread: nothing to merge
+
+    const std::vector<Record> &records() const { return records_; }
+    std::uint64_t count() const { return count_; }
+
+private:
+    std::vector<Record> records_;
+    std::uint64_t count_ = 0;
+};
+
+// CSV and JSON from the same computed figures as the TSV rows, batch by batch, by formatters
+// of their own: three formats for the price of one calculation.
+class Session::OtherFormats final : public cli::RecordTally
+{
+public:
+    OtherFormats(const SessionOptions &options, std::string *csv, std::string *json)
+        : csvFormatter_(outputOptions(options, cli::Format::Csv)),
+          jsonFormatter_(outputOptions(options, cli::Format::Json)), csv_(csv), json_(json)
+    {
+        csvFormatter_.writeHeader(*csv_);
+    }
+
+    std::unique_ptr<cli::RecordTally> fresh() const override { return nullptr; }
+    void add(const cli::RecordBatch &batch, const cli::BatchValues &values) override
+    {
+        write(csvFormatter_, batch, values, *csv_);
+        write(jsonFormatter_, batch, values, *json_);
+    }
+    void merge(cli::RecordTally &) override {}
+
+private:
+    void write(const cli::RowFormatter &formatter, const cli::RecordBatch &batch,
+               const cli::BatchValues &values, std::string &out)
+    {
+        rows_.clear();
+        formatter.writeRows(batch, values, rows_);
+        out.append(rows_.view());
+    }
+
+    cli::RowFormatter csvFormatter_;
+    cli::RowFormatter jsonFormatter_;
+    std::string *csv_;
+    std::string *json_;
+    cli::RowBuffer rows_;
+};
+
+Session::Session(SessionOptions options)
+    : options_(std::move(options)), output_(outputOptions(options_, cli::Format::Tsv)),
+      calculator_(output_),
+      formatter_(output_), settings_{options_.input, &calculator_, &formatter_,
+                                     cli::sequenceScanFor(options_.proforma, options_.mono,
+                                                          options_.input, {},
+                                                          needsSites(options_.sets))},
+      reader_(pending_, options_.input, kBlockSize), producer_(settings_, *this), gel_(0),
+      kept_(std::make_unique<Kept>())
+{
+    block_.data.reset(new char[kBlockSize]);
+    others_ = std::make_unique<OtherFormats>(options_, &rows_[1], &rows_[2]);
+    formatter_.writeHeader(rows_[0]);
+    tallies_.join(*kept_);
+    tallies_.join(gel_);
+    tallies_.join(*others_);
+    producer_.setTally(&tallies_);
+    producer_.start(options_.name, options_.name);
+}
+
+Session::~Session() = default;
+
+void Session::deliver(cli::RowBuffer &rows, std::vector<std::string> &messages, int)
+{
+    rows_[0].append(rows.view());
+    rows.clear();
+    for (std::string &line : messages)
+        messages_.push_back(std::move(line));
+    messages.clear();
+}
+
+void Session::commit(std::size_t n)
+{
+    pending_.commit(n);
+    readBlocks(false);
+}
+
+void Session::end()
+{
+    ended_ = true;
+    readBlocks(true);
+}
+
+void Session::fail(const std::string &fault, bool whole)
+{
+    pending_.failAfter(fault, whole);
+    end();
+}
+
+// velmora-cli's loop on one thread: a block read, its rows made, until the input ends or
+// fails.
+void Session::readBlocks(bool all)
+{
+    while (!finished_ && (all || pending_.available() >= kBlockSize + kLookAhead)) {
+        if (!reader_.next(block_)) {
+            finish();
+            break;
+        }
+        if (!producer_.take(block_)) {
+            faulted_ = true;
+            finish();
+        }
+    }
+}
+
+void Session::finish()
+{
+    producer_.flush();
+    finished_ = true;
+}
+
+std::uint64_t Session::records() const
+{
+    return kept_->count();
+}
+
+std::vector<std::string> Session::columns() const
+{
+    std::vector<std::string> names;
+    for (const cli::Column &column : formatter_.columns())
+        names.push_back(column.name);
+    return names;
+}
+
+std::string_view Session::output(cli::Format format) const
+{
+    return rows_[static_cast<int>(format)];
+}
+
+void Session::clearOutput()
+{
+    for (std::string &rows : rows_)
+        rows.clear();
+}
+
+std::vector<std::string> Session::takeMessages()
+{
+    std::vector<std::string> taken;
+    taken.swap(messages_);
+    return taken;
+}
+
+long Session::firstModelled() const
+{
+    const auto &records = kept_->records();
+    for (std::size_t i = 0; i < records.size(); ++i)
+        if (records[i].composition)
+            return static_cast<long>(i);
+    return -1;
+}
+
+std::string Session::curve(long record) const
+{
+    if (record < 0)
+        record = firstModelled();
+    const auto &records = kept_->records();
+    if (record < 0 || static_cast<std::size_t>(record) >= records.size() ||
+        !records[static_cast<std::size_t>(record)].composition)
+        return {};
+    const Kept::Record &kept = records[static_cast<std::size_t>(record)];
+    // As velmora-cli's --plot draws its record.
+    std::vector<cli::PlotCurve> curves;
+    ElectrostaticChain chain;
+    for (const PkSet *set : options_.sets)
+        curves.push_back(
+            {set, isoelectricPoint(*kept.composition, kept.sites, *set, options_.exact, chain)});
+    return cli::renderTitrationPlot(kept.id, *kept.composition, kept.sites, curves,
+                                    calculator_.curvePoints(), options_.exact);
+}
+
+std::string Session::gel() const
+{
+    if (gel_.gel().drawn() == 0)
+        return {};
+    return cli::renderGel(gel_.gel(), options_.name, options_.sets[0]->name, options_.exact,
+                          output_.decimals);
+}
+
+} // namespace velmora::web

@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// What the page's worker drives: one run of velmora-cli's reader, calculator and formatter over
+// bytes that arrive in pieces (a file streamed from disk, or the text area's text), with the
+// tallies of its pictures. Nothing here computes or formats on its own: every row, message and
+// picture comes from the libraries velmora-cli is made of, so the page prints what it prints.
+
+#include "analysis/ownedpkset.h"
+#include "cli/input/bytesource.h"
+#include "cli/input/inputreader.h"
+#include "cli/rows/recordtally.h"
+#include "cli/rows/rowcalculator.h"
+#include "cli/rows/rowformatter.h"
+#include "cli/rows/rowproducer.h"
+#include "cli/svg/geltally.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::web {
+
+// The scales of the pK files the page has loaded, in their order; a run's sets point into them.
+class LoadedScales
+{
+public:
+    // Empty on success, else velmora-cli's message for the file (one line).
+    std::string load(std::string_view text, const std::string &file);
+    const PkSet *find(std::string_view name) const;
+    const std::vector<std::shared_ptr<const OwnedPkSet>> &all() const { return scales_; }
+
+private:
+    std::vector<std::shared_ptr<const OwnedPkSet>> scales_;
+};
+
+struct SessionOptions {
+    cli::InputFormat input = cli::InputFormat::Fasta;
+    bool proforma = false;
+    bool exact = false;
+    bool mono = false;
+    std::vector<const PkSet *> sets; // in column order, at least one
+    // The input's name as velmora-cli would be given it: in messages, the gel's title and the
+    // id of a record without a header.
+    std::string name;
+};
+
+// Bytes handed in by the page, read by the InputReader as a file's. The reader reads a block
+// at a time, so the session lets it read only while a whole block and the reader's look-ahead
+// are here, or the input has ended: it never sees an end that is not there.
+class PendingBytes final : public cli::ByteSource
+{
+public:
+    // Room for n more bytes at the end; write there, then commit.
+    char *room(std::size_t n);
+    void commit(std::size_t n) { end_ += n; }
+    std::size_t available() const { return end_ - begin_; }
+    // What the input ended in after the bytes here, and whether the text before it is whole;
+    // thrown once they have been read.
+    void failAfter(std::string fault, bool whole)
+    {
+        fault_ = std::move(fault);
+        whole_ = whole;
+    }
+
+    std::size_t read(char *buffer, std::size_t capacity) override;
+    std::uint64_t consumed() const override { return consumed_; }
+
+private:
+    std::unique_ptr<char[]> data_;
+    std::size_t capacity_ = 0;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t consumed_ = 0;
+    std::string fault_;
+    bool whole_ = false;
+};
+
+class Session final : private cli::OutputSink
+{
+public:
+    // The first records, kept for their titration curves.
+    static constexpr std::size_t kKeptRecords = 1000;
+
+    explicit Session(SessionOptions options);
+    ~Session() override;
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    char *room(std::size_t n) { return pending_.room(n); }
+    // n bytes written to room(): reads every block that is whole by now.
+    void commit(std::size_t n);
+    // No more bytes follow: the rest is read and the rows finished.
+    void end();
+    // The input cannot be read past the bytes given (a decoder's fault): the rows of what came
+    // before, then the fault, as velmora-cli reports a read error. Unless the text is whole,
+    // the record open at the fault gets no row.
+    void fail(const std::string &fault, bool whole);
+
+    bool finished() const { return finished_; }
+    // Whether the input ended in a fault (unreadable, empty, binary ...), not just bad records.
+    bool faulted() const { return faulted_; }
+    std::uint64_t records() const;
+    std::uint64_t bytesRead() const { return pending_.consumed(); }
+
+    // The table's column names, as velmora-cli's header row gives them.
+    std::vector<std::string> columns() const;
+    // What velmora-cli would have written so far in each format; taken, so that it leaves
+    // the worker in pieces.
+    std::string_view output(cli::Format format) const;
+    void clearOutput();
+    // velmora-cli's messages so far, without its name in front; taken.
+    std::vector<std::string> takeMessages();
+
+    // --plot's picture of a kept record (the first that has residues when record < 0); empty
+    // when it has none or was not kept.
+    std::string curve(long record) const;
+    // The index of the record --plot would draw, or -1.
+    long firstModelled() const;
+    // --gel's picture of every record, or empty when none has residues.
+    std::string gel() const;
+    std::uint64_t gelDrawn() const { return gel_.gel().drawn(); }
+
+private:
+    class Kept;
+    class OtherFormats;
+
+    void deliver(cli::RowBuffer &rows, std::vector<std::string> &messages, int status) override;
+    void readBlocks(bool all);
+    void finish();
+
+    SessionOptions options_;
+    cli::OutputOptions output_;
+    cli::RowCalculator calculator_;
+    cli::RowFormatter formatter_;
+    cli::RunSettings settings_;
+    PendingBytes pending_;
+    cli::InputReader reader_;
+    cli::TextBlock block_;
+    cli::RowProducer producer_;
+    cli::GelTally gel_;
+    std::unique_ptr<Kept> kept_;
+    std::unique_ptr<OtherFormats> others_;
+    cli::TallyGroup tallies_;
+    std::string rows_[3];
+    std::vector<std::string> messages_;
+    bool ended_ = false;
+    bool finished_ = false;
+    bool faulted_ = false;
+};
+
+} // namespace velmora::web
