@@ -1,0 +1,326 @@
+// SPDX-License-Identifier: Apache-2.0
+// The page: reads the controls, hands the work to the worker and shows what comes back. It
+// computes nothing itself; every row, message and picture is the engine's (see worker.js).
+'use strict';
+
+const $ = (selector) => document.querySelector(selector);
+const worker = new Worker('worker.js');
+
+const ui = {
+  form: $('#form'),
+  sequences: $('#sequences'),
+  file: $('#file'),
+  clearFile: $('#clear-file'),
+  input: $('#input'),
+  proforma: $('#proforma'),
+  exact: $('#exact'),
+  mono: $('#mono'),
+  scales: $('#scales'),
+  pkFile: $('#pk-file'),
+  calculate: $('#calculate'),
+  progress: $('#progress'),
+  status: $('#status'),
+  messages: $('#messages'),
+  table: $('#results'),
+  note: $('#table-note'),
+  curve: $('#curve'),
+  gel: $('#gel'),
+  downloads: [$('#download'), $('#download-csv'), $('#download-json')],
+};
+
+const number = new Intl.NumberFormat('en-US');
+let runId = 0;
+let ready = false;
+let rowCount = 0; // rows in the table
+let selected = -1;
+let links = [];
+
+function setStatus(state, text) {
+  ui.status.dataset.state = state;
+  ui.status.textContent = text;
+}
+
+function records(n) {
+  return number.format(n) + (n === 1 ? ' record' : ' records');
+}
+
+// The text area plays a file of this name: it names the input in messages and in the gel, and
+// a record without a header, as a file's name does for velmora-cli.
+const kTextName = 'sequences';
+
+function inputName() {
+  return ui.file.files.length > 0 ? ui.file.files[0].name : kTextName;
+}
+
+function checkedScales() {
+  return [...ui.scales.querySelectorAll('input[name=scale]:checked')].map((box) => box.value);
+}
+
+function addScale(name, checked, loaded) {
+  const label = document.createElement('label');
+  const box = document.createElement('input');
+  box.type = 'checkbox';
+  box.name = 'scale';
+  box.value = name;
+  box.checked = checked;
+  label.append(box, ' ' + name);
+  if (loaded) {
+    label.classList.add('loaded');
+    label.title = 'Read from a pK file';
+  }
+  ui.scales.append(label);
+}
+
+function showMessages(lines, total) {
+  const shown = lines.slice();
+  if (total > lines.length)
+    shown.push('(' + number.format(total - lines.length) + ' more messages not shown)');
+  ui.messages.textContent = shown.join('\n');
+  ui.messages.hidden = shown.length === 0;
+}
+
+function appendMessage(line) {
+  ui.messages.textContent += (ui.messages.textContent ? '\n' : '') + line;
+  ui.messages.hidden = false;
+}
+
+function showPicture(container, svg, empty) {
+  container.replaceChildren();
+  if (!svg) {
+    const note = document.createElement('p');
+    note.className = 'empty';
+    note.textContent = empty;
+    container.append(note);
+    return;
+  }
+  const parsed = new DOMParser().parseFromString(svg, 'image/svg+xml').documentElement;
+  container.append(document.importNode(parsed, true));
+}
+
+function clearResults() {
+  for (const link of ui.downloads) {
+    link.removeAttribute('href');
+    link.setAttribute('aria-disabled', 'true');
+  }
+  for (const url of links)
+    URL.revokeObjectURL(url);
+  links = [];
+  ui.table.tHead.rows[0].replaceChildren();
+  ui.table.tBodies[0].replaceChildren();
+  rowCount = 0;
+  selected = -1;
+  showMessages([], 0);
+  showPicture(ui.curve, '', 'The curve of the selected row appears here.');
+  showPicture(ui.gel, '', 'Two or more records give a gel.');
+}
+
+function fillTable(columns, rows) {
+  const head = ui.table.tHead.rows[0];
+  head.replaceChildren(...columns.map((name) => {
+    const cell = document.createElement('th');
+    cell.scope = 'col';
+    cell.textContent = name;
+    return cell;
+  }));
+  const body = document.createDocumentFragment();
+  rows.forEach((cells, index) => {
+    const row = document.createElement('tr');
+    row.tabIndex = -1;
+    row.dataset.index = index;
+    for (const text of cells) {
+      const cell = document.createElement('td');
+      cell.textContent = text;
+      if (text === 'NA')
+        cell.className = 'na';
+      row.append(cell);
+    }
+    body.append(row);
+  });
+  ui.table.tBodies[0].replaceChildren(body);
+  rowCount = rows.length;
+}
+
+function select(index, focus) {
+  const rows = ui.table.tBodies[0].rows;
+  if (index < 0 || index >= rows.length)
+    return;
+  if (selected >= 0 && rows[selected]) {
+    rows[selected].removeAttribute('aria-selected');
+    rows[selected].tabIndex = -1;
+  }
+  selected = index;
+  rows[index].setAttribute('aria-selected', 'true');
+  rows[index].tabIndex = 0;
+  if (focus)
+    rows[index].focus();
+}
+
+function run() {
+  if (!ready)
+    return;
+  const file = ui.file.files.length > 0 ? ui.file.files[0] : null;
+  const id = ++runId;
+  clearResults();
+  ui.progress.removeAttribute('value');
+  setStatus('running', file ? 'Reading ' + file.name + '…' : 'Calculating…');
+  const options = {
+    input: ui.input.value,
+    proforma: ui.proforma.checked,
+    exact: ui.exact.checked,
+    mono: ui.mono.checked,
+    sets: checkedScales(),
+    name: inputName(),
+  };
+  worker.postMessage(file ? {type: 'run', id, options, file} :
+                            {type: 'run', id, options, text: ui.sequences.value});
+}
+
+function finish(message) {
+  ui.progress.max = 1;
+  ui.progress.value = 1;
+  // The preview has filled the table already when there were that many rows.
+  if (rowCount === 0)
+    fillTable(message.columns, message.rows);
+  const base = inputName().replace(/\.gz$/i, '').replace(/\.[^.]*$/, '') || 'velmora';
+  const blobs = [message.tsv, message.csv, message.json];
+  const extensions = ['tsv', 'csv', 'json'];
+  ui.downloads.forEach((link, i) => {
+    const url = URL.createObjectURL(blobs[i]);
+    links.push(url);
+    link.href = url;
+    link.download = base + '.' + extensions[i];
+    link.removeAttribute('aria-disabled');
+  });
+  showMessages(message.messages, message.messageCount);
+  ui.note.textContent = message.records > rowCount ?
+    'The first ' + number.format(rowCount) + ' of ' + number.format(message.records) +
+      ' rows; the downloads hold all of them.' :
+    'Select a row (click, or the arrow keys) for its titration curve.';
+  if (message.curveIndex >= 0 && message.curveIndex < rowCount)
+    select(message.curveIndex, false);
+  showPicture(ui.curve, message.curve, 'No record has residues: no curve.');
+  showPicture(ui.gel, message.gel, message.records >= 2 ? 'No record has residues: no gel.' :
+                                                          'Two or more records give a gel.');
+  const seconds = message.seconds.toFixed(message.seconds < 10 ? 2 : 1);
+  if (message.faulted) {
+    setStatus('error', records(message.records) + ' done; the input ended in a fault (see ' +
+                       'the messages).');
+  } else {
+    setStatus('done', records(message.records) + ' done in ' + seconds + ' s' +
+                      (message.messageCount > 0 ? ', with messages.' : '.'));
+  }
+}
+
+worker.onmessage = (event) => {
+  const message = event.data;
+  switch (message.type) {
+  case 'scales':
+    ui.scales.replaceChildren();
+    message.names.forEach((name, i) => addScale(name, i === 0, i >= message.builtIn));
+    ready = true;
+    ui.calculate.disabled = false;
+    setStatus('idle', 'Ready.');
+    break;
+  case 'pk-file':
+    if (message.error) {
+      appendMessage(message.error);
+    } else {
+      const known = new Set([...ui.scales.querySelectorAll('input[name=scale]')].map((b) => b.value));
+      for (const name of message.names)
+        if (!known.has(name))
+          addScale(name, true, true);
+    }
+    break;
+  case 'progress':
+    if (message.id !== runId)
+      break;
+    if (message.total > 0) {
+      ui.progress.max = message.total;
+      ui.progress.value = Math.min(message.read, message.total);
+    }
+    setStatus('running', records(message.records) + ' done…');
+    break;
+  case 'preview':
+    if (message.id === runId)
+      fillTable(message.columns, message.rows);
+    break;
+  case 'done':
+    if (message.id === runId)
+      finish(message);
+    break;
+  case 'curve':
+    if (message.id === runId && message.index === selected)
+      showPicture(ui.curve, message.svg, 'This record has no residues: no curve.');
+    break;
+  case 'failed':
+    if (message.id === undefined || message.id === runId) {
+      ui.progress.value = 0;
+      setStatus('error', 'Failed: ' + message.error);
+    }
+    break;
+  }
+};
+
+worker.onerror = (event) => {
+  setStatus('error', 'The engine stopped: ' + (event.message || 'unknown error'));
+};
+
+ui.form.addEventListener('submit', (event) => {
+  event.preventDefault();
+  run();
+});
+
+ui.sequences.addEventListener('keydown', (event) => {
+  if (event.key === 'Enter' && (event.ctrlKey || event.metaKey)) {
+    event.preventDefault();
+    run();
+  }
+});
+
+ui.file.addEventListener('change', () => {
+  const chosen = ui.file.files.length > 0;
+  ui.sequences.disabled = chosen;
+  ui.clearFile.hidden = !chosen;
+  if (chosen)
+    run();
+});
+
+ui.clearFile.addEventListener('click', () => {
+  ui.file.value = '';
+  ui.sequences.disabled = false;
+  ui.clearFile.hidden = true;
+  ui.sequences.focus();
+});
+
+ui.pkFile.addEventListener('change', async () => {
+  for (const file of ui.pkFile.files)
+    worker.postMessage({type: 'pk-file', name: file.name, text: await file.text()});
+  ui.pkFile.value = '';
+});
+
+function selectAndDraw(index, focus) {
+  if (index < 0 || index >= rowCount)
+    return;
+  select(index, focus);
+  worker.postMessage({type: 'curve', id: runId, index});
+}
+
+ui.table.tBodies[0].addEventListener('click', (event) => {
+  const row = event.target.closest('tr');
+  if (row)
+    selectAndDraw(Number(row.dataset.index), true);
+});
+
+ui.table.tBodies[0].addEventListener('keydown', (event) => {
+  const moves = {ArrowDown: 1, ArrowUp: -1, PageDown: 20, PageUp: -20};
+  if (event.key in moves) {
+    event.preventDefault();
+    selectAndDraw(Math.max(0, Math.min(rowCount - 1, selected + moves[event.key])), true);
+  } else if (event.key === 'Home' || event.key === 'End') {
+    event.preventDefault();
+    selectAndDraw(event.key === 'Home' ? 0 : rowCount - 1, true);
+  }
+});
+
+clearResults();
+worker.postMessage({type: 'hello'});
