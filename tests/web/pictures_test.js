@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: Apache-2.0
+// The titration curve and the gel are velmora-cli's --plot and --gel pictures: the curve of the
+// first record with residues at first, of any row the user selects (pointer or keys) after,
+// under the chosen scales; the gel of all records when there are two or more.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {test, before, after} = require('node:test');
+const h = require('./harness');
+const inputs = require('./inputs');
+
+const site = process.env.VELMORA_SITE;
+const cli = process.env.VELMORA_CLI;
+const why = h.missing(site, cli);
+if (why) {
+  console.log('skipped: ' + why);
+  process.exit(77);
+}
+
+let browser;
+let served;
+let page;
+let scratch;
+
+before(async () => {
+  served = await h.serve(site);
+  browser = await h.launch();
+  page = await h.openPage(browser, served.url);
+  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-web-pictures-'));
+});
+
+after(async () => {
+  await h.close(browser);
+  served.server.close();
+  fs.rmSync(scratch, {recursive: true, force: true});
+});
+
+// The SVG a region of the page shows and the one velmora-cli wrote, both parsed and
+// serialised by the page, so that only their content is compared.
+async function sameSvg(selector, svgText) {
+  return page.evaluate((sel, text) => {
+    const shown = document.querySelector(sel + ' > svg');
+    if (!shown)
+      return {shown: null};
+    const parsed = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
+    const serializer = new XMLSerializer();
+    return {shown: serializer.serializeToString(shown),
+            expected: serializer.serializeToString(document.importNode(parsed, true)),
+            curves: shown.querySelectorAll('polyline.curve').length};
+  }, selector, svgText);
+}
+
+function cliPictures(text, options, name = 'sequences') {
+  const dir = fs.mkdtempSync(path.join(scratch, 'run-'));
+  fs.writeFileSync(path.join(dir, name), text);
+  const run = h.runCli(cli, [...h.cliArgs(options), '--plot', 'plot.svg', '--gel', 'gel.svg', name],
+                       {cwd: dir});
+  const read = (file) => fs.existsSync(path.join(dir, file)) ? fs.readFileSync(path.join(dir, file), 'utf8') : '';
+  return {plot: read('plot.svg'), gel: read('gel.svg'), run};
+}
+
+// The record of FASTA text with this id, alone, as a file of its own.
+function recordAlone(text, index) {
+  return text.split(/(?=^>)/m).filter((r) => r.startsWith('>'))[index];
+}
+
+const kCases = [
+  {name: 'one scale', text: '>empty\n\n' + inputs.fasta(21, 30), options: {sets: ['EMBOSS']}},
+  {name: 'three scales, exact', text: inputs.fasta(22, 25),
+   options: {exact: true, sets: ['EMBOSS', 'Solomon', 'Bjellqvist']}},
+  {name: 'ProForma peptides', text: inputs.proforma(23, 40),
+   options: {input: 'lines', proforma: true, sets: ['IPC2_peptide', 'Grimsley']}},
+];
+
+for (const c of kCases) {
+  test('curve and gel are velmora-cli --plot and --gel: ' + c.name, async () => {
+    const expected = cliPictures(c.text, c.options);
+    await h.calculateText(page, c.text, c.options);
+    const curve = await sameSvg('#curve', expected.plot);
+    assert.ok(curve.shown, 'a curve is drawn');
+    assert.equal(curve.shown, curve.expected);
+    assert.equal(curve.curves, c.options.sets.length);
+    const gel = await sameSvg('#gel', expected.gel);
+    assert.ok(gel.shown, 'a gel is drawn');
+    assert.equal(gel.shown, gel.expected);
+  });
+}
+
+test('selecting a row draws its curve, by pointer and by keys', async () => {
+  const text = inputs.fasta(24, 12).replace(/^[^>]*/, '');
+  const options = {sets: ['EMBOSS', 'Toseland']};
+  await h.calculateText(page, text, options);
+  const rows = (await h.results(page)).rows;
+  // A record with residues a few rows down, and the one after it.
+  const target = rows.findIndex((cells, i) => i >= 3 && cells[1] !== '0');
+  await page.click('#results tbody tr:nth-child(' + (target + 1) + ')');
+  await page.waitForFunction((id) => document.querySelector('#curve title')?.textContent.includes(id),
+                             {}, rows[target][0]);
+  const clicked = await sameSvg('#curve', cliPictures(recordAlone(text, target), options).plot);
+  assert.equal(clicked.shown, clicked.expected);
+  assert.equal(await page.$eval('#results tbody tr[aria-selected=true]', (r) => r.dataset.index),
+               String(target));
+
+  await page.keyboard.press('ArrowDown');
+  const next = target + 1;
+  assert.equal(await page.$eval('#results tbody tr[aria-selected=true]', (r) => r.dataset.index),
+               String(next));
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.index), String(next));
+  if (rows[next][1] !== '0') {
+    await page.waitForFunction((id) => document.querySelector('#curve title')?.textContent.includes(id),
+                               {}, rows[next][0]);
+    const keyed = await sameSvg('#curve', cliPictures(recordAlone(text, next), options).plot);
+    assert.equal(keyed.shown, keyed.expected);
+  }
+});
+
+test('one record gives a curve and no gel; no residues give neither', async () => {
+  await h.calculateText(page, '>only\nMKWVTFISLLLLFSSAYS\n', {});
+  assert.ok(await page.$('#curve > svg'));
+  assert.equal(await page.$('#gel > svg'), null);
+  await h.calculateText(page, '>a\n123\n>b\n\n', {});
+  assert.equal(await page.$('#curve > svg'), null);
+  assert.equal(await page.$('#gel > svg'), null);
+  assert.match(await page.$eval('#gel', (g) => g.textContent), /no gel/);
+});
