@@ -32,6 +32,15 @@ velmora_bench_packages=(
     gcc                                            # the peptides' floor, a plain C program
 )
 
+# The web page (the `web` preset, tools/web) and its browser tests: Debian's emscripten, which
+# runs on node, and chromium, which the tests drive headless. puppeteer-core comes from the npm
+# registry, pinned by tests/web/package-lock.json, and brings no browser of its own.
+velmora_web_packages=(
+    emscripten                                     # C++ to WebAssembly, with embind
+    nodejs                                         # emscripten's linker and the browser tests
+    chromium                                       # the browser the tests drive, headless
+)
+
 # velmora_install_missing PACKAGE...: installs those of the packages not installed yet.
 velmora_install_missing() {
     local missing=()
@@ -56,6 +65,21 @@ velmora_install_missing() {
 
 velmora_setup() {
     velmora_install_missing "${velmora_packages[@]}"
+}
+
+velmora_setup_web() {
+    velmora_install_missing "${velmora_web_packages[@]}"
+    # Some machines have node with its npm from elsewhere; Debian's npm only where there is none.
+    if ! command -v npm >/dev/null 2>&1; then
+        velmora_install_missing npm
+    fi
+    local tests
+    tests="$(cd "$(dirname "${BASH_SOURCE[0]}")/../tests/web" && pwd)"
+    if [ ! -f "$tests/node_modules/.package-lock.json" ] ||
+        [ "$tests/package-lock.json" -nt "$tests/node_modules/.package-lock.json" ]; then
+        echo "Installing the browser tests' npm packages (tests/web/package-lock.json)"
+        (cd "$tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
+    fi
 }
 
 velmora_setup_bench() {
