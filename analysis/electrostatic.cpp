@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <type_traits>
 
 namespace velmora {
@@ -123,6 +124,20 @@ void GroupSiteScanner::add(std::basic_string_view<char> text)
 void GroupSiteScanner::add(std::basic_string_view<char16_t> text)
 {
     scan(text.data(), text.data() + text.size());
+}
+
+void GroupSiteScanner::addProForma(std::string_view text, int &depth)
+{
+    std::string residues;
+    for (const char c : text) {
+        if (c == '[' || c == '{' || c == '<')
+            ++depth;
+        else if ((c == ']' || c == '}' || c == '>') && depth > 0)
+            --depth;
+        else if (depth == 0)
+            residues += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    add(std::string_view(residues));
 }
 
 void plainSites(const std::vector<GroupSite> &sideChains, int residues, std::vector<GroupSite> &out)

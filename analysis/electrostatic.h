@@ -48,6 +48,9 @@ public:
     }
     void add(std::basic_string_view<char> text);
     void add(std::basic_string_view<char16_t> text);
+    // ProForma text: residue letters of either case, and nothing of what stands in [], {} or
+    // <> (depth carries the nesting from piece to piece; 0 to start).
+    void addProForma(std::string_view text, int &depth);
     // The side-chain groups, D E C Y H K R, by residue; the termini are not among them.
     const std::vector<GroupSite> &sideChains() const { return sites_; }
     std::int64_t residues() const { return residues_; }

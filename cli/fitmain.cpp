@@ -11,6 +11,7 @@
 #include "cli/fit/fitreport.h"
 #include "cli/fitoptions.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -137,6 +138,20 @@ int main(int argc, char **argv)
     if (!tableError.empty()) {
         message(options.file + ": " + tableError);
         return 1;
+    }
+    if (options.calibration.fit.model == Model::Electrostatic) {
+        std::vector<MeasuredRow> placed;
+        for (MeasuredRow &row : table.rows) {
+            if (row.peptide.placed)
+                placed.push_back(std::move(row));
+            else
+                table.skipped.push_back({row.line, "its modifications change the charge, and the "
+                                                   "electrostatic model does not place them on "
+                                                   "residues yet"});
+        }
+        table.rows = std::move(placed);
+        std::stable_sort(table.skipped.begin(), table.skipped.end(),
+                         [](const SkippedRow &a, const SkippedRow &b) { return a.line < b.line; });
     }
     for (const SkippedRow &row : table.skipped)
         message(options.file + ":" + std::to_string(row.line) + ": row skipped: " + row.reason);

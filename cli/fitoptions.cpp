@@ -28,7 +28,8 @@ enum LongOnly {
     kName,
     kProForma,
     kFixedMod,
-    kPredictions
+    kPredictions,
+    kNoMap
 };
 
 constexpr option kLongOptions[] = {
@@ -47,6 +48,7 @@ constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},
     {"name", required_argument, nullptr, kName},
     {"predictions", required_argument, nullptr, kPredictions},
+    {"no-map", no_argument, nullptr, kNoMap},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -137,8 +139,10 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
                 optarg, "format", {{"text", ReportFormat::Text}, {"json", ReportFormat::Json}});
             break;
         case kModel:
-            o.calibration.fit.model = choose<Model>(
-                optarg, "model", {{"nine", Model::Nine}, {"terminal", Model::Terminal}});
+            o.calibration.fit.model = choose<Model>(optarg, "model",
+                                                    {{"nine", Model::Nine},
+                                                     {"terminal", Model::Terminal},
+                                                     {"electrostatic", Model::Electrostatic}});
             break;
         case kLoss:
             o.calibration.fit.loss =
@@ -166,6 +170,9 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
             if (*optarg == '\0')
                 throw UsageError("--predictions needs a file name");
             o.predictions = optarg;
+            break;
+        case kNoMap:
+            o.calibration.fit.map = false;
             break;
         case kName:
             o.name = optarg;
@@ -241,7 +248,12 @@ Options:
   -f, --format=FORMAT      text (default) or json (one object)
       --model=MODEL        terminal (default): the nine group pKs plus a pK of the
                            N-terminal amine for each first residue and of the C-terminal
-                           carboxyl for each last residue; nine: the nine group pKs only
+                           carboxyl for each last residue; nine: the nine group pKs only;
+                           electrostatic: the terminal model's pKs, each group seeing the
+                           pH shifted by the charges up to 8 residues away (couplings
+                           w_0..w_8, solved self-consistently), and a pH-scale map
+      --no-map             with --model electrostatic, no pH-scale map: for data measured
+                           on another pH scale than the one to predict
       --loss=LOSS          huber (default): squares of errors up to the Huber delta,
                            linear beyond, so a few wrong measurements cannot drag the fit;
                            squared: plain least squares
@@ -276,7 +288,20 @@ it, the choice of the starting scale included, without the held-out rows.
 
 The pK file holds comment lines (#) naming the data file, the row count, the model and both
 RMSEs, then one 'key value' line each for name, c_term, asp, glu, cys, tyr, his, n_term,
-lys, arg, and n_term.X and c_term.X for each residue X that began or ended a row.
+lys, arg, and n_term.X and c_term.X for each residue X that began or ended a row; the
+electrostatic model adds coupling.0 to coupling.8 and map.3.5 to map.10.
+
+The electrostatic model: a group g at residue i_g sees phi_g = pH - pK_g + the sum over the
+other groups h within 8 residues of w_d q_h (d = |i_g - i_h|), and its charge is q_g = b_g -
+1 / (1 + 10^-phi_g) (b = 1 for a base, 0 for an acid); the charges are solved together at
+every pH. The couplings fall with distance and are never negative (each step of the decay is
+held toward 0 with the weight (s / 0.1)^2). The pH-scale map models the lab's pH scale (its
+gradient, its fractions), which is not quite the true one: the reported pI is x + c(x), x the
+root of the model's charge and c linear between knots every 0.5 pH from 3.5 to 10 and flat
+outside, held toward 0 with the weight (s / 0.5)^2 and toward a straight line with (s /
+0.05)^2 at each knot; the report prints it. Fit with --no-map when the measurements come
+from another pH scale than the one the model is to predict. Rows whose modifications change
+the charge are skipped: the model does not place modifications on residues yet.
 
 Modifications --proforma knows (name, Unimod number, site, average and monoisotopic mass
 shift, what they do to the charge):
@@ -291,6 +316,7 @@ Exit status:
 Examples:
   velmora-fit measured.tsv
   velmora-fit --model nine --loss squared --folds 10 offgel.csv
+  velmora-fit --model electrostatic --folds 2 -o lab.pk --name lab ief.csv
   velmora-fit -o lab.pk --name lab measured.tsv && velmora-cli --pk-file lab.pk --exact new.fasta
 )";
 }

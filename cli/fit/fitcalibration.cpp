@@ -53,6 +53,10 @@ TerminalScale terminalScaleOf(const PkSet &set)
         if (set.cTerminal.has(kLetters[x]))
             scale.cTerm[x] = set.cTerminal.pkOf(kLetters[x], 0.0);
     }
+    if (set.hasElectrostatics()) {
+        scale.electrostatic = true;
+        scale.terms = *set.electrostatic;
+    }
     return scale;
 }
 
@@ -66,6 +70,8 @@ OwnedPkSet pkSetOf(const std::string &name, const TerminalScale &scale)
         if (!std::isnan(scale.cTerm[x]))
             set.cTerminal.set(kLetters[x], scale.cTerm[x]);
     }
+    if (scale.electrostatic)
+        set.electrostatic = &scale.terms;
     return OwnedPkSet(name, set);
 }
 
@@ -98,6 +104,11 @@ TerminalScale roundedScale(const TerminalScale &scale)
         r.nTerm[x] = round(scale.nTerm[x]);
         r.cTerm[x] = round(scale.cTerm[x]);
     }
+    r.electrostatic = scale.electrostatic;
+    for (std::size_t d = 0; d < r.terms.coupling.size(); ++d)
+        r.terms.coupling[d] = round(scale.terms.coupling[d]);
+    for (std::size_t k = 0; k < r.terms.map.size(); ++k)
+        r.terms.map[k] = round(scale.terms.map[k]);
     return r;
 }
 
@@ -141,6 +152,9 @@ Calibration calibrate(const std::vector<MeasuredRow> &rows, const CalibrationOpt
         std::size_t best = 0;
         double bestError = INFINITY;
         for (std::size_t s = 0; s < scales.size(); ++s) {
+            // A fit starts from a plain scale, so that it does not depend on a fitted one.
+            if (scales[s].scale.electrostatic)
+                continue;
             const double e = squaredError(builtInPredictions[s], rows, which);
             if (e < bestError) {
                 bestError = e;

@@ -76,9 +76,18 @@ int letterIndex(char letter)
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
-Peptide peptideFromModified(const ModifiedComposition &c)
+Peptide peptideFromModified(const ModifiedComposition &c, std::string_view text)
 {
     Peptide p;
+    if (!c.chargeModified && !text.empty()) {
+        GroupSiteScanner scanner;
+        int depth = 0;
+        scanner.addProForma(text, depth);
+        if (scanner.residues() == c.composition.total) {
+            plainSites(scanner.sideChains(), c.composition.total, p.sites);
+            p.placed = true;
+        }
+    }
     const Composition &r = c.composition;
     if (c.chargeModified) {
         std::copy(c.groups.begin(), c.groups.end(), p.count.begin());
@@ -109,6 +118,10 @@ std::optional<Peptide> peptideFromSequence(std::string_view sequence)
     }
     p.first = letterIndex(sequence.front());
     p.last = letterIndex(sequence.back());
+    GroupSiteScanner scanner;
+    scanner.add(sequence);
+    plainSites(scanner.sideChains(), static_cast<int>(scanner.residues()), p.sites);
+    p.placed = true;
     return p;
 }
 
@@ -142,6 +155,32 @@ std::array<double, kGroups> peptidePks(const TerminalScale &scale, const Peptide
     pk[kNTerm] = scale.nTermFor(peptide.first);
     pk[kCTerm] = scale.cTermFor(peptide.last);
     return pk;
+}
+
+void sitePks(const Peptide &peptide, const std::array<double, kGroups> &pk,
+             std::vector<double> &out)
+{
+    out.resize(peptide.sites.size());
+    for (std::size_t i = 0; i < peptide.sites.size(); ++i) {
+        const GroupSite &site = peptide.sites[i];
+        out[i] = site.group == velmora::Group::None
+                     ? kOwnPkGroups[site.ownPk].pK
+                     : pk[static_cast<std::size_t>(static_cast<int>(site.group))];
+    }
+}
+
+double isoelectricPoint(const TerminalScale &scale, const Peptide &peptide)
+{
+    if (!scale.electrostatic)
+        return isoelectricPoint(peptide, peptidePks(scale, peptide));
+    if (!peptide.placed)
+        return NAN;
+    thread_local ElectrostaticChain chain;
+    thread_local std::vector<double> pks;
+    sitePks(peptide, peptidePks(scale, peptide), pks);
+    chain.assign(peptide.sites.data(), peptide.sites.size(), pks.data(), scale.terms,
+                 peptide.permanentCharge);
+    return electrostaticExactPoint(chain, scale.terms);
 }
 
 double netCharge(const Peptide &peptide, const std::array<double, kGroups> &pk, double pH)

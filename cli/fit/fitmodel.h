@@ -7,12 +7,14 @@
 // and both partials are sums of the same terms n ln10 f (1 - f), f being a group's charged
 // fraction. Every sensitivity is therefore positive and they add up to one.
 
+#include "analysis/electrostatic.h"
 #include "analysis/modifiedcomposition.h"
 
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace velmora::fit {
 
@@ -38,6 +40,10 @@ struct Peptide {
     int last = 0;                     // and of the C-terminal one
     std::array<int, kFixedGroups> fixedAcids{};
     int permanentCharge = 0;
+    // Every group at its residue, termini included, for the electrostatic model; placed is
+    // false where modifications change the charge (it does not place them yet).
+    std::vector<GroupSite> sites;
+    bool placed = false;
 };
 
 // A plain one-letter sequence (residue letters only, nothing else); nullopt when it holds
@@ -45,14 +51,18 @@ struct Peptide {
 std::optional<Peptide> peptideFromSequence(std::string_view sequence);
 
 // A peptide read with modifications; the composition must have residues and an isoelectric
-// point.
-Peptide peptideFromModified(const ModifiedComposition &composition);
+// point. text: its ProForma text, for the places of its groups.
+Peptide peptideFromModified(const ModifiedComposition &composition, std::string_view text = {});
 
 struct TerminalScale {
     std::array<double, kGroups> pk{};
     // Per-residue pKs of the terminal groups; NaN where the group's value applies.
     std::array<double, kLetterCount> nTerm;
     std::array<double, kLetterCount> cTerm;
+
+    // The electrostatic model's couplings and map, with electrostatic.
+    bool electrostatic = false;
+    ElectrostaticTerms terms;
 
     TerminalScale();
     bool hasTerminalRules() const;
@@ -71,9 +81,12 @@ double netCharge(const Peptide &peptide, const std::array<double, kGroups> &pk, 
 double isoelectricPoint(const Peptide &peptide, const std::array<double, kGroups> &pk,
                         std::array<double, kGroups> *sensitivity = nullptr, double start = 7.0);
 
-inline double isoelectricPoint(const TerminalScale &scale, const Peptide &peptide)
-{
-    return isoelectricPoint(peptide, peptidePks(scale, peptide));
-}
+// The pI the scale predicts: the root of the net charge, for an electrostatic scale the root of
+// the self-consistent charge through the map (NaN for a peptide that is not placed).
+double isoelectricPoint(const TerminalScale &scale, const Peptide &peptide);
+
+// The pK of every site of the peptide under the scale (pk as peptidePks gives).
+void sitePks(const Peptide &peptide, const std::array<double, kGroups> &pk,
+             std::vector<double> &out);
 
 } // namespace velmora::fit

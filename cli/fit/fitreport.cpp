@@ -61,7 +61,9 @@ std::string lossText(const CalibrationOptions &o)
 std::string modelText(const RunInfo &run, const Calibration &c)
 {
     std::string text = std::string(modelName(run.options.fit.model)) + ", " + lossText(run.options);
-    if (run.options.fit.model == Model::Terminal) {
+    if (run.options.fit.model == Model::Electrostatic && !run.options.fit.map)
+        text += ", no pH map";
+    if (run.options.fit.model != Model::Nine) {
         text += ", penalty " + fixed(c.penalty, 4);
         if (run.options.fit.penalty < 0.0)
             text += " (for noise " + fixed(c.noise, 3) + " pH)";
@@ -91,6 +93,13 @@ void jsonScale(std::string &out, const TerminalScale &s)
         if (!std::isnan(s.cTerm[x]))
             out += std::string(",\"c_term.") + kLetters[x] + "\":" + shortest(s.cTerm[x]);
     }
+    if (s.electrostatic) {
+        for (std::size_t d = 0; d < s.terms.coupling.size(); ++d)
+            out += ",\"coupling." + std::to_string(d) + "\":" + shortest(s.terms.coupling[d]);
+        for (std::size_t k = 0; k < s.terms.map.size(); ++k)
+            out += ",\"map." + shortest(pHMapKnot(static_cast<int>(k))) +
+                   "\":" + shortest(s.terms.map[k]);
+    }
     out += '}';
 }
 
@@ -98,7 +107,15 @@ void jsonScale(std::string &out, const TerminalScale &s)
 
 const char *modelName(Model model)
 {
-    return model == Model::Nine ? "nine" : "terminal";
+    switch (model) {
+    case Model::Nine:
+        return "nine";
+    case Model::Terminal:
+        return "terminal";
+    case Model::Electrostatic:
+        break;
+    }
+    return "electrostatic";
 }
 
 const char *lossName(Loss loss)
@@ -143,6 +160,22 @@ std::string textReport(const RunInfo &run, const Calibration &c)
                    "\n";
         }
     }
+    if (c.fitted.electrostatic) {
+        out += "\nCouplings (pH per charge, by residues apart):\n";
+        for (int d = 0; d < kCouplingCount; ++d)
+            out += padLeft("w_" + std::to_string(d), 8);
+        out += "\n";
+        for (const double w : c.fitted.terms.coupling)
+            out += padLeft(fixed(w, 4), 8);
+        out += "\n\npH-scale map (the lab's pH scale: pI = x + c(x), x the model's root):\n";
+        out += padRight("x", 6);
+        for (int k = 0; k < kMapKnots; ++k)
+            out += padLeft(shortest(pHMapKnot(k)), 7);
+        out += "\n" + padRight("c(x)", 6);
+        for (const double m : c.fitted.terms.map)
+            out += padLeft(fixed(m, 3), 7);
+        out += "\n";
+    }
     return out;
 }
 
@@ -165,7 +198,7 @@ std::string jsonReport(const RunInfo &run, const Calibration &c)
            lossName(run.options.fit.loss) + "\"";
     if (run.options.fit.loss == Loss::Huber)
         out += ",\"huber_delta\":" + shortest(run.options.fit.huberDelta);
-    if (run.options.fit.model == Model::Terminal)
+    if (run.options.fit.model != Model::Nine)
         out += ",\"penalty\":" + shortest(c.penalty);
     out += ",\"noise\":" + shortest(c.noise);
     out += ",\"start\":";

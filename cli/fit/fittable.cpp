@@ -329,7 +329,7 @@ std::string checkProForma(std::string_view field, ProFormaReader &reader, Peptid
     if (!hasIsoelectricPoint(read.composition))
         return "the ProForma peptide " + shown(text) +
                " has no isoelectric point: its modifications leave no acidic or no basic group";
-    peptide = peptideFromModified(read.composition);
+    peptide = peptideFromModified(read.composition, text);
     return {};
 }
 

@@ -89,6 +89,120 @@ private:
     mutable double guess_ = 7.0;
 };
 
+// Parameters: the nine group pKs, the two terminal offsets, the steps u of the couplings
+// (w_d = u_d + ... + u_8) and the map's knots. The root and its derivatives come from the
+// site model (analysis/electrostatic.h); the map adds c(x) and multiplies dx by 1 + c'(x).
+class ElectrostaticCost final
+    : public ceres::SizedCostFunction<1, kGroups, 1, 1, kCouplingCount, kMapKnots>
+{
+public:
+    explicit ElectrostaticCost(const Observation &row) : row_(row) {}
+
+    bool Evaluate(double const *const *parameters, double *residuals,
+                  double **jacobians) const override
+    {
+        const Peptide &p = row_.peptide;
+        std::array<double, kGroups> pk;
+        std::copy(parameters[0], parameters[0] + kGroups, pk.begin());
+        pk[kNTerm] += parameters[1][0];
+        pk[kCTerm] += parameters[2][0];
+        sitePks(p, pk, pks_);
+        ElectrostaticTerms terms;
+        double sum = 0.0;
+        for (int d = kCouplingCount - 1; d >= 0; --d) {
+            sum += parameters[3][d];
+            terms.coupling[static_cast<std::size_t>(d)] = sum;
+        }
+        std::copy(parameters[4], parameters[4] + kMapKnots, terms.map.begin());
+        chain_.assign(p.sites.data(), p.sites.size(), pks_.data(), terms, p.permanentCharge);
+        const double x = chain_.root(&sensitivity_, guess_);
+        if (!std::isfinite(x))
+            return false;
+        guess_ = x;
+        const double stretch = 1.0 + pHMapSlope(terms, x);
+        residuals[0] = x + pHMapShift(terms, x) - row_.measured;
+        if (!jacobians)
+            return true;
+        if (jacobians[0] || jacobians[1] || jacobians[2]) {
+            std::array<double, kGroups> byGroup{};
+            for (std::size_t i = 0; i < p.sites.size(); ++i)
+                if (p.sites[i].group != velmora::Group::None)
+                    byGroup[static_cast<std::size_t>(static_cast<int>(p.sites[i].group))] +=
+                        stretch * sensitivity_.pk[i];
+            if (jacobians[0])
+                std::copy(byGroup.begin(), byGroup.end(), jacobians[0]);
+            if (jacobians[1])
+                jacobians[1][0] = byGroup[kNTerm];
+            if (jacobians[2])
+                jacobians[2][0] = byGroup[kCTerm];
+        }
+        if (jacobians[3]) {
+            // u_k moves every w_d with d <= k.
+            double sumD = 0.0;
+            for (int k = 0; k < kCouplingCount; ++k) {
+                sumD += sensitivity_.coupling[static_cast<std::size_t>(k)];
+                jacobians[3][k] = stretch * sumD;
+            }
+        }
+        if (jacobians[4]) {
+            std::fill(jacobians[4], jacobians[4] + kMapKnots, 0.0);
+            double low = 0.0;
+            double high = 0.0;
+            const int k = pHMapWeights(x, low, high);
+            jacobians[4][k] = low;
+            jacobians[4][k + 1] = high;
+        }
+        return true;
+    }
+
+private:
+    Observation row_;
+    // The solver runs on one thread; the last root and shifts start the next solve.
+    mutable ElectrostaticChain chain_;
+    mutable ElectrostaticChain::Sensitivity sensitivity_;
+    mutable std::vector<double> pks_;
+    mutable double guess_ = NAN;
+};
+
+// weight * |x|^2 over a block, or over its second differences.
+class BlockPenalty final : public ceres::CostFunction
+{
+public:
+    BlockPenalty(int size, double weight, bool bends)
+        : size_(size), root_(std::sqrt(weight)), bends_(bends)
+    {
+        set_num_residuals(bends ? size - 2 : size);
+        mutable_parameter_block_sizes()->push_back(size);
+    }
+
+    bool Evaluate(double const *const *parameters, double *residuals,
+                  double **jacobians) const override
+    {
+        const double *x = parameters[0];
+        const int n = num_residuals();
+        for (int i = 0; i < n; ++i)
+            residuals[i] = bends_ ? root_ * (x[i] - 2.0 * x[i + 1] + x[i + 2]) : root_ * x[i];
+        if (jacobians && jacobians[0]) {
+            std::fill(jacobians[0], jacobians[0] + n * size_, 0.0);
+            for (int i = 0; i < n; ++i) {
+                if (bends_) {
+                    jacobians[0][i * size_ + i] = root_;
+                    jacobians[0][i * size_ + i + 1] = -2.0 * root_;
+                    jacobians[0][i * size_ + i + 2] = root_;
+                } else {
+                    jacobians[0][i * size_ + i] = root_;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    int size_;
+    double root_;
+    bool bends_;
+};
+
 class OffsetPenalty final : public ceres::SizedCostFunction<1, 1>
 {
 public:
@@ -140,7 +254,7 @@ TerminalScale boundedStart(const TerminalScale &start, Model model)
     TerminalScale bounded;
     for (int g = 0; g < kGroups; ++g)
         bounded.pk[g] = clamp(start.pk[g], kGroupBounds[g]);
-    if (model == Model::Terminal) {
+    if (model != Model::Nine) {
         for (int x = 0; x < kLetterCount; ++x) {
             if (!std::isnan(start.nTerm[x]))
                 bounded.nTerm[x] =
@@ -158,6 +272,9 @@ namespace {
 struct Weights {
     double penalty;
     double anchor;
+    double coupling = 0.0;
+    double map = 0.0;
+    double bend = 0.0;
 };
 
 struct Solution {
@@ -166,6 +283,9 @@ struct Solution {
     std::array<double, kLetterCount> cOffset{};
     std::array<bool, kLetterCount> nSeen{};
     std::array<bool, kLetterCount> cSeen{};
+    std::array<double, kCouplingCount> step{}; // u: w_d = u_d + ... + u_8
+    std::array<double, kMapKnots> map{};
+    bool electrostatic = false;
     bool converged = false;
     int iterations = 0;
     std::string summary;
@@ -179,6 +299,15 @@ struct Solution {
                 s.nTerm[x] = group[kNTerm] + nOffset[x];
             if (cSeen[x])
                 s.cTerm[x] = group[kCTerm] + cOffset[x];
+        }
+        if (electrostatic) {
+            s.electrostatic = true;
+            double sum = 0.0;
+            for (int d = kCouplingCount - 1; d >= 0; --d) {
+                sum += step[static_cast<std::size_t>(d)];
+                s.terms.coupling[static_cast<std::size_t>(d)] = sum;
+            }
+            s.terms.map = map;
         }
         return s;
     }
@@ -198,6 +327,12 @@ void solve(const std::vector<Observation> &rows, const std::array<double, kGroup
     for (const Observation &row : rows) {
         if (options.model == Model::Nine) {
             problem.AddResidualBlock(new NineCost(row), loss.get(), x.group.data());
+        } else if (options.model == Model::Electrostatic) {
+            x.nSeen[row.peptide.first] = true;
+            x.cSeen[row.peptide.last] = true;
+            problem.AddResidualBlock(new ElectrostaticCost(row), loss.get(), x.group.data(),
+                                     &x.nOffset[row.peptide.first], &x.cOffset[row.peptide.last],
+                                     x.step.data(), x.map.data());
         } else {
             x.nSeen[row.peptide.first] = true;
             x.cSeen[row.peptide.last] = true;
@@ -210,7 +345,27 @@ void solve(const std::vector<Observation> &rows, const std::array<double, kGroup
         problem.SetParameterLowerBound(x.group.data(), g, kGroupBounds[g].low);
         problem.SetParameterUpperBound(x.group.data(), g, kGroupBounds[g].high);
     }
-    if (options.model == Model::Terminal) {
+    if (options.model == Model::Electrostatic) {
+        problem.AddResidualBlock(new BlockPenalty(kCouplingCount, weights.coupling, false), nullptr,
+                                 x.step.data());
+        for (int k = 0; k < kCouplingCount; ++k) {
+            problem.SetParameterLowerBound(x.step.data(), k, kCouplingStepBounds.low);
+            problem.SetParameterUpperBound(x.step.data(), k, kCouplingStepBounds.high);
+        }
+        if (options.map) {
+            problem.AddResidualBlock(new BlockPenalty(kMapKnots, weights.map, false), nullptr,
+                                     x.map.data());
+            problem.AddResidualBlock(new BlockPenalty(kMapKnots, weights.bend, true), nullptr,
+                                     x.map.data());
+            for (int k = 0; k < kMapKnots; ++k) {
+                problem.SetParameterLowerBound(x.map.data(), k, kMapBounds.low);
+                problem.SetParameterUpperBound(x.map.data(), k, kMapBounds.high);
+            }
+        } else {
+            problem.SetParameterBlockConstant(x.map.data());
+        }
+    }
+    if (options.model != Model::Nine) {
         for (int l = 0; l < kLetterCount; ++l) {
             for (double *offset :
                  {x.nSeen[l] ? &x.nOffset[l] : nullptr, x.cSeen[l] ? &x.cOffset[l] : nullptr}) {
@@ -267,6 +422,7 @@ FitResult fitScale(const std::vector<Observation> &rows, const TerminalScale &st
     const TerminalScale from = boundedStart(start, options.model);
     Solution x;
     x.group = from.pk;
+    x.electrostatic = options.model == Model::Electrostatic;
     for (int l = 0; l < kLetterCount; ++l) {
         x.nOffset[l] = from.nTermFor(l) - x.group[kNTerm];
         x.cOffset[l] = from.cTermFor(l) - x.group[kCTerm];
@@ -278,6 +434,9 @@ FitResult fitScale(const std::vector<Observation> &rows, const TerminalScale &st
         w.penalty = options.penalty >= 0.0 ? options.penalty
                                            : (noise / kOffsetSpread) * (noise / kOffsetSpread);
         w.anchor = (noise / kGroupSpread) * (noise / kGroupSpread);
+        w.coupling = (noise / kCouplingSpread) * (noise / kCouplingSpread);
+        w.map = (noise / kMapSpread) * (noise / kMapSpread);
+        w.bend = (noise / kMapBendSpread) * (noise / kMapBendSpread);
         return w;
     };
     solve(rows, from.pk, options, weightsFor(kFirstNoise), x);

@@ -24,7 +24,7 @@
 
 namespace velmora::fit {
 
-enum class Model { Nine, Terminal };
+enum class Model { Nine, Terminal, Electrostatic };
 enum class Loss { Squared, Huber };
 
 struct FitOptions {
@@ -33,10 +33,17 @@ struct FitOptions {
     double penalty = -1.0;   // weight of a terminal offset's pull toward zero; < 0: from the noise
     double huberDelta = 0.5; // pH units where the Huber loss turns linear
     int maxIterations = 100;
+    bool map = true; // the electrostatic model's pH map; off: c = 0
 };
 
 inline constexpr double kOffsetSpread = 0.5;
 inline constexpr double kGroupSpread = 1.0;
+// The electrostatic model's priors, as spreads in the same sense: each step of the couplings'
+// decay (w_d = u_d + ... + u_8, so w falls with d and no u is negative) about 0.1 pH per
+// charge, the map's level 0.5 pH, its bends (second differences at the knots) 0.05 pH.
+inline constexpr double kCouplingSpread = 0.1;
+inline constexpr double kMapSpread = 0.5;
+inline constexpr double kMapBendSpread = 0.05;
 
 struct Observation {
     Peptide peptide;
@@ -50,9 +57,12 @@ struct Bounds {
 };
 extern const std::array<Bounds, kGroups> kGroupBounds;
 inline constexpr Bounds kOffsetBounds = {-2.0, 2.0};
+inline constexpr Bounds kCouplingStepBounds = {0.0, 0.3};
+inline constexpr Bounds kMapBounds = {-2.0, 2.0};
 
 // The start moved inside the bounds; per-residue terminal pKs of the start survive only for
-// the terminal model.
+// the terminal and electrostatic models, and the electrostatic one starts without couplings
+// or map whatever the start has.
 TerminalScale boundedStart(const TerminalScale &start, Model model);
 
 struct FitResult {

@@ -83,28 +83,16 @@ public:
 private:
     void addSites(std::string_view bytes)
     {
-        if (!proforma_) {
+        if (proforma_)
+            sites_.addProForma(bytes, depth_);
+        else
             sites_.add(bytes);
-            return;
-        }
-        // The reader takes residue letters in either case; notation nests in [], {} and <>.
-        text_.clear();
-        for (const char c : bytes) {
-            if (c == '[' || c == '{' || c == '<')
-                ++depth_;
-            else if ((c == ']' || c == '}' || c == '>') && depth_ > 0)
-                --depth_;
-            else if (depth_ == 0)
-                text_ += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-        }
-        sites_.add(text_);
     }
 
     std::unique_ptr<SequenceScan> inner_;
     bool proforma_;
     GroupSiteScanner sites_;
     int depth_ = 0;
-    std::string text_;
 };
 
 // The window's residue rules: upper-case letters of the residue table count, the rest is

@@ -82,6 +82,69 @@ INSTANTIATE_TEST_SUITE_P(
                       RecoveryCase{"TerminalFromRodwell", Model::Terminal, "Rodwell", 0.1, 0.15}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// Couplings that fall with distance and a lab's pH scale that bends: the electrostatic fit finds
+// both, and the pKs, from a plain start, through noise and gross errors.
+struct ElectrostaticCase {
+    const char *name;
+    bool map;
+};
+
+void PrintTo(const ElectrostaticCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class ElectrostaticRecoveryTest : public ::testing::TestWithParam<ElectrostaticCase>
+{
+};
+
+TEST_P(ElectrostaticRecoveryTest, FindsCouplingsMapAndPks)
+{
+    const ElectrostaticCase &ec = GetParam();
+    TerminalScale truth = testing::syntheticTruth(true);
+    truth.electrostatic = true;
+    truth.terms.coupling = {0.16, 0.13, 0.09, 0.06, 0.04, 0.02, 0.01, 0.0, 0.0};
+    for (int k = 0; k < kMapKnots && ec.map; ++k) {
+        const double x = pHMapKnot(k);
+        truth.terms.map[static_cast<std::size_t>(k)] = 0.2 * std::sin((x - 3.5) * 0.9) - 0.05;
+    }
+    const testing::Synthetic data = testing::makeSynthetic(truth, 4000, 0.05, 0.02, 11);
+    FitOptions options;
+    options.model = Model::Electrostatic;
+    options.map = ec.map;
+    const FitResult result = fitScale(data.rows, startScale("EMBOSS"), options);
+    EXPECT_TRUE(result.converged) << result.summary;
+    ASSERT_TRUE(result.scale.electrostatic);
+    // Cys and Tyr titrate far from most points, so the rows say little about them.
+    for (int g : {kCTerm, kAsp, kGlu, kHis, kNTerm, kLys})
+        EXPECT_NEAR(result.scale.pk[g], truth.pk[g], 0.15) << "group " << g;
+    for (int d = 0; d < kCouplingCount; ++d)
+        EXPECT_NEAR(result.scale.terms.coupling[static_cast<std::size_t>(d)],
+                    truth.terms.coupling[static_cast<std::size_t>(d)], 0.04)
+            << "w_" << d;
+    // Where the generated points lie, the map is found; without one it stays flat at 0.
+    for (int k = 0; k < kMapKnots; ++k) {
+        const double x = pHMapKnot(k);
+        if (x < 4.0 || x > 9.5)
+            continue;
+        EXPECT_NEAR(result.scale.terms.map[static_cast<std::size_t>(k)],
+                    truth.terms.map[static_cast<std::size_t>(k)], ec.map ? 0.1 : 0.0)
+            << "map." << x;
+    }
+    // And what it predicts: near the truth on every row (the noise is 0.05).
+    double worst = 0.0;
+    for (std::size_t i = 0; i < 500; ++i) {
+        const double fitted = isoelectricPoint(result.scale, data.rows[i].peptide);
+        worst = std::max(worst, std::fabs(fitted - isoelectricPoint(truth, data.rows[i].peptide)));
+    }
+    EXPECT_LT(worst, 0.15);
+}
+
+INSTANTIATE_TEST_SUITE_P(Maps, ElectrostaticRecoveryTest,
+                         ::testing::Values(ElectrostaticCase{"WithMap", true},
+                                           ElectrostaticCase{"WithoutMap", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // A third of the peptides acetylated at the N-terminus, a third phosphorylated: the fit sees
 // the blocked amine and the phosphate's own pKs, and still finds the nine group pKs.
 TEST(FitterTest, RecoversTheScaleThroughModifications)
