@@ -3,6 +3,7 @@
 // lines get.
 
 #include "analysis/composition.h"
+#include "analysis/electrostatic.h"
 #include "analysis/isoelectric.h"
 #include "analysis/pkfile.h"
 #include "analysis/pkset.h"
@@ -130,16 +131,23 @@ TEST_P(FitPkFileTest, LoadsBackWithTheTrainingRmse)
     ASSERT_TRUE(file.scale) << file.error;
     const PkSet &set = file.scale->set();
     EXPECT_EQ(set.name, "lab");
-    EXPECT_EQ(set.hasTerminalRules(), model == "terminal");
+    EXPECT_EQ(set.hasTerminalRules(), model != "nine");
+    EXPECT_EQ(set.hasElectrostatics(), model == "electrostatic");
     EXPECT_EQ(set.pkAsp, jsonNumber(r.out, "\"pk\"", "asp"));
     EXPECT_EQ(set.pkNTerminus, jsonNumber(r.out, "\"pk\"", "n_term"));
 
     const testing::Synthetic generated =
         testing::makeSynthetic(testing::syntheticTruth(true), 150, 0.1, 0.02, 2);
     double squares = 0.0;
+    ElectrostaticChain chain;
     for (std::size_t i = 0; i < generated.rows.size(); ++i) {
-        const Composition c = computeComposition(std::string_view(generated.sequences[i]));
-        const double e = exactIsoelectricPoint(c, set, 1e-7) - generated.rows[i].measured;
+        const std::string &sequence = generated.sequences[i];
+        GroupSiteScanner sites;
+        sites.add(std::string_view(sequence));
+        const ModifiedComposition c =
+            unmodified(computeComposition(std::string_view(sequence)), 0.0);
+        const double e = isoelectricPoint(c, sites.sideChains(), set, true, chain) -
+                         generated.rows[i].measured;
         squares += e * e;
     }
     EXPECT_NEAR(std::sqrt(squares / 150.0), training, 1e-6);
@@ -187,7 +195,8 @@ TEST_P(FitPkFileTest, VelmoraCliReproducesTheTrainingRmse)
     EXPECT_NEAR(std::sqrt(squares / static_cast<double>(n)), training, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, FitPkFileTest, ::testing::Values("nine", "terminal"),
+INSTANTIATE_TEST_SUITE_P(Models, FitPkFileTest,
+                         ::testing::Values("nine", "terminal", "electrostatic"),
                          test::TextName());
 
 // The same with ProForma rows and a fixed modification, read alike by both programs.
@@ -480,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLines, FitUsageTest,
     ::testing::Values(
         UsageCase{{}, "no data file"}, UsageCase{{"a.tsv", "b.tsv"}, "one data file at a time"},
-        UsageCase{{"--model", "ten", "a.tsv"}, "unknown model 'ten'; valid: nine, terminal"},
+        UsageCase{{"--model", "ten", "a.tsv"}, "unknown model 'ten'; valid: nine, terminal, electrostatic"},
         UsageCase{{"--loss", "l1", "a.tsv"}, "unknown loss 'l1'"},
         UsageCase{{"--folds", "1", "a.tsv"}, "invalid fold count '1' (2 to 1000)"},
         UsageCase{{"--folds", "x", "a.tsv"}, "invalid fold count 'x'"},
