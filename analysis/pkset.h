@@ -126,8 +126,16 @@ struct PkSet {
 // Nozaki: Y. Nozaki, C. Tanford, Methods Enzymol. 11 (1967) 715-734.
 // Dawson: R. M. C. Dawson et al., Data for Biochemical Research, 3rd ed. (1986).
 // Patrickios keeps 0 (not "absent") for Cys, Tyr and His; the charge model uses it as it stands.
+// Velmora is ours: velmora-fit --model electrostatic (2 folds, seed 1, the default loss and
+//   penalties) on IPC2_peptide_75.csv, the training split of the IPC 2.0 peptide data set (L. P.
+//   Kozlowski, Nucleic Acids Res. 49 (2021) W285-W292), measured pIs from isoelectric-focusing
+//   studies of peptides; tools/fit-velmora reproduces the row from that file's path. It is for
+//   peptides in those conditions; velmora-fit fits a lab's own.
 // clang-format off
-inline constexpr std::array<PkSet, 18> pkScales = {{
+inline constexpr ElectrostaticTerms kVelmoraTerms = {
+    {0.2782, 0.1552, 0.1552, 0.1252, 0.0952, 0.0651, 0.0464, 0.027, 0.0179},
+    {-0.0283, -0.2751, -0.2327, -0.0847, 0.2219, 0.0023, 0.0627, 0.0091, 0.0296, -0.0543, -0.2767, -0.4119, -0.5134, -1.1494}};
+inline constexpr std::array<PkSet, 19> pkScales = {{
     {"EMBOSS", "pK values according <b>EMBOSS</b> were used", "",
      3.6, 3.9, 4.1, 8.5, 10.1, 6.5, 8.6, 10.8, 12.5},
     {"DTASelect", "pK values according <b>DTASelect</b> were used", "",
@@ -168,6 +176,11 @@ inline constexpr std::array<PkSet, 18> pkScales = {{
      3.8, 4.0, 4.4, 9.5, 9.6, 6.3, 7.5, 10.4, 12.0},
     {"Dawson", "pK values according <b>Dawson</b> were used", "",
      3.2, 3.9, 4.3, 8.3, 10.1, 6.0, 8.2, 10.5, 12.0},
+    {"Velmora", "pK values according <b>Velmora</b> were used", "",
+     3.6931, 4.151, 4.6233, 11, 9.9353, 6.2722, 7.8621, 8.0685, 10.7629,
+     TerminalPks{{'A', 7.9035}, {'C', 7.7629}, {'D', 7.7814}, {'E', 7.7623}, {'F', 7.7557}, {'G', 7.9588}, {'H', 7.8173}, {'I', 7.8259}, {'K', 8.0264}, {'L', 7.8162}, {'M', 7.8406}, {'N', 7.8217}, {'P', 7.9888}, {'Q', 7.8082}, {'R', 7.884}, {'S', 7.8412}, {'T', 7.7988}, {'V', 7.8373}, {'W', 7.8865}, {'Y', 7.7896}},
+     TerminalPks{{'A', 3.7065}, {'C', 3.5378}, {'D', 4.2137}, {'E', 3.7736}, {'F', 3.7322}, {'G', 3.6515}, {'H', 4.0305}, {'I', 3.8977}, {'K', 4.0007}, {'L', 3.7925}, {'M', 2.6569}, {'N', 3.8752}, {'P', 3.6237}, {'Q', 3.7172}, {'R', 3.6895}, {'S', 3.5904}, {'T', 3.2947}, {'V', 4.0357}, {'W', 3.856}, {'Y', 3.3909}},
+     &kVelmoraTerms},
 }};
 // clang-format on
 

@@ -32,16 +32,20 @@ std::uint64_t bitsOf(double x)
     return bits;
 }
 
+// The published scales, then ours, fitted with couplings: they come last.
 TEST(Scales, TheWindowsSevenComeFirstThenThePublishedTableInItsOrder)
 {
-    ASSERT_EQ(pkScales.size(), std::size(kPublished));
-    for (std::size_t i = 0; i < pkScales.size(); ++i) {
+    ASSERT_LT(std::size(kPublished), pkScales.size());
+    for (std::size_t i = std::size(kPublished); i < pkScales.size(); ++i)
+        EXPECT_TRUE(pkScales[i].hasElectrostatics()) << pkScales[i].name;
+    for (std::size_t i = 0; i < std::size(kPublished); ++i) {
         const PkSet &scale = pkScales[i];
         EXPECT_EQ(scale.name, kPublished[i].name);
         const std::array<double, 9> pks = scale.groupPks();
         for (int g = 0; g < 9; ++g)
             EXPECT_EQ(pks[g], kPublished[i].pk[g]) << scale.name << ", column " << g;
         EXPECT_EQ(scale.hasTerminalRules(), scale.name == "Bjellqvist") << scale.name;
+        EXPECT_FALSE(scale.hasElectrostatics()) << scale.name;
     }
     ASSERT_EQ(pkSets.size(), 7u);
     for (std::size_t i = 0; i < pkSets.size(); ++i)
@@ -127,7 +131,7 @@ TEST_P(EveryScale, AgreesWithThePlainImplementation)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, EveryScale, ::testing::Range<std::size_t>(0, pkScales.size()),
+INSTANTIATE_TEST_SUITE_P(Table, EveryScale, ::testing::Range<std::size_t>(0, std::size(kPublished)),
                          [](const ::testing::TestParamInfo<std::size_t> &info) {
                              return std::string(pkScales[info.param].name);
                          });

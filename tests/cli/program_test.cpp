@@ -913,7 +913,7 @@ TEST_F(Program, CommandLineErrors)
     EXPECT_NE(set.err.find("unknown pK set 'Emboss2'; valid names: EMBOSS, DTASelect, Solomon, "
                            "Sillero, Rodwell, Patrickios, Wikipedia, IPC2_protein, IPC2_peptide, "
                            "IPC_protein, IPC_peptide, Grimsley, Lehninger, Bjellqvist, Toseland, "
-                           "Thurlkill, Nozaki, Dawson, all"),
+                           "Thurlkill, Nozaki, Dawson, Velmora, all"),
               std::string::npos)
         << set.err;
     EXPECT_TRUE(set.out.empty());
@@ -1064,7 +1064,9 @@ TEST_F(Program, AllIsEveryScaleInTheTablesOrder)
     const auto rows = split(scratch.run({"-s", "all", file}).out, '\t');
     const auto seven = split(kTableAllSets, '\t');
     ASSERT_EQ(rows.size(), 6u);
-    ASSERT_EQ(rows[0].size(), 4 + std::size(velmora::plain::kPublished));
+    // The published scales, then the fitted one, which the next tests read back.
+    ASSERT_EQ(rows[0].size(), 4 + std::size(velmora::plain::kPublished) + 1);
+    EXPECT_EQ(rows[0].back(), "pI_Velmora");
     for (std::size_t s = 0; s < std::size(velmora::plain::kPublished); ++s) {
         const velmora::plain::Published &scale = velmora::plain::kPublished[s];
         EXPECT_EQ(rows[0][4 + s], std::string("pI_") + scale.name);
@@ -1093,7 +1095,9 @@ TEST_F(Program, ListSetsShowsWhatEachNameMeans)
     const RunResult r = scratch.run({"--list-sets"});
     EXPECT_EQ(r.status, 0);
     const auto rows = split(r.out, '\t');
-    ASSERT_EQ(rows.size(), 1 + std::size(velmora::plain::kPublished));
+    ASSERT_EQ(rows.size(), 1 + std::size(velmora::plain::kPublished) + 1);
+    EXPECT_EQ(rows.back()[0], "Velmora");
+    EXPECT_EQ(rows.back()[10], "yes");
     EXPECT_EQ(rows[0], (std::vector<std::string>{"name", "c_term", "asp", "glu", "cys", "tyr",
                                                  "his", "n_term", "lys", "arg", "terminal"}));
     for (std::size_t s = 0; s < std::size(velmora::plain::kPublished); ++s) {
@@ -1134,6 +1138,8 @@ TEST_F(Program, ListedRowsReadBackAsPkFilesToTheSameColumns)
     const auto listed = split(scratch.run({"--list-sets"}).out, '\t');
     for (std::size_t s = 1; s < listed.size(); ++s) {
         const std::vector<std::string> &row = listed[s];
+        if (row[0] == "Velmora") // its terminal rules and couplings are not in the row
+            continue;
         std::string text = pkFileOf(listed[0], row, "copy");
         if (row[0] == "Bjellqvist") // the row says only "yes"; the rules are the published ones
             text += "n_term.A 7.59\nn_term.M 7.0\nn_term.S 6.93\nn_term.P 8.36\nn_term.T 6.82\n"
@@ -1363,14 +1369,22 @@ TEST_F(Program, ShowSetWritesAPkFileThatLoadsBackToTheSameColumns)
                     {"--pk-file", scratch.write(std::string(scale.name) + ".pk", text)});
     }
     args.push_back(scratch.write("r.fa", fasta));
-    const RunResult r = scratch.run(args);
-    ASSERT_EQ(r.status, 0) << r.err;
     const std::size_t n = velmora::pkScales.size();
-    for (const auto &fields : split(r.out, '\t')) {
-        ASSERT_EQ(fields.size(), 4 + 2 * n);
-        for (std::size_t s = 0; s < n; ++s)
-            ASSERT_EQ(fields[4 + s], fields[4 + n + s])
-                << velmora::pkScales[s].name << " " << fields[0];
+    for (const std::vector<std::string> &more :
+         {std::vector<std::string>{}, std::vector<std::string>{"--exact", "--charge-at", "7"}}) {
+        std::vector<std::string> all = more;
+        all.insert(all.end(), args.begin(), args.end());
+        const RunResult r = scratch.run(all);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The pIs of the built-ins, then of their copies; with --charge-at the same for charges.
+        const std::size_t blocks = more.empty() ? 1 : 2;
+        for (const auto &fields : split(r.out, '\t')) {
+            ASSERT_EQ(fields.size(), 4 + 2 * n * blocks);
+            for (std::size_t b = 0; b < blocks; ++b)
+                for (std::size_t s = 0; s < n; ++s)
+                    ASSERT_EQ(fields[4 + 2 * n * b + s], fields[4 + 2 * n * b + n + s])
+                        << velmora::pkScales[s].name << " " << fields[0] << " block " << b;
+        }
     }
     // A loaded scale shows as it was read; an unknown name is a usage error.
     const std::string lab =

@@ -3,6 +3,7 @@
 // are the derivatives of that root.
 
 #include "analysis/composition.h"
+#include "analysis/electrostatic.h"
 #include "analysis/isoelectric.h"
 #include "analysis/proforma.h"
 #include "cli/fit/fitcalibration.h"
@@ -79,11 +80,20 @@ TEST(FitModelTest, RootIsTheExactRootOfEveryBuiltInScale)
         const NamedScale &scale = builtInScales()[s];
         EXPECT_EQ(scale.name, pkScales[s].name);
         EXPECT_EQ(scale.scale.hasTerminalRules(), pkScales[s].hasTerminalRules()) << scale.name;
+        EXPECT_EQ(scale.scale.electrostatic, pkScales[s].hasElectrostatics()) << scale.name;
+        ElectrostaticChain chain;
         for (std::size_t i = 0; i < data.sequences.size(); ++i) {
-            const Composition c = computeComposition(std::string_view(data.sequences[i]));
-            EXPECT_NEAR(isoelectricPoint(scale.scale, data.rows[i].peptide),
-                        exactIsoelectricPoint(c, pkScales[s], 1e-10), 1e-9)
-                << scale.name << " " << data.sequences[i];
+            const std::string &sequence = data.sequences[i];
+            const Composition c = computeComposition(std::string_view(sequence));
+            GroupSiteScanner sites;
+            sites.add(std::string_view(sequence));
+            const double expected =
+                pkScales[s].hasElectrostatics()
+                    ? isoelectricPoint(unmodified(c, 0.0), sites.sideChains(), pkScales[s], true,
+                                       chain)
+                    : exactIsoelectricPoint(c, pkScales[s], 1e-10);
+            EXPECT_NEAR(isoelectricPoint(scale.scale, data.rows[i].peptide), expected, 1e-9)
+                << scale.name << " " << sequence;
         }
     }
 }
@@ -121,6 +131,11 @@ TEST_P(ModifiedRootTest, MatchesTheLibraryAndItsDifferences)
     const Peptide p = peptideFromModified(read.composition);
     for (const PkSet &set : pkScales) {
         const double root = isoelectricPoint(terminalScaleOf(set), p);
+        // The electrostatic model does not place modifications on residues yet.
+        if (set.hasElectrostatics()) {
+            EXPECT_TRUE(std::isnan(root)) << set.name;
+            continue;
+        }
         EXPECT_NEAR(root, exactIsoelectricPoint(read.composition, set, 1e-10), 1e-9) << set.name;
     }
     const std::array<double, kGroups> pk = peptidePks(testing::syntheticTruth(true), p);
