@@ -169,7 +169,8 @@ void ElectrostaticChain::assign(const std::vector<GroupSite> &sites, char first,
 }
 
 void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const double *pks,
-                                const ElectrostaticTerms &terms, double permanentCharge)
+                                const ElectrostaticTerms &terms, double permanentCharge,
+                                bool keepShifts)
 {
     pk_.assign(pks, pks + count);
     residue_.resize(count);
@@ -217,17 +218,21 @@ void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const
     }
     qpad_.assign(count + 2 * b, 0.0);
     dpad_.assign(count + 2 * b, 0.0);
-    s_.resize(count, 0.0); // the last shifts stay, a start for the next root of this chain
+    if (keepShifts && s_.size() == count)
+        ; // the last shifts, a start for the next root of this chain
+    else
+        s_.assign(count, 0.0);
     r_.resize(count);
     u_.resize(count);
     y_.resize(count);
     a_.resize(count * width);
+    inversePivot_.resize(count);
     // Then the charges' map is a contraction at every pH: one solution, and a net charge that
     // falls strictly with pH.
     contracting_ = widest * kSteepest < 1.0;
 }
 
-void ElectrostaticChain::evaluate(double pH, const double *s) const
+void ElectrostaticChain::evaluate(double pH, const double *s, bool residuals) const
 {
     const std::size_t n = pk_.size();
     const std::size_t width = 2 * band_ + 1;
@@ -247,7 +252,7 @@ void ElectrostaticChain::evaluate(double pH, const double *s) const
         total += q[g];
     }
     charge_ = total;
-    for (std::size_t g = 0; g < n; ++g) {
+    for (std::size_t g = 0; g < n && residuals; ++g) {
         const double *w = &wband_[g * width];
         const double *near = qpad_.data() + g;
         double shift = 0.0;
@@ -275,11 +280,12 @@ void ElectrostaticChain::factor() const
     // Element (i, c) of A sits at a_[i * width + c + b - i].
     for (std::size_t k = 0; k < n; ++k) {
         const double *pivotRow = &a_[k * width + b - k];
-        const double pivot = pivotRow[k];
+        const double inverse = 1.0 / pivotRow[k];
+        inversePivot_[k] = inverse;
         const std::size_t last = std::min(n - 1, k + b);
         for (std::size_t i = k + 1; i <= last; ++i) {
             double *row = &a_[i * width + b - i];
-            const double f = row[k] / pivot;
+            const double f = row[k] * inverse;
             row[k] = f; // the multiplier, kept for the solves
             for (std::size_t j = k + 1; j <= last; ++j)
                 row[j] -= f * pivotRow[j];
@@ -289,21 +295,89 @@ void ElectrostaticChain::factor() const
 
 void ElectrostaticChain::solve(std::vector<double> &x) const
 {
+    solve(x.data(), nullptr);
+}
+
+void ElectrostaticChain::solve(double *x, double *z) const
+{
+    // Both right-hand sides in one pass over the factors, when z is given.
     const std::size_t n = pk_.size();
     const std::size_t b = band_;
     const std::size_t width = 2 * b + 1;
     for (std::size_t i = 1; i < n; ++i) {
         const double *row = &a_[i * width + b - i];
         const std::size_t from = i > b ? i - b : 0;
-        for (std::size_t k = from; k < i; ++k)
-            x[i] -= row[k] * x[k];
+        double sx = x[i];
+        double sz = z ? z[i] : 0.0;
+        for (std::size_t k = from; k < i; ++k) {
+            sx -= row[k] * x[k];
+            if (z)
+                sz -= row[k] * z[k];
+        }
+        x[i] = sx;
+        if (z)
+            z[i] = sz;
     }
     for (std::size_t i = n; i-- > 0;) {
         const double *row = &a_[i * width + b - i];
         const std::size_t last = std::min(n - 1, i + b);
-        for (std::size_t j = i + 1; j <= last; ++j)
-            x[i] -= row[j] * x[j];
-        x[i] /= row[i];
+        double sx = x[i];
+        double sz = z ? z[i] : 0.0;
+        for (std::size_t j = i + 1; j <= last; ++j) {
+            sx -= row[j] * x[j];
+            if (z)
+                sz -= row[j] * z[j];
+        }
+        x[i] = sx * inversePivot_[i];
+        if (z)
+            z[i] = sz * inversePivot_[i];
+    }
+}
+
+void ElectrostaticChain::eliminate() const
+{
+    // A u = r and A y = 1 at once: Gaussian elimination of A (= I + W D, as factor builds it)
+    // with both right-hand sides beside it, then one back substitution.
+    const std::size_t n = pk_.size();
+    const std::size_t b = band_;
+    const std::size_t width = 2 * b + 1;
+    for (std::size_t g = 0; g < n; ++g) {
+        const double *w = &wband_[g * width];
+        const double *near = dpad_.data() + g;
+        double *row = &a_[g * width];
+        for (std::size_t j = 0; j < width; ++j)
+            row[j] = w[j] * near[j];
+        row[b] = 1.0;
+        u_[g] = r_[g];
+        y_[g] = 1.0;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+        const double *pivotRow = &a_[k * width + b - k];
+        const double inverse = 1.0 / pivotRow[k];
+        inversePivot_[k] = inverse;
+        const std::size_t last = std::min(n - 1, k + b);
+        const double uk = u_[k];
+        const double yk = y_[k];
+        for (std::size_t i = k + 1; i <= last; ++i) {
+            double *row = &a_[i * width + b - i];
+            const double f = row[k] * inverse;
+            for (std::size_t j = k + 1; j <= last; ++j)
+                row[j] -= f * pivotRow[j];
+            u_[i] -= f * uk;
+            y_[i] -= f * yk;
+        }
+    }
+    for (std::size_t i = n; i-- > 0;) {
+        const double *row = &a_[i * width + b - i];
+        const std::size_t last = std::min(n - 1, i + b);
+        double su = u_[i];
+        double sy = y_[i];
+        for (std::size_t j = i + 1; j <= last; ++j) {
+            su -= row[j] * u_[j];
+            sy -= row[j] * y_[j];
+        }
+        u_[i] = su * inversePivot_[i];
+        y_[i] = sy * inversePivot_[i];
     }
 }
 
@@ -365,7 +439,7 @@ double ElectrostaticChain::plainRoot() const
     double high = INFINITY;
     double x = 7.0;
     for (int iteration = 0; iteration < 200; ++iteration) {
-        evaluate(x, s_.data());
+        evaluate(x, s_.data(), false);
         if (charge_ > 0.0)
             low = x;
         else if (charge_ < 0.0)
@@ -387,26 +461,22 @@ double ElectrostaticChain::plainRoot() const
         const double step = std::fabs(next - x);
         x = next;
         // Close enough for Newton's steps on the coupled model to take over.
-        if (step < 1e-3 || high - low < 1e-3)
+        if (step < 1e-2 || high - low < 1e-2)
             break;
     }
     return x;
 }
 
-bool ElectrostaticChain::newtonRoot(double &x) const
+bool ElectrostaticChain::newtonRoot(double &x, int most) const
 {
     // Newton on pH and the shifts together. Linearised, A ds = -r - W D 1 dx and
     // Q - 1'D (dx 1 + ds) = 0; with A u = r and A y = 1 (so that A^-1 W D 1 = 1 - y),
     // dx = (Q + 1'D u) / 1'D y and ds = -u - (1 - y) dx.
     const std::size_t n = pk_.size();
     const double *d = dpad_.data() + band_;
-    for (int iteration = 0; iteration < 60; ++iteration) {
+    for (int iteration = 0; iteration < most; ++iteration) {
         evaluate(x, s_.data());
-        factor();
-        u_ = r_;
-        solve(u_);
-        std::fill(y_.begin(), y_.end(), 1.0);
-        solve(y_);
+        eliminate();
         double du = 0.0;
         double dy = 0.0;
         for (std::size_t g = 0; g < n; ++g) {
@@ -425,8 +495,8 @@ bool ElectrostaticChain::newtonRoot(double &x) const
             biggest = std::max(biggest, std::fabs(ds));
         }
         x += dx;
-        // The steps shrink quadratically: after one of 1e-7 the state is within about 1e-14.
-        if (biggest < 1e-7)
+        // The steps shrink quadratically: after one of 1e-5 the state is within about 1e-10.
+        if (biggest < 1e-5 || iteration + 1 == most)
             return std::isfinite(x);
     }
     return false;
@@ -460,6 +530,8 @@ double ElectrostaticChain::root(Sensitivity *sensitivity, double start) const
             slope_ += dpad_[band_ + g] * y_[g];
     }
     if (sensitivity) {
+        // One more step: the root to far below 1e-10, and y at a state within that of it.
+        newtonRoot(x, 1);
         // dQ = -lambda'(dx 1 - dpK + dW q), lambda = D y: at the root dx/dpK_g = lambda_g / S
         // and dx/dw_d = -lambda' (dW/dw_d) q / S, S = sum lambda = -dQ/dpH.
         const std::size_t n = pk_.size();
@@ -484,11 +556,11 @@ double ElectrostaticChain::root(Sensitivity *sensitivity, double start) const
     return x;
 }
 
-double ElectrostaticChain::tenStepRoot() const
+double ElectrostaticChain::tenStepRoot(double start) const
 {
     // The ten-step search on the self-consistent charge. Where the charge falls with pH its
     // sign at a point is known from the root, but for points within 1e-9 of it.
-    const double x = contracting_ && hasRoot() ? root() : kNaN;
+    const double x = contracting_ && hasRoot() ? root(nullptr, start) : kNaN;
     return bisectIsoelectric([&](double pH, unsigned) {
         if (!std::isnan(x) && std::fabs(pH - x) > 1e-9)
             return pH < x ? 1.0 : -1.0;
@@ -533,15 +605,17 @@ double pHMapSlope(const ElectrostaticTerms &terms, double x)
     return (terms.map[k + 1] - terms.map[k]) / kMapKnotStep;
 }
 
-double electrostaticExactPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms)
+double electrostaticExactPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms,
+                               double start)
 {
-    const double x = chain.root();
+    const double x = chain.root(nullptr, start);
     return std::isnan(x) ? x : x + pHMapShift(terms, x);
 }
 
-double electrostaticTenStepPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms)
+double electrostaticTenStepPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms,
+                                 double start)
 {
-    const double x = chain.tenStepRoot();
+    const double x = chain.tenStepRoot(start);
     return x + pHMapShift(terms, x);
 }
 

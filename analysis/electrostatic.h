@@ -80,8 +80,10 @@ public:
     void assign(const std::vector<GroupSite> &sites, char first, char last, const PkSet &set,
                 double permanentCharge = 0.0);
     // With explicit pKs, one a site (for the fit, which moves them).
+    // keepShifts: the same sites as before with other values, and the last shifts stay as the
+    // next root's start.
     void assign(const GroupSite *sites, std::size_t count, const double *pks,
-                const ElectrostaticTerms &terms, double permanentCharge);
+                const ElectrostaticTerms &terms, double permanentCharge, bool keepShifts = false);
 
     std::size_t size() const { return pk_.size(); }
     const std::vector<double> &pks() const { return pk_; }
@@ -93,9 +95,10 @@ public:
 
     // The self-consistent net charge at pH.
     double charge(double pH) const;
-    // The root x of the net charge (before the map), to about 1e-12 pH, or NaN without one. A
-    // start (the last root of the same chain) begins Newton's steps there, from the last
-    // shifts. The derivatives: dx/dpK of every site, and dx/dw_d.
+    // The root x of the net charge (before the map), to about 1e-10 pH, or NaN without one. A
+    // start near it (the plain model's point, the last root of the same chain) begins Newton's
+    // steps there, from the shifts that assign left. The derivatives: dx/dpK of every site, and
+    // dx/dw_d.
     struct Sensitivity {
         std::vector<double> pk;
         std::array<double, kCouplingCount> coupling{};
@@ -103,15 +106,19 @@ public:
     };
     double root(Sensitivity *sensitivity = nullptr, double start = NAN) const;
     // The ten-step search on the self-consistent charge (always a value, as for any scale).
-    double tenStepRoot() const;
+    double tenStepRoot(double start = NAN) const;
 
 private:
-    void evaluate(double pH, const double *s) const;
+    void evaluate(double pH, const double *s, bool residuals = true) const;
     void factor() const;
     void solve(std::vector<double> &x) const;
+    void solve(double *x, double *z) const;
+    // u = A^-1 r and y = A^-1 1 at the state evaluated.
+    void eliminate() const;
     bool solveShifts(double pH) const;
     double plainRoot() const;
-    bool newtonRoot(double &x) const;
+    // At most most steps (the last one taken whatever its size).
+    bool newtonRoot(double &x, int most = 60) const;
 
     std::vector<double> pk_;
     std::vector<std::int32_t> residue_;
@@ -125,7 +132,7 @@ private:
     bool contracting_ = true;
 
     // At the last state evaluated: shifts, charges, slopes, residuals, the factors of A.
-    mutable std::vector<double> s_, qpad_, dpad_, r_, u_, y_, a_;
+    mutable std::vector<double> s_, qpad_, dpad_, r_, u_, y_, a_, inversePivot_;
     std::vector<double> pks_;
     mutable double charge_ = 0.0;
     mutable double slope_ = 0.0;
@@ -145,8 +152,11 @@ inline double pHMapKnot(int k)
 // The isoelectric point a scale with couplings reports for a chain: the exact root through
 // the map, or the ten-step search on the self-consistent charge, then the map. NaN without a
 // root.
-double electrostaticExactPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms);
-double electrostaticTenStepPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms);
+// start: as for root().
+double electrostaticExactPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms,
+                               double start = NAN);
+double electrostaticTenStepPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms,
+                                 double start = NAN);
 
 // A record as the front ends hold it, its composition (modifications included) and the places
 // of its side chains, under any scale: with couplings the site model, else the composition's

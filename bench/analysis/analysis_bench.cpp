@@ -232,8 +232,11 @@ void BM_ElectrostaticPoint(benchmark::State &state)
         scanner.add(std::string_view(pool[i]));
         velmora::plainSites(scanner.sideChains(), static_cast<int>(scanner.residues()), sites);
         chain.assign(sites, pool[i].front(), pool[i].back(), set);
-        double pI = exact ? velmora::electrostaticExactPoint(chain, *set.electrostatic)
-                          : velmora::electrostaticTenStepPoint(chain, *set.electrostatic);
+        // Newton's steps start from the plain model's ten-step point, as velmora-cli's do.
+        const double start = velmora::findVederozazazIzuvo(
+            velmora::computeComposition(std::string_view(pool[i])), set);
+        double pI = exact ? velmora::electrostaticExactPoint(chain, *set.electrostatic, start)
+                          : velmora::electrostaticTenStepPoint(chain, *set.electrostatic, start);
         benchmark::DoNotOptimize(pI);
         i = (i + 1) % pool.size();
     }

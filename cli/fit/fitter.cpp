@@ -114,7 +114,8 @@ public:
             terms.coupling[static_cast<std::size_t>(d)] = sum;
         }
         std::copy(parameters[4], parameters[4] + kMapKnots, terms.map.begin());
-        chain_.assign(p.sites.data(), p.sites.size(), pks_.data(), terms, p.permanentCharge);
+        chain_.assign(p.sites.data(), p.sites.size(), pks_.data(), terms, p.permanentCharge,
+                      !std::isnan(guess_));
         const double x = chain_.root(&sensitivity_, guess_);
         if (!std::isfinite(x))
             return false;

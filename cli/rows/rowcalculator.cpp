@@ -139,15 +139,33 @@ void RowCalculator::computeSited(const RecordBatch &batch, BatchValues &values) 
         const PkSet &set = *options_.sets[s];
         if (!set.hasElectrostatics())
             continue;
+        values.sited.clear();
+        values.sitedCompositions.clear();
         for (std::size_t i = 0; i < n; ++i) {
             const RecordFigures &figures = batch[i].figures;
             if (!figures.modelled() || (figures.modified && figures.modifications.chargeModified))
                 continue;
+            values.sited.push_back(i);
+            values.sitedCompositions.push_back(figures.composition);
+        }
+        // Newton's steps start from the plain model's ten-step points, which the search tables
+        // give for a whole batch at once. A run-time scale is searched as its plain copy, so
+        // that no table kept between runs points to its couplings.
+        PkSet plain = set;
+        plain.electrostatic = nullptr;
+        const std::size_t m = values.sited.size();
+        values.leaves.resize(m);
+        findIsoelectricLeaves(values.sitedCompositions.data(), m,
+                              builtInRow(set) >= 0 ? set : plain, values.leaves.data());
+        for (std::size_t k = 0; k < m; ++k) {
+            const std::size_t i = values.sited[k];
+            const RecordFigures &figures = batch[i].figures;
             chainOf(figures.composition, figures.sites, set, values.sites, values.chain);
             const std::size_t at = s * n + i;
-            values.pI[at] = options_.exact
-                                ? electrostaticExactPoint(values.chain, *set.electrostatic)
-                                : electrostaticTenStepPoint(values.chain, *set.electrostatic);
+            const double start = isoelectricLeafPh(values.leaves[k]);
+            values.pI[at] =
+                options_.exact ? electrostaticExactPoint(values.chain, *set.electrostatic, start)
+                               : electrostaticTenStepPoint(values.chain, *set.electrostatic, start);
             if (!options_.exact)
                 values.leaf[at] = 0; // the map moves the point off the search's leaves
             for (std::size_t p = 0; p < options_.chargeAt.size(); ++p)

@@ -34,6 +34,8 @@ struct BatchValues {
     std::vector<ModifiedLeafCache> modifiedLeafCaches; // one per set
     ElectrostaticChain chain;                          // for scales with couplings
     std::vector<GroupSite> sites;
+    std::vector<std::size_t> sited;
+    std::vector<Composition> sitedCompositions;
 };
 
 // Computes the figures of rows, and only that: what a run wants is fixed by its options.

@@ -185,9 +185,10 @@ TEST_P(ModelTest, RootDerivativesMatchDifferences)
     const std::vector<double> pks = ElectrostaticChain(sites, comp.first, comp.last, set).pks();
 
     ElectrostaticChain chain;
+    ElectrostaticChain::Sensitivity polished; // the root to well below 1e-10
     const auto rootWith = [&](const std::vector<double> &p, const ElectrostaticTerms &t) {
         chain.assign(sites.data(), sites.size(), p.data(), t, 0.0);
-        return chain.root();
+        return chain.root(&polished);
     };
     ElectrostaticChain::Sensitivity sensitivity;
     chain.assign(sites.data(), sites.size(), pks.data(), c.terms, 0.0);

@@ -146,8 +146,8 @@ TEST_P(FitPkFileTest, LoadsBackWithTheTrainingRmse)
         sites.add(std::string_view(sequence));
         const ModifiedComposition c =
             unmodified(computeComposition(std::string_view(sequence)), 0.0);
-        const double e = isoelectricPoint(c, sites.sideChains(), set, true, chain) -
-                         generated.rows[i].measured;
+        const double e =
+            isoelectricPoint(c, sites.sideChains(), set, true, chain) - generated.rows[i].measured;
         squares += e * e;
     }
     EXPECT_NEAR(std::sqrt(squares / 150.0), training, 1e-6);
@@ -196,8 +196,7 @@ TEST_P(FitPkFileTest, VelmoraCliReproducesTheTrainingRmse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, FitPkFileTest,
-                         ::testing::Values("nine", "terminal", "electrostatic"),
-                         test::TextName());
+                         ::testing::Values("nine", "terminal", "electrostatic"), test::TextName());
 
 // The same with ProForma rows and a fixed modification, read alike by both programs.
 TEST(FitProgramTest, VelmoraCliReproducesTheTrainingRmseOfModifiedPeptides)
@@ -487,26 +486,28 @@ TEST_P(FitUsageTest, BadCommandLineExitsTwo)
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, FitUsageTest,
-    ::testing::Values(
-        UsageCase{{}, "no data file"}, UsageCase{{"a.tsv", "b.tsv"}, "one data file at a time"},
-        UsageCase{{"--model", "ten", "a.tsv"}, "unknown model 'ten'; valid: nine, terminal, electrostatic"},
-        UsageCase{{"--loss", "l1", "a.tsv"}, "unknown loss 'l1'"},
-        UsageCase{{"--folds", "1", "a.tsv"}, "invalid fold count '1' (2 to 1000)"},
-        UsageCase{{"--folds", "x", "a.tsv"}, "invalid fold count 'x'"},
-        UsageCase{{"--seed", "-1", "a.tsv"}, "invalid seed '-1'"},
-        UsageCase{{"--penalty", "-2", "a.tsv"}, "penalty '-2' is outside 0 to 1e+06"},
-        UsageCase{{"--huber-delta", "0", "a.tsv"}, "Huber delta '0' is outside"},
-        UsageCase{{"--huber-delta", "0x1", "a.tsv"}, "invalid Huber delta '0x1'"},
-        UsageCase{{"--folds", "+5", "a.tsv"}, "invalid fold count '+5' (2 to 1000)"},
-        UsageCase{{"--name", "emboss", "a.tsv"}, "is the name of a built-in scale"},
-        UsageCase{{"--name", "my lab", "a.tsv"}, "is not a plain word"},
-        UsageCase{{"--input-format", "xlsx", "a.tsv"}, "unknown input format 'xlsx'"},
-        UsageCase{{"--format", "xml", "a.tsv"}, "unknown format 'xml'"},
-        UsageCase{{"--bogus", "a.tsv"}, "unknown option '--bogus'"},
-        UsageCase{{"-o"}, "option '-o' needs a value"},
-        UsageCase{{"--fixed-mod", "Carbamidomethyl@C", "a.tsv"},
-                  "--fixed-mod applies to --proforma only"},
-        UsageCase{{"--proforma", "--fixed-mod", "Foo@C", "a.tsv"}, "--fixed-mod Foo@C: "}),
+    ::testing::Values(UsageCase{{}, "no data file"},
+                      UsageCase{{"a.tsv", "b.tsv"}, "one data file at a time"},
+                      UsageCase{{"--model", "ten", "a.tsv"},
+                                "unknown model 'ten'; valid: nine, terminal, electrostatic"},
+                      UsageCase{{"--loss", "l1", "a.tsv"}, "unknown loss 'l1'"},
+                      UsageCase{{"--folds", "1", "a.tsv"}, "invalid fold count '1' (2 to 1000)"},
+                      UsageCase{{"--folds", "x", "a.tsv"}, "invalid fold count 'x'"},
+                      UsageCase{{"--seed", "-1", "a.tsv"}, "invalid seed '-1'"},
+                      UsageCase{{"--penalty", "-2", "a.tsv"}, "penalty '-2' is outside 0 to 1e+06"},
+                      UsageCase{{"--huber-delta", "0", "a.tsv"}, "Huber delta '0' is outside"},
+                      UsageCase{{"--huber-delta", "0x1", "a.tsv"}, "invalid Huber delta '0x1'"},
+                      UsageCase{{"--folds", "+5", "a.tsv"}, "invalid fold count '+5' (2 to 1000)"},
+                      UsageCase{{"--name", "emboss", "a.tsv"}, "is the name of a built-in scale"},
+                      UsageCase{{"--name", "my lab", "a.tsv"}, "is not a plain word"},
+                      UsageCase{{"--input-format", "xlsx", "a.tsv"}, "unknown input format 'xlsx'"},
+                      UsageCase{{"--format", "xml", "a.tsv"}, "unknown format 'xml'"},
+                      UsageCase{{"--bogus", "a.tsv"}, "unknown option '--bogus'"},
+                      UsageCase{{"-o"}, "option '-o' needs a value"},
+                      UsageCase{{"--fixed-mod", "Carbamidomethyl@C", "a.tsv"},
+                                "--fixed-mod applies to --proforma only"},
+                      UsageCase{{"--proforma", "--fixed-mod", "Foo@C", "a.tsv"},
+                                "--fixed-mod Foo@C: "}),
     usageName);
 
 TEST(FitProgramTest, HelpAndVersion)

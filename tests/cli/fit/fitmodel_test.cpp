@@ -87,11 +87,10 @@ TEST(FitModelTest, RootIsTheExactRootOfEveryBuiltInScale)
             const Composition c = computeComposition(std::string_view(sequence));
             GroupSiteScanner sites;
             sites.add(std::string_view(sequence));
-            const double expected =
-                pkScales[s].hasElectrostatics()
-                    ? isoelectricPoint(unmodified(c, 0.0), sites.sideChains(), pkScales[s], true,
-                                       chain)
-                    : exactIsoelectricPoint(c, pkScales[s], 1e-10);
+            const double expected = pkScales[s].hasElectrostatics()
+                                        ? isoelectricPoint(unmodified(c, 0.0), sites.sideChains(),
+                                                           pkScales[s], true, chain)
+                                        : exactIsoelectricPoint(c, pkScales[s], 1e-10);
             EXPECT_NEAR(isoelectricPoint(scale.scale, data.rows[i].peptide), expected, 1e-9)
                 << scale.name << " " << sequence;
         }
