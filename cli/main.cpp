@@ -178,6 +178,12 @@ int main(int argc, char **argv)
     settings.scan = sequenceScanFor(options.proforma, options.output.mono, options.input,
                                     options.fixedModifications, sites);
     Diagnostics diagnostics(totalSize(options.files));
+    if (options.proforma || !options.fixedModifications.empty())
+        for (const PkSet *set : options.output.sets)
+            if (set->hasElectrostatics())
+                diagnostics.message("note: " + std::string(set->name) +
+                                    " does not place modifications on residues yet: records whose "
+                                    "modifications change the charge get NA under it");
     Pipeline pipeline(settings, diagnostics, options.threads);
     FirstModelledRecord plotted;
     GelTally gel(options.gelSet);

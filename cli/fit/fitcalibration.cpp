@@ -146,7 +146,11 @@ Calibration calibrate(const std::vector<MeasuredRow> &rows, const CalibrationOpt
     std::vector<std::vector<double>> builtInPredictions;
     for (const NamedScale &s : scales) {
         builtInPredictions.push_back(predict(s.scale, rows, all));
-        c.builtIns.push_back({s.name, summarizeErrors(builtInPredictions.back(), measured)});
+        // An electrostatic scale predicts no row whose modifications change the charge: it is
+        // not scored on part of the rows beside the others on all of them.
+        const std::vector<double> &p = builtInPredictions.back();
+        if (std::none_of(p.begin(), p.end(), [](double x) { return std::isnan(x); }))
+            c.builtIns.push_back({s.name, summarizeErrors(p, measured)});
     }
     const auto bestOn = [&](const std::vector<std::size_t> &which) {
         std::size_t best = 0;

@@ -271,7 +271,9 @@ void RowFormatter::writeRows(const RecordBatch &batch, const BatchValues &values
         // Charges are stored [(pH * sets + set) * n + record], the columns' own order.
         for (std::size_t k = 0; k < chargeColumns; ++k) {
             p = writeLead(p, firstCharge + k);
-            p = modelled ? formatG6(values.charge[k * n + i], p) : writeMissing(p, missing);
+            // NaN: a scale with couplings and a record whose modifications it does not place.
+            const double charge = values.charge[k * n + i];
+            p = modelled && !std::isnan(charge) ? formatG6(charge, p) : writeMissing(p, missing);
         }
         std::memcpy(p, rowEnd_, sizeof rowEnd_);
         out.commit(p + rowEndSize_);
