@@ -194,7 +194,17 @@ int main(int argc, char **argv)
         tallies.join(gel);
     if (!tallies.empty())
         pipeline.setTally(&tallies);
-    int status = pipeline.run(options.files);
+    const Pipeline::Outcome outcome = pipeline.run(options.files);
+    if (!outcome.outputFailure.empty()) {
+        // The run stopped there: a gel or plot of the records read so far would pass for the
+        // whole input's.
+        diagnostics.message(outcome.outputFailure);
+        for (const std::string *svg : {&options.gel, &options.plot})
+            if (!svg->empty())
+                diagnostics.message(*svg + ": not written, the rows did not all arrive");
+        return 1;
+    }
+    int status = outcome.status;
 
     if (!options.gel.empty()) {
         if (gel.gel().drawn() == 0) {

@@ -5,6 +5,8 @@
 #include "cli/input/inputerror.h"
 #include "cli/input/inputreader.h"
 #include "cli/input/readahead.h"
+#include "cli/rows/rowoutput.h"
+#include "cli/rows/sequencer.h"
 
 #include <atomic>
 #include <cerrno>
@@ -27,9 +29,6 @@ constexpr std::size_t kBlockSize = 256 * 1024;
 // Curve rows are some twenty times the size of their input: smaller blocks keep the rows of
 // the blocks in flight small.
 constexpr std::size_t kCurveBlockSize = 8 * 1024;
-// Rows that wait for earlier blocks, all blocks together: past this a worker waits too. A
-// block of peptides makes up to three times its size in rows, so this holds a dozen blocks.
-constexpr std::size_t kWaitingRowsCap = 8u << 20;
 
 struct FileName {
     std::string display; // in messages
@@ -43,14 +42,17 @@ FileName nameOf(const std::string &path)
     return {path, path};
 }
 
-// Standard output and error directly: one thread makes all rows.
+// The output and standard error directly: one thread makes all rows.
 class DirectSink : public OutputSink
 {
 public:
-    DirectSink(int fd, Diagnostics &diagnostics) : fd_(fd), diagnostics_(diagnostics) {}
+    DirectSink(RowOutput &output, Diagnostics &diagnostics)
+        : output_(output), diagnostics_(diagnostics)
+    {
+    }
     void deliver(RowBuffer &rows, std::vector<std::string> &messages, int status) override
     {
-        writeOutput(fd_, rows.view(), diagnostics_);
+        output_.write(rows.view());
         rows.clear();
         for (const std::string &line : messages)
             diagnostics_.message(line);
@@ -60,154 +62,8 @@ public:
     int status() const { return status_; }
 
 private:
-    int fd_;
+    RowOutput &output_;
     Diagnostics &diagnostics_;
-    int status_ = 0;
-};
-
-struct Chunk {
-    RowBuffer rows;
-    std::vector<std::string> messages;
-    int status = 0;
-};
-
-// Puts the output of the blocks back into input order. A block's rows are handed over as they
-// are made and written as soon as every earlier block is out, so no worker waits for another
-// unless the rows waiting pass kWaitingRowsCap; at most `window` blocks are in flight.
-class Sequencer
-{
-public:
-    Sequencer(int fd, Diagnostics &diagnostics, std::size_t window, RecordTally *tally)
-        : fd_(fd), diagnostics_(diagnostics), window_(window), tally_(tally)
-    {
-    }
-
-    // Blocks the reader until the block with this number may be started; a part of a file,
-    // which holds no memory until a worker reads it, may go further ahead.
-    void waitForRoom(std::uint64_t sequence, std::size_t factor = 1)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [&] { return sequence < next_ + factor * window_; });
-    }
-
-    void add(std::uint64_t sequence, std::size_t file, RowBuffer &rows,
-             std::vector<std::string> &messages, int status)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [&] { return sequence == next_ || waitingRows_ <= kWaitingRowsCap; });
-        Entry &entry = entries_[sequence];
-        entry.file = file;
-        Chunk chunk;
-        std::swap(chunk.rows, rows);
-        if (!spare_.empty()) {
-            std::swap(rows, spare_.back());
-            spare_.pop_back();
-        }
-        chunk.messages = std::move(messages);
-        messages.clear();
-        chunk.status = status;
-        // The memory held, not the text: a buffer that grew past a row is about twice its text.
-        waitingRows_ += chunk.rows.capacity();
-        entry.chunks.push_back(std::move(chunk));
-        drain(lock);
-    }
-
-    void complete(std::uint64_t sequence, std::size_t file, std::unique_ptr<RecordTally> tally,
-                  bool failed)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        Entry &entry = entries_[sequence];
-        entry.file = file;
-        entry.done = true;
-        entry.failed = failed;
-        entry.tally = std::move(tally);
-        drain(lock);
-    }
-
-    int status()
-    {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        return status_;
-    }
-
-private:
-    struct Entry {
-        std::size_t file = 0;
-        std::deque<Chunk> chunks;
-        bool done = false;
-        bool failed = false;
-        std::unique_ptr<RecordTally> tally;
-    };
-
-    // Writes what may be written. One thread at a time writes, outside the lock; the others
-    // leave their output queued for it.
-    void drain(std::unique_lock<std::mutex> &lock)
-    {
-        if (writing_)
-            return;
-        writing_ = true;
-        for (;;) {
-            const auto it = entries_.find(next_);
-            if (it == entries_.end())
-                break;
-            Entry &entry = it->second;
-            const bool dropped = entry.file == failedFile_;
-            if (!entry.chunks.empty()) {
-                std::deque<Chunk> chunks;
-                chunks.swap(entry.chunks);
-                lock.unlock();
-                for (Chunk &chunk : chunks) {
-                    if (dropped)
-                        continue;
-                    writeOutput(fd_, chunk.rows.view(), diagnostics_);
-                    for (const std::string &line : chunk.messages)
-                        diagnostics_.message(line);
-                }
-                lock.lock();
-                for (Chunk &chunk : chunks) {
-                    waitingRows_ -= chunk.rows.capacity();
-                    if (!dropped)
-                        status_ = std::max(status_, chunk.status);
-                    chunk.rows.clear();
-                    if (spare_.size() < window_)
-                        spare_.push_back(std::move(chunk.rows));
-                }
-                room_.notify_all();
-                continue;
-            }
-            if (!entry.done)
-                break;
-            if (!dropped) {
-                if (entry.failed)
-                    failedFile_ = entry.file;
-                if (tally_ && entry.tally) {
-                    // Outside the lock too, as the rows are written: only the writer merges,
-                    // so the tallies still go in in input order.
-                    const std::unique_ptr<RecordTally> tally = std::move(entry.tally);
-                    lock.unlock();
-                    tally_->merge(*tally);
-                    lock.lock();
-                }
-            }
-            entries_.erase(it);
-            ++next_;
-            room_.notify_all();
-        }
-        writing_ = false;
-    }
-
-    int fd_;
-    Diagnostics &diagnostics_;
-    const std::size_t window_;
-    RecordTally *tally_;
-    std::mutex mutex_;
-    std::condition_variable room_;
-    std::map<std::uint64_t, Entry> entries_;
-    std::vector<RowBuffer> spare_;
-    std::uint64_t next_ = 0;
-    std::size_t waitingRows_ = 0;
-    std::size_t failedFile_ = SIZE_MAX;
-    bool writing_ = false;
     int status_ = 0;
 };
 
@@ -307,23 +163,204 @@ private:
     bool closed_ = false;
 };
 
-} // namespace
-
-void writeOutput(int fd, std::string_view text, Diagnostics &diagnostics)
+// A run with worker threads: the reader (the calling thread) queues parts of plain regular files
+// for the workers to read themselves, and reads every other input as a stream of blocks of whole
+// records; a record longer than a block it scans itself as it streams past.
+class ParallelRun
 {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            diagnostics.message(std::string("write error on standard output: ") +
-                                std::strerror(errno));
-            std::_Exit(1);
-        }
-        done += static_cast<std::size_t>(n);
+public:
+    ParallelRun(const RunSettings &settings, Diagnostics &diagnostics, RecordTally *tally,
+                RowOutput &output, const std::vector<std::string> &files, unsigned threads)
+        : settings_(settings), diagnostics_(diagnostics), tally_(tally), files_(files),
+          blockSize_(settings.calculator->options().curve ? kCurveBlockSize : kBlockSize),
+          pool_(blockSize_),
+          // Enough blocks to keep every worker busy, but never so many that memory grows with
+          // cores.
+          sequencer_(output, diagnostics, std::min<std::size_t>(threads + 3, 24), tally),
+          output_(output), chainSink_(sequencer_), chain_(settings, chainSink_)
+    {
+        for (const std::string &path : files)
+            names_.push_back(nameOf(path));
     }
-}
+
+    // Starts up to threads workers; fewer when the system refuses more, with a note. Returns
+    // how many run.
+    std::size_t startWorkers(unsigned threads, const Pipeline::ThreadStarter &startThread)
+    {
+        std::string refusal;
+        for (unsigned i = 0; i < threads; ++i) {
+            try {
+                workers_.push_back(startThread([this] { work(); }));
+            } catch (const std::system_error &e) {
+                refusal = e.code().message();
+                break;
+            }
+        }
+        if (workers_.size() < threads) {
+            // Fewer threads make the same rows; only their number is the system's to decide.
+            diagnostics_.message(
+                "note: could start only " + std::to_string(workers_.size()) + " of " +
+                std::to_string(threads) + " threads (" + refusal + "); going on with " +
+                (workers_.empty() ? std::string("one") : std::to_string(workers_.size())));
+        }
+        return workers_.size();
+    }
+
+    // Reads every file, then waits for the workers. Returns the exit status of the input.
+    int run()
+    {
+        for (std::size_t file = 0; file < files_.size() && !output_.failed(); ++file) {
+            std::unique_ptr<FileSource> opened;
+            try {
+                opened = std::make_unique<FileSource>(files_[file]);
+            } catch (const InputError &) {
+                // The reader opens it again and reports why it cannot.
+            }
+            if (opened) {
+                if (const auto start = InputReader::splitStart(*opened, 4 * blockSize_)) {
+                    queueFileParts(file, std::move(opened), *start);
+                    continue;
+                }
+            }
+            readStream(file, opened ? InputReader(std::move(opened), settings_.input, blockSize_)
+                                    : InputReader(files_[file], settings_.input, blockSize_));
+        }
+        queue_.close();
+        for (std::thread &worker : workers_)
+            worker.join();
+        return sequencer_.status();
+    }
+
+private:
+    // Whether the reader should stop queueing this file: it failed, or the rows can no longer
+    // be delivered.
+    bool stopped(std::size_t file) const { return failedFile_ == file || output_.failed(); }
+
+    // Parts a little shorter than a block, so that the block a worker reads to find its first
+    // record covers the whole part.
+    void queueFileParts(std::size_t file, std::shared_ptr<const FileSource> source,
+                        std::uint64_t start)
+    {
+        const std::uint64_t partSize = blockSize_ - 1;
+        const std::uint64_t size = *source->size();
+        for (std::uint64_t from = start; from < size && !stopped(file); from += partSize) {
+            sequencer_.waitForRoom(sequence_, 2);
+            Job job;
+            job.sequence = sequence_++;
+            job.file = file;
+            job.source = source;
+            job.from = from;
+            // The last part reads to the end, wherever that is by then.
+            job.to = from + partSize >= size ? UINT64_MAX : from + partSize;
+            job.fileStart = from == start;
+            queue_.push(std::move(job));
+        }
+    }
+
+    // Blocks of whole records go to the workers; a record that continues past its block is
+    // scanned here by the reader's own producer (chain_), block by block.
+    void readStream(std::size_t file, InputReader reader)
+    {
+        const std::uint64_t readBefore = progress_;
+        bool inChain = false;
+        std::unique_ptr<RecordTally> chainTally;
+        bool stop = false;
+        while (!stop) {
+            if (!inChain)
+                sequencer_.waitForRoom(sequence_);
+            TextBlock block;
+            block.data = pool_.get();
+            if (!reader.next(block) || stopped(file)) {
+                pool_.put(std::move(block.data));
+                if (inChain) {
+                    chain_.flush();
+                    sequencer_.complete(sequence_++, file, std::move(chainTally), false);
+                }
+                break;
+            }
+            diagnostics_.progress(readBefore + reader.consumed());
+            if (!inChain && !block.continues) {
+                Job job;
+                job.sequence = sequence_++;
+                job.file = file;
+                job.block = std::move(block);
+                stop = job.block.fileEnd;
+                queue_.push(std::move(job));
+                continue;
+            }
+            if (!inChain) {
+                inChain = true;
+                chainSink_.target(sequence_, file);
+                chain_.start(names_[file].display, names_[file].rawId);
+                chainTally = tally_ ? tally_->fresh() : nullptr;
+                chain_.setTally(chainTally.get());
+            }
+            const bool ok = chain_.take(block);
+            stop = !ok || block.fileEnd;
+            pool_.put(std::move(block.data));
+            if (!ok || !block.continues) {
+                chain_.flush();
+                if (!ok)
+                    failedFile_ = file;
+                sequencer_.complete(sequence_++, file, std::move(chainTally), !ok);
+                inChain = false;
+            }
+        }
+        progress_ += reader.consumed();
+    }
+
+    // A worker: jobs until the queue closes, each a block or a part of a file to read.
+    void work()
+    {
+        BlockSink sink(sequencer_);
+        RowProducer producer(settings_, sink);
+        Job job;
+        while (queue_.pop(job)) {
+            const FileName &name = names_[job.file];
+            sink.target(job.sequence, job.file);
+            producer.start(name.display, name.rawId);
+            std::unique_ptr<RecordTally> tally = tally_ ? tally_->fresh() : nullptr;
+            producer.setTally(tally.get());
+            bool ok = true;
+            if (job.source) {
+                FilePart part(*job.source, settings_.input, job.from, job.to, job.fileStart,
+                              blockSize_);
+                job.block.data = pool_.get();
+                while (ok && part.next(job.block)) {
+                    ok = producer.take(job.block);
+                    diagnostics_.progress(progress_ += job.block.size);
+                }
+                job.source.reset();
+            } else {
+                ok = producer.take(job.block);
+            }
+            producer.flush();
+            if (!ok)
+                failedFile_ = job.file;
+            pool_.put(std::move(job.block.data));
+            sequencer_.complete(job.sequence, job.file, std::move(tally), !ok);
+        }
+    }
+
+    const RunSettings &settings_;
+    Diagnostics &diagnostics_;
+    RecordTally *tally_;
+    const std::vector<std::string> &files_;
+    std::vector<FileName> names_;
+    const std::size_t blockSize_;
+    BufferPool pool_;
+    WorkQueue queue_;
+    Sequencer sequencer_;
+    RowOutput &output_;
+    std::atomic<std::size_t> failedFile_{SIZE_MAX};
+    std::atomic<std::uint64_t> progress_{0}; // bytes read of all files, roughly
+    std::uint64_t sequence_ = 0;             // the reader's next block
+    BlockSink chainSink_;
+    RowProducer chain_;
+    std::vector<std::thread> workers_;
+};
+
+} // namespace
 
 Pipeline::Pipeline(const RunSettings &settings, Diagnostics &diagnostics, unsigned threads)
     : settings_(settings), diagnostics_(diagnostics), threads_(threads),
@@ -331,20 +368,23 @@ Pipeline::Pipeline(const RunSettings &settings, Diagnostics &diagnostics, unsign
 {
 }
 
-int Pipeline::run(const std::vector<std::string> &files)
+Pipeline::Outcome Pipeline::run(const std::vector<std::string> &files)
 {
+    RowOutput output(outputFd_, outputName_);
     std::string header;
     if (settings_.formatter)
         settings_.formatter->writeHeader(header);
-    writeOutput(output_, header, diagnostics_);
-    const int status = threads_ <= 1 ? runSerial(files) : runParallel(files, threads_);
+    Outcome outcome;
+    if (output.write(header))
+        outcome.status = threads_ <= 1 ? runSerial(files, output) : runParallel(files, output);
     diagnostics_.finish();
-    return status;
+    outcome.outputFailure = output.failure();
+    return outcome;
 }
 
-int Pipeline::runSerial(const std::vector<std::string> &files)
+int Pipeline::runSerial(const std::vector<std::string> &files, RowOutput &output)
 {
-    DirectSink sink(output_, diagnostics_);
+    DirectSink sink(output, diagnostics_);
     RowProducer producer(settings_, sink);
     producer.setTally(tally_);
     const bool curve = settings_.calculator->options().curve;
@@ -353,9 +393,9 @@ int Pipeline::runSerial(const std::vector<std::string> &files)
     TextBlock block;
     block.data.reset(new char[blockSize]);
     std::uint64_t readBefore = 0;
-    for (const std::string &path : files) {
-        const FileName name = nameOf(path);
-        InputReader reader(path, settings_.input, blockSize);
+    for (std::size_t file = 0; file < files.size() && !output.failed(); ++file) {
+        const FileName name = nameOf(files[file]);
+        InputReader reader(files[file], settings_.input, blockSize);
         producer.start(name.display, name.rawId);
         std::unique_ptr<ReadAhead> ahead;
         bool more = reader.next(block);
@@ -367,7 +407,7 @@ int Pipeline::runSerial(const std::vector<std::string> &files)
                 // Inflated here then, to the same rows.
             }
         }
-        while (more) {
+        while (more && !output.failed()) {
             const bool ok = producer.take(block);
             diagnostics_.progress(readBefore + consumed);
             if (!ok)
@@ -386,159 +426,12 @@ int Pipeline::runSerial(const std::vector<std::string> &files)
     return sink.status();
 }
 
-int Pipeline::runParallel(const std::vector<std::string> &files, unsigned threads)
+int Pipeline::runParallel(const std::vector<std::string> &files, RowOutput &output)
 {
-    std::vector<FileName> names;
-    for (const std::string &path : files)
-        names.push_back(nameOf(path));
-    const bool curve = settings_.calculator->options().curve;
-    const std::size_t blockSize = curve ? kCurveBlockSize : kBlockSize;
-
-    BufferPool pool(blockSize);
-    WorkQueue queue;
-    // Enough blocks to keep every worker busy, but never so many that memory grows with cores.
-    Sequencer sequencer(output_, diagnostics_, std::min<std::size_t>(threads + 3, 24), tally_);
-    std::atomic<std::size_t> failedFile{SIZE_MAX};
-    std::atomic<std::uint64_t> progress{0}; // bytes read of all files, roughly
-
-    const auto work = [&] {
-        BlockSink sink(sequencer);
-        RowProducer producer(settings_, sink);
-        Job job;
-        while (queue.pop(job)) {
-            const FileName &name = names[job.file];
-            sink.target(job.sequence, job.file);
-            producer.start(name.display, name.rawId);
-            std::unique_ptr<RecordTally> tally = tally_ ? tally_->fresh() : nullptr;
-            producer.setTally(tally.get());
-            bool ok = true;
-            if (job.source) {
-                FilePart part(*job.source, settings_.input, job.from, job.to, job.fileStart,
-                              blockSize);
-                job.block.data = pool.get();
-                while (ok && part.next(job.block)) {
-                    ok = producer.take(job.block);
-                    diagnostics_.progress(progress += job.block.size);
-                }
-                job.source.reset();
-            } else {
-                ok = producer.take(job.block);
-            }
-            producer.flush();
-            if (!ok)
-                failedFile = job.file;
-            pool.put(std::move(job.block.data));
-            sequencer.complete(job.sequence, job.file, std::move(tally), !ok);
-        }
-    };
-    std::vector<std::thread> workers;
-    std::string refusal;
-    for (unsigned i = 0; i < threads; ++i) {
-        try {
-            workers.push_back(startThread_(work));
-        } catch (const std::system_error &e) {
-            refusal = e.code().message();
-            break;
-        }
-    }
-    if (workers.size() < threads) {
-        // Fewer threads make the same rows; only their number is the system's to decide.
-        diagnostics_.message(
-            "note: could start only " + std::to_string(workers.size()) + " of " +
-            std::to_string(threads) + " threads (" + refusal + "); going on with " +
-            (workers.empty() ? std::string("one") : std::to_string(workers.size())));
-        if (workers.empty())
-            return runSerial(files);
-    }
-
-    // Records longer than a block are scanned here, as they stream past, by a producer of the
-    // reader's own.
-    BlockSink chainSink(sequencer);
-    RowProducer chain(settings_, chainSink);
-    std::uint64_t sequence = 0;
-    for (std::size_t file = 0; file < files.size(); ++file) {
-        std::unique_ptr<FileSource> opened;
-        try {
-            opened = std::make_unique<FileSource>(files[file]);
-        } catch (const InputError &) {
-            // The reader opens it again and reports why it cannot.
-        }
-        if (opened) {
-            if (const auto start = InputReader::splitStart(*opened, 4 * blockSize)) {
-                // Parts a little shorter than a block, so that the block a worker reads to
-                // find its first record covers the whole part.
-                const std::uint64_t partSize = blockSize - 1;
-                const std::uint64_t size = *opened->size();
-                const std::shared_ptr<const FileSource> source(std::move(opened));
-                for (std::uint64_t from = *start; from < size && failedFile != file;
-                     from += partSize) {
-                    sequencer.waitForRoom(sequence, 2);
-                    Job job;
-                    job.sequence = sequence++;
-                    job.file = file;
-                    job.source = source;
-                    job.from = from;
-                    // The last part reads to the end, wherever that is by then.
-                    job.to = from + partSize >= size ? UINT64_MAX : from + partSize;
-                    job.fileStart = from == *start;
-                    queue.push(std::move(job));
-                }
-                continue;
-            }
-        }
-        const std::uint64_t readBefore = progress;
-        InputReader reader = opened ? InputReader(std::move(opened), settings_.input, blockSize)
-                                    : InputReader(files[file], settings_.input, blockSize);
-        bool inChain = false;
-        std::unique_ptr<RecordTally> chainTally;
-        bool stop = false;
-        while (!stop) {
-            if (!inChain)
-                sequencer.waitForRoom(sequence);
-            TextBlock block;
-            block.data = pool.get();
-            if (!reader.next(block) || failedFile == file) {
-                pool.put(std::move(block.data));
-                if (inChain) {
-                    chain.flush();
-                    sequencer.complete(sequence++, file, std::move(chainTally), false);
-                }
-                break;
-            }
-            diagnostics_.progress(readBefore + reader.consumed());
-            if (!inChain && !block.continues) {
-                Job job;
-                job.sequence = sequence++;
-                job.file = file;
-                job.block = std::move(block);
-                stop = job.block.fileEnd;
-                queue.push(std::move(job));
-                continue;
-            }
-            if (!inChain) {
-                inChain = true;
-                chainSink.target(sequence, file);
-                chain.start(names[file].display, names[file].rawId);
-                chainTally = tally_ ? tally_->fresh() : nullptr;
-                chain.setTally(chainTally.get());
-            }
-            const bool ok = chain.take(block);
-            stop = !ok || block.fileEnd;
-            pool.put(std::move(block.data));
-            if (!ok || !block.continues) {
-                chain.flush();
-                if (!ok)
-                    failedFile = file;
-                sequencer.complete(sequence++, file, std::move(chainTally), !ok);
-                inChain = false;
-            }
-        }
-        progress += reader.consumed();
-    }
-    queue.close();
-    for (std::thread &worker : workers)
-        worker.join();
-    return sequencer.status();
+    ParallelRun run(settings_, diagnostics_, tally_, output, files, threads_);
+    if (run.startWorkers(threads_, startThread_) == 0)
+        return runSerial(files, output);
+    return run.run();
 }
 
 } // namespace velmora::cli

@@ -1048,6 +1048,27 @@ TEST_F(Program, WriteErrorOnStandardOutputExitsOne)
     }
 }
 
+// The rows stopped at a full disk: a gel or plot of what was read so far would pass for the whole
+// input's, so neither is written, and each is named.
+TEST_F(Program, WriteErrorOnTheRowsWritesNoGelNorPlot)
+{
+    const std::string gel = scratch.path("g.svg");
+    const std::string plot = scratch.path("p.svg");
+    for (const char *threads : {"1", "3"}) {
+        const RunResult r = scratch.run({"-t", threads, "--gel", gel, "--plot", plot},
+                                        ">a\nACDEK\n>b\nKKDE\n", "/dev/full");
+        EXPECT_EQ(r.status, 1) << threads;
+        EXPECT_NE(
+            r.err.find("write error on standard output: " + std::string(std::strerror(ENOSPC))),
+            std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find(gel + ": not written"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(plot + ": not written"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(gel));
+        EXPECT_FALSE(std::filesystem::exists(plot));
+    }
+}
+
 std::string g6(double x)
 {
     char buffer[32];

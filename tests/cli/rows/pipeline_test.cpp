@@ -7,6 +7,7 @@
 #include "tests/cli/runner.h"
 
 #include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <system_error>
 
@@ -45,7 +46,7 @@ Captured runPipeline(const Scratch &scratch, const std::vector<std::string> &fil
     {
         Diagnostics diagnostics(0);
         Pipeline pipeline(settings, diagnostics, threads);
-        pipeline.setOutput(out);
+        pipeline.setOutput(out, "out");
         int started = 0;
         pipeline.setThreadStarter([&](std::function<void()> work) {
             if (started >= allowed)
@@ -53,7 +54,7 @@ Captured runPipeline(const Scratch &scratch, const std::vector<std::string> &fil
             ++started;
             return std::thread(std::move(work));
         });
-        result.status = pipeline.run(files);
+        result.status = pipeline.run(files).status;
         result.started = started;
     }
     ::dup2(savedErr, STDERR_FILENO);
@@ -88,6 +89,44 @@ TEST(Pipeline, FewerThreadsThanAskedMakeTheSameRowsWithANote)
                              " of 8 threads (" + std::generic_category().message(EAGAIN) +
                              "); going on with " + going + "\n");
     }
+}
+
+// A full disk under the rows is a value the caller gets back, naming the output, whatever the
+// threads and however the input is read (parts of a large file, blocks of a gzip stream): the
+// process goes on (it used to end inside the pipeline) and the run stops.
+TEST(Pipeline, AWriteErrorComesBackNamingTheOutput)
+{
+    Scratch scratch;
+    std::string text;
+    for (int i = 0; i < 60000; ++i)
+        text +=
+            ">r" + std::to_string(i) + "\nACDEFGHIKLMNPQRSTVWY" + std::string(i % 50, 'K') + "\n";
+    const std::string large = scratch.write("large.fa", text);
+    const std::string packed = scratch.write("packed.fa.gz", gzipCompress(text));
+    OutputOptions options;
+    options.sets = {&pkSets[0]};
+    const RowCalculator calculator(options);
+    const RowFormatter formatter(options);
+    RunSettings settings;
+    settings.calculator = &calculator;
+    settings.formatter = &formatter;
+    const int full = ::open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    for (const std::string &file : {large, packed}) {
+        for (const unsigned threads : {1u, 4u}) {
+            std::vector<std::string> messages;
+            Diagnostics diagnostics([&](const std::string &line) { messages.push_back(line); });
+            Pipeline pipeline(settings, diagnostics, threads);
+            pipeline.setOutput(full, "rows.tsv");
+            const Pipeline::Outcome outcome = pipeline.run({file, file});
+            EXPECT_EQ(outcome.outputFailure,
+                      std::string("write error on rows.tsv: ") + std::strerror(ENOSPC))
+                << file << ", " << threads << " threads";
+            EXPECT_EQ(outcome.status, 0);
+            EXPECT_TRUE(messages.empty()) << messages.front();
+        }
+    }
+    ::close(full);
 }
 
 // With one thread gzip is inflated on a thread of its own, or here when none may be started; a
