@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // velmora-cli: the window's numbers for whole files of proteins.
 //
-// main parses the options and hands the files to the Pipeline (cli/pipeline.h). Everything
-// else is in the library velmora_cli_core, so that tests and the fuzzer drive it without a
-// process: the input reader (source, decoder, checks, record parser, blocks), the computing of
-// rows (RowCalculator), their formats (RowFormatter), the threads, and the SVG plot.
+// main parses the options, refuses what cannot be done, and runs the Pipeline
+// (cli/rows/pipeline.h) over the files, then writes the gel and the plot; it alone decides the
+// exit status. Everything else is in the libraries under cli/, so that tests, the fuzzer and the
+// other front ends drive it without a process: cli/input reads records, cli/rows makes and orders
+// their rows, cli/svg draws.
 
 #include "analysis/electrostatic.h"
 #include "analysis/pkfile.h"
@@ -22,11 +23,13 @@
 #include "cli/svg/svggel.h"
 #include "cli/svg/svgplot.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace velmora;
 using namespace velmora::cli;
@@ -112,60 +115,93 @@ int printed(const std::string &text)
     return 1;
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// --list-sets and --show-set: the table of every scale, or one scale as a pK file.
+int printScales(const Options &options)
 {
-    Options options;
-    try {
-        options = parseOptions(argc, argv);
-    } catch (const PkFileError &e) {
-        std::fprintf(stderr, "velmora-cli: %s\n", oneLine(e.what()).c_str());
-        return 2;
-    } catch (const UsageError &e) {
-        std::fprintf(stderr, "velmora-cli: %s\nTry 'velmora-cli --help' for more information.\n",
-                     oneLine(e.what()).c_str());
-        return 2;
-    }
-    if (options.help || options.version)
-        return printed(options.help ? helpText() : versionText());
-    if (options.listSets || options.showSet != nullptr) {
-        std::vector<const PkSet *> sets;
-        for (const PkSet &set : pkScales)
-            sets.push_back(&set);
-        for (const auto &loaded : options.pkFiles)
-            sets.push_back(&loaded->set());
-        const bool builtIn = options.showSet != nullptr && builtInRow(*options.showSet) >= 0;
-        const std::string table =
-            options.listSets
-                ? pkSetTable(sets, options.output.header)
-                : formatPkFile(*options.showSet,
-                               {builtIn
-                                    ? "The built-in scale " + std::string(options.showSet->name) +
-                                          "; give it a name of your own to load it with "
-                                          "--pk-file."
-                                    : "Read by --pk-file."});
-        return printed(table);
-    }
-    if (!options.gel.empty() && isInput(options.gel, options.files)) {
-        std::fprintf(stderr, "velmora-cli: --gel %s would replace an input; choose another name\n",
-                     oneLine(options.gel).c_str());
-        return 2;
-    }
-    if (!options.plot.empty() && isInput(options.plot, options.files)) {
-        std::fprintf(stderr, "velmora-cli: --plot %s would replace an input; choose another name\n",
-                     oneLine(options.plot).c_str());
-        return 2;
-    }
-    if (!options.plot.empty() && !options.gel.empty() &&
-        sameOutputFile(options.plot, options.gel)) {
-        std::fprintf(stderr,
-                     "velmora-cli: --plot %s and --gel %s name the same file; the gel would be "
-                     "lost\n",
-                     oneLine(options.plot).c_str(), oneLine(options.gel).c_str());
-        return 2;
-    }
+    std::vector<const PkSet *> sets;
+    for (const PkSet &set : pkScales)
+        sets.push_back(&set);
+    for (const auto &loaded : options.pkFiles)
+        sets.push_back(&loaded->set());
+    if (options.listSets)
+        return printed(pkSetTable(sets, options.output.header));
+    const PkSet &shown = *options.showSet;
+    const std::string comment = builtInRow(shown) >= 0
+                                    ? "The built-in scale " + std::string(shown.name) +
+                                          "; give it a name of your own to load it with --pk-file."
+                                    : "Read by --pk-file.";
+    return printed(formatPkFile(shown, {comment}));
+}
 
+// Why the --gel and --plot files may not be written, before anything is read: one would replace
+// an input, or the plot the gel. Empty when they may.
+std::string refusedOutputNames(const Options &options)
+{
+    for (const auto &[option, path] :
+         {std::pair<const char *, const std::string &>{"--gel", options.gel},
+          {"--plot", options.plot}}) {
+        if (!path.empty() && isInput(path, options.files))
+            return std::string(option) + " " + oneLine(path) +
+                   " would replace an input; choose another name";
+    }
+    if (!options.plot.empty() && !options.gel.empty() && sameOutputFile(options.plot, options.gel))
+        return "--plot " + oneLine(options.plot) + " and --gel " + oneLine(options.gel) +
+               " name the same file; the gel would be lost";
+    return "";
+}
+
+// The gel of the run's records. Returns 0, or 1 when it could not be written.
+int writeGel(const Options &options, const GelTally &gel, Diagnostics &diagnostics)
+{
+    if (gel.gel().drawn() == 0) {
+        diagnostics.message(options.gel + ": not written, no record has residues");
+        return 1;
+    }
+    const std::string svg =
+        renderGel(gel.gel(), inputName(options.files), options.output.sets[options.gelSet]->name,
+                  options.output.exact, options.output.decimals);
+    const std::string failure = writeFileAtomically(options.gel, svg);
+    if (!failure.empty()) {
+        diagnostics.message(options.gel + ": cannot write the gel: " + failure);
+        return 1;
+    }
+    return 0;
+}
+
+// The titration curves of the first record with residues. Returns 0, or 1 when none could be
+// written.
+int writePlot(const Options &options, const FirstModelledRecord &plotted,
+              const RowCalculator &calculator, Diagnostics &diagnostics)
+{
+    const auto &record = plotted.record();
+    if (!record) {
+        diagnostics.message(options.plot + ": not written, no record has residues");
+        return 1;
+    }
+    std::vector<PlotCurve> curves;
+    ElectrostaticChain chain;
+    for (const PkSet *set : options.output.sets)
+        curves.push_back({set, isoelectricPoint(record->composition, record->sites, *set,
+                                                options.output.exact, chain)});
+    const std::string svg =
+        renderTitrationPlot(record->id, record->composition, record->sites, curves,
+                            calculator.curvePoints(), options.output.exact);
+    // A link may end at the gel only now that the gel is there.
+    if (!options.gel.empty() && sameOutputFile(options.plot, options.gel)) {
+        diagnostics.message(options.plot + ": not written, --plot and --gel name the same file");
+        return 1;
+    }
+    const std::string failure = writeFileAtomically(options.plot, svg);
+    if (!failure.empty()) {
+        diagnostics.message(options.plot + ": cannot write the plot: " + failure);
+        return 1;
+    }
+    return 0;
+}
+
+// The rows of every input, then the gel and the plot. Returns the exit status.
+int computeRows(const Options &options)
+{
     const RowCalculator calculator(options.output);
     const RowFormatter formatter(options.output);
     RunSettings settings;
@@ -205,48 +241,36 @@ int main(int argc, char **argv)
         return 1;
     }
     int status = outcome.status;
-
-    if (!options.gel.empty()) {
-        if (gel.gel().drawn() == 0) {
-            diagnostics.message(options.gel + ": not written, no record has residues");
-            status = 1;
-        } else {
-            const std::string svg = renderGel(gel.gel(), inputName(options.files),
-                                              options.output.sets[options.gelSet]->name,
-                                              options.output.exact, options.output.decimals);
-            const std::string failure = writeFileAtomically(options.gel, svg);
-            if (!failure.empty()) {
-                diagnostics.message(options.gel + ": cannot write the gel: " + failure);
-                status = 1;
-            }
-        }
-    }
-
-    if (!options.plot.empty()) {
-        const auto &record = plotted.record();
-        if (!record) {
-            diagnostics.message(options.plot + ": not written, no record has residues");
-            return 1;
-        }
-        std::vector<PlotCurve> curves;
-        ElectrostaticChain chain;
-        for (const PkSet *set : options.output.sets)
-            curves.push_back({set, isoelectricPoint(record->composition, record->sites, *set,
-                                                    options.output.exact, chain)});
-        const std::string svg =
-            renderTitrationPlot(record->id, record->composition, record->sites, curves,
-                                calculator.curvePoints(), options.output.exact);
-        // A link may end at the gel only now that the gel is there.
-        if (!options.gel.empty() && sameOutputFile(options.plot, options.gel)) {
-            diagnostics.message(options.plot + ": not written, --plot and --gel name the same "
-                                               "file");
-            return 1;
-        }
-        const std::string failure = writeFileAtomically(options.plot, svg);
-        if (!failure.empty()) {
-            diagnostics.message(options.plot + ": cannot write the plot: " + failure);
-            return 1;
-        }
-    }
+    if (!options.gel.empty())
+        status = std::max(status, writeGel(options, gel, diagnostics));
+    if (!options.plot.empty() && writePlot(options, plotted, calculator, diagnostics) != 0)
+        return 1;
     return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options options;
+    try {
+        options = parseOptions(argc, argv);
+    } catch (const PkFileError &e) {
+        std::fprintf(stderr, "velmora-cli: %s\n", oneLine(e.what()).c_str());
+        return 2;
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "velmora-cli: %s\nTry 'velmora-cli --help' for more information.\n",
+                     oneLine(e.what()).c_str());
+        return 2;
+    }
+    if (options.help || options.version)
+        return printed(options.help ? helpText() : versionText());
+    if (options.listSets || options.showSet != nullptr)
+        return printScales(options);
+    const std::string refused = refusedOutputNames(options);
+    if (!refused.empty()) {
+        std::fprintf(stderr, "velmora-cli: %s\n", refused.c_str());
+        return 2;
+    }
+    return computeRows(options);
 }
