@@ -169,9 +169,34 @@ void IsoelectricLeafCache::find(const Composition *compositions, std::size_t cou
         leaves);
 }
 
+namespace {
+
+// The charge as the exact root sees it: the same groups as netCharge, summed in a form that
+// keeps its digits. A group more than half charged adds its whole charge, an integer, less its
+// small uncharged part; so near the root no two terms close to +1 and -1 cancel (a pK file may
+// put an acid at pK -5 and a base at 20), and the root keeps its precision on any scale.
+double rootCharge(double pH, const ChargeModel &model)
+{
+    double whole = model.permanentCharge; // a sum of integers, exact
+    double part = 0.0;
+    for (const IonisableGroup &g : model.groups) {
+        const double x = g.sign < 0 ? g.pk - pH : pH - g.pk; // charged: 1 / (1 + 10^x)
+        const double charge = g.sign * g.count;
+        if (x < 0.0) {
+            whole += charge;
+            part -= charge / (1.0 + std::pow(10.0, -x));
+        } else {
+            part += charge / (1.0 + std::pow(10.0, x));
+        }
+    }
+    return whole + part;
+}
+
+} // namespace
+
 double exactIsoelectricPoint(const Composition &c, const PkSet &set, double tolerance)
 {
-    return exactRoot([&](double pH) { return netCharge(pH, c, set); }, tolerance);
+    return exactIsoelectricPoint(chargeModel(c, set), tolerance);
 }
 
 double findIsoelectricPoint(const ChargeModel &model)
@@ -181,7 +206,7 @@ double findIsoelectricPoint(const ChargeModel &model)
 
 double exactIsoelectricPoint(const ChargeModel &model, double tolerance)
 {
-    return exactRoot([&](double pH) { return netCharge(pH, model); }, tolerance);
+    return exactRoot([&](double pH) { return rootCharge(pH, model); }, tolerance);
 }
 
 } // namespace velmora

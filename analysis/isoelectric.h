@@ -80,7 +80,8 @@ private:
 };
 
 // The true root of netCharge, to within tolerance in pH, for users who need more than the
-// ten-step value. The charge falls strictly with pH, so plain bisection on [0, 14] converges.
+// ten-step value. The charge falls strictly with pH, so plain bisection converges; it is summed
+// in a form that keeps its digits, so the root is as precise on a scale of extreme pKs.
 double exactIsoelectricPoint(const Composition &composition, const PkSet &set,
                              double tolerance = 1e-7);
 

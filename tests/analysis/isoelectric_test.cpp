@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -493,6 +494,61 @@ TEST(ExactPoint, IsARootAndTheSearchLiesWithinItsLastBracket)
         }
     }
 }
+
+// A pK file may put an acid's pK far below a base's (-5 and 20 are accepted). Near the root
+// both groups are then all but fully charged, and a charge summed from two terms close to -1
+// and +1 keeps too few digits to place it. With as many acidic groups as basic ones, all acids
+// at one pK and all bases at another, the root is the midpoint of the two by symmetry.
+struct SymmetricCase {
+    double acid;
+    double base;
+    const char *chain;
+};
+
+void PrintTo(const SymmetricCase &c, std::ostream *os)
+{
+    *os << c.chain << " with acids at " << c.acid << " and bases at " << c.base;
+}
+
+class ExactPointOnExtremeScales : public ::testing::TestWithParam<SymmetricCase>
+{
+};
+
+TEST_P(ExactPointOnExtremeScales, KeepsItsPrecision)
+{
+    const SymmetricCase &row = GetParam();
+    PkSet scale = pkSets[0];
+    scale.pkCTerminus = scale.pkAsp = scale.pkGlu = scale.pkCys = scale.pkTyr = row.acid;
+    scale.pkHis = scale.pkNTerminus = scale.pkLys = scale.pkArg = row.base;
+    const Composition c = computeComposition(std::string_view(row.chain));
+    const double midpoint = (row.acid + row.base) / 2;
+    EXPECT_NEAR(exactIsoelectricPoint(c, scale, 1e-9), midpoint, 1e-8);
+    EXPECT_NEAR(exactIsoelectricPoint(chargeModel(c, scale), 1e-9), midpoint, 1e-8);
+}
+
+// A pK as a part of a test's name: -5 as Minus5, 3.5 as 3p5.
+std::string pkName(double pk)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", pk);
+    std::string name;
+    for (const char *c = text; *c != 0; ++c)
+        name += *c == '-'   ? std::string("Minus")
+                : *c == '.' ? std::string("p")
+                            : std::string(1, *c);
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(PkFileLimits, ExactPointOnExtremeScales,
+                         ::testing::Values(SymmetricCase{-5, 20, "A"},
+                                           SymmetricCase{-5, 20, "CYHK"},
+                                           SymmetricCase{-5, 14, "DDEKKR"},
+                                           SymmetricCase{0, 20, "GGG"}, SymmetricCase{20, -5, "A"},
+                                           SymmetricCase{3.5, 9.5, "DKA"}),
+                         [](const ::testing::TestParamInfo<SymmetricCase> &info) {
+                             return std::string(info.param.chain) + "_AcidsAt" +
+                                    pkName(info.param.acid) + "_BasesAt" + pkName(info.param.base);
+                         });
 
 // A record with 2^31 or more of one tallied letter wraps its count to a negative int (the
 // batch tool reads records that long, and a gzip file makes them cheap). The search must still
