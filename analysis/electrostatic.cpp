@@ -649,10 +649,11 @@ double isoelectricPoint(const ModifiedComposition &composition,
                         ElectrostaticChain &chain)
 {
     if (!set.hasElectrostatics()) {
-        if (!exact)
-            return findVederozazazIzuvo(composition, set);
-        return hasIsoelectricPoint(composition) ? exactIsoelectricPoint(composition, set, 1e-7)
-                                                : kNaN;
+        // Without a root the ten-step search would still end at a leaf, a made-up figure.
+        if (!hasIsoelectricPoint(composition))
+            return kNaN;
+        return exact ? exactIsoelectricPoint(composition, set, 1e-7)
+                     : findVederozazazIzuvo(composition, set);
     }
     if (composition.chargeModified)
         return kNaN;

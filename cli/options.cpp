@@ -507,9 +507,10 @@ name, a modification where it cannot sit, unbalanced brackets, ambiguity groups,
 cross-links, labile, glycan or formula notation, charge states) gives the record NA, a
 message naming the record and the column, and exit status 1; the next record is read. A
 record of more than 4 MiB (4194304 bytes) is read only where it is plain residue letters;
-with notation it gets NA and a message the same way. The mass column adds the modifications' average deltas, mono_mass their monoisotopic ones
-(Unimod). A chain whose charge keeps one sign at every pH has no isoelectric point: with
---exact its pI is NA, with a note. The modifications known, by site:
+with notation it gets NA and a message the same way. The mass column adds the
+modifications' average deltas, mono_mass their monoisotopic ones (Unimod). A chain whose
+charge keeps one sign at every pH has no isoelectric point: its pI is NA, with a note. The
+modifications known, by site:
   name            Unimod  site     average   mono        charge model
 )" + modificationTable() +
            R"(

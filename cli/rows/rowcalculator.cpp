@@ -22,10 +22,12 @@ RowCalculator::RowCalculator(const OutputOptions &options) : options_(options)
 double RowCalculator::isoelectricPoint(const ModifiedComposition &composition,
                                        const PkSet &set) const
 {
-    if (options_.exact)
-        return hasIsoelectricPoint(composition) ? exactIsoelectricPoint(composition, set, 1e-7)
-                                                : std::numeric_limits<double>::quiet_NaN();
-    return findVederozazazIzuvo(composition, set);
+    // A modified chain whose charge keeps one sign has no root; the ten-step search would
+    // still end at a leaf, a made-up figure.
+    if (!hasIsoelectricPoint(composition))
+        return std::numeric_limits<double>::quiet_NaN();
+    return options_.exact ? exactIsoelectricPoint(composition, set, 1e-7)
+                          : findVederozazazIzuvo(composition, set);
 }
 
 void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
@@ -116,8 +118,10 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
         for (std::size_t j = 0; j < k; ++j) {
             const ModifiedComposition &c = *values.modifiedCompositions[j];
             const std::size_t at = s * n + values.chargeModified[j];
-            if (options_.exact) {
-                values.pI[at] = hasIsoelectricPoint(c) ? exactIsoelectricPoint(c, set, 1e-7) : kNaN;
+            if (!hasIsoelectricPoint(c)) {
+                values.pI[at] = kNaN; // and leaf 0
+            } else if (options_.exact) {
+                values.pI[at] = exactIsoelectricPoint(c, set, 1e-7);
             } else {
                 values.leaf[at] = values.leaves[j];
                 values.pI[at] = isoelectricLeafPh(values.leaves[j]);

@@ -46,13 +46,14 @@ public:
 
     const OutputOptions &options() const { return options_; }
 
-    // For every record of the batch: NaN (and leaf 0) where the record is not modelled.
+    // For every record of the batch: NaN (and leaf 0) where the record is not modelled or has
+    // no isoelectric point (a modified chain whose charge keeps one sign).
     void compute(const RecordBatch &batch, BatchValues &values) const;
     // The curve of one record into values.curve.
     void computeCurve(const RecordFigures &figures, BatchValues &values) const;
 
-    // The isoelectric point as this run reports it (ten-step or exact); NaN where the exact
-    // root does not exist.
+    // The isoelectric point as this run reports it (ten-step or exact); NaN where the chain
+    // has none.
     double isoelectricPoint(const ModifiedComposition &composition, const PkSet &set) const;
     double isoelectricPoint(const Composition &composition, const PkSet &set) const
     {

@@ -82,6 +82,9 @@ void RowProducer::end()
         scan_->finishInto(figures);
     if (figures.failed || figures.residues == 0 || !figures.modelled())
         warn(figures);
+    else if (figures.modified && !settings_.calculator->options().curve &&
+             !hasIsoelectricPoint(figures.modifications))
+        note();
     // A curve is many rows: each record's leave as soon as it ends.
     if (batch_.size() >= batchRecords_ || settings_.calculator->options().curve)
         rows();
@@ -109,6 +112,15 @@ void RowProducer::warn(const RecordFigures &figures)
     }
 }
 
+// A modified chain may keep one sign of charge at every pH: no root to give. The input was
+// fine, so this is a note, not a fault; it comes in record order among the faults.
+void RowProducer::note()
+{
+    messages_.push_back(display_ + ": record " + std::string(batch_.id(batch_.size() - 1)) +
+                        ": the charge keeps one sign at every pH, so there is no isoelectric "
+                        "point; pI is NA");
+}
+
 void RowProducer::rows()
 {
     if (batch_.empty())
@@ -128,15 +140,6 @@ void RowProducer::rows()
         calculator.compute(batch_, values_);
         if (settings_.formatter)
             settings_.formatter->writeRows(batch_, values_, rows_);
-        // A modified chain may keep one sign of charge at every pH: no root to give. The input
-        // was fine, so this is a note, not a fault.
-        if (calculator.options().exact)
-            for (std::size_t i = 0; i < batch_.size(); ++i)
-                if (batch_[i].figures.modelled() && batch_[i].figures.modified &&
-                    !hasIsoelectricPoint(batch_[i].figures.modifications))
-                    messages_.push_back(display_ + ": record " + std::string(batch_.id(i)) +
-                                        ": the charge keeps one sign at every pH, so there is "
-                                        "no isoelectric point; pI is NA");
     }
     if (tally_)
         tally_->add(batch_, values_);

@@ -73,6 +73,7 @@ private:
 
     static std::size_t batchRecords(const OutputOptions &options);
     void warn(const RecordFigures &figures);
+    void note();
     void rows();
     void deliver();
 

@@ -68,9 +68,9 @@ def test_no_residues_or_no_root_is_nan():
         assert velmora.residues(text) == 0
     # Trimethylated lysines keep their charge at any pH and no acid is left to balance it.
     no_root = "[Acetyl]-K[Trimethyl]K[Trimethyl]-[Amidated]"
-    assert math.isnan(velmora.isoelectric_point(no_root, proforma=True, exact=True))
-    # The ten-step search has no NaN: it ends on its highest leaf, as velmora-cli prints it.
-    assert velmora.isoelectric_point(no_root, proforma=True) == 13.99267578125
+    # Without a root the ten-step search gives none either, as velmora-cli prints NA.
+    for exact in (False, True):
+        assert math.isnan(velmora.isoelectric_point(no_root, proforma=True, exact=exact))
     assert velmora.charge(no_root, 14.0, proforma=True) > 0
 
 

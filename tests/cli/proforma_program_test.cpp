@@ -273,23 +273,51 @@ TEST_F(ProFormaProgram, BadProFormaNamesRecordAndColumnAndTheNextIsRead)
     EXPECT_EQ(rows(fasta.out).size(), 3u);
 }
 
-TEST_F(ProFormaProgram, NoIsoelectricPointWithExactIsANoteNotAFault)
+// A modified chain whose charge keeps one sign at every pH has no isoelectric point, in either
+// search: NA and a note in the table, the gel and the plot, while its charges are still given.
+TEST_F(ProFormaProgram, NoIsoelectricPointIsANoteNotAFault)
 {
-    const std::string list = "[Acetyl]-DDD-[Amidated]\nPEPTIDEK\n";
-    const RunResult exact = scratch.run({"--input", "lines", "--proforma", "--exact"}, list);
-    EXPECT_EQ(exact.status, 0) << exact.err;
-    const auto table = rows(exact.out);
-    ASSERT_EQ(table.size(), 3u);
-    EXPECT_EQ(table[1][4], "NA");
-    EXPECT_NE(table[2][4], "NA");
-    EXPECT_NE(exact.err.find("record [Acetyl]-DDD-[Amidated]: the charge keeps one sign"),
-              std::string::npos)
-        << exact.err;
-    // The ten-step search still goes where the window's would: down at every step.
-    const RunResult tenStep = scratch.run({"--input", "lines", "--proforma"}, list);
-    EXPECT_EQ(tenStep.status, 0);
-    EXPECT_EQ(rows(tenStep.out)[1][4], g6(6.5 / 1024));
-    EXPECT_EQ(tenStep.err, "");
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string id; // of the chain without a root; the next record has one
+    } cases[] = {
+        {{"--input", "lines", "--proforma"},
+         "[Acetyl]-DDD-[Amidated]\nPEPTIDEK\n",
+         "[Acetyl]-DDD-[Amidated]"},
+        {{"--input", "lines", "--proforma"},
+         "[TMT6plex]-PEPSK[TMT6plex]\nPEPTIDEK\n",
+         "[TMT6plex]-PEPSK[TMT6plex]"},
+        {{"--input", "lines", "--proforma"},
+         "[Acetyl]-KKK-[Amidated]\nPEPTIDEK\n",
+         "[Acetyl]-KKK-[Amidated]"},
+        {{"--fixed-mod", "Acetyl@N-term,K"}, ">x\nPEPCKSTYMNQ\n>y\nPEPTIDER\n", "x"},
+    };
+    for (const auto &c : cases) {
+        for (const bool exact : {false, true}) {
+            std::vector<std::string> args = c.args;
+            const std::string gel = scratch.path("gel.svg");
+            const std::string plot = scratch.path("plot.svg");
+            args.insert(args.end(), {"--charge-at", "7", "--gel", gel, "--plot", plot});
+            if (exact)
+                args.push_back("--exact");
+            const RunResult run = scratch.run(args, c.input);
+            SCOPED_TRACE(c.id + (exact ? " with --exact" : ""));
+            EXPECT_EQ(run.status, 0) << run.err;
+            const auto table = rows(run.out);
+            ASSERT_EQ(table.size(), 3u);
+            EXPECT_EQ(table[1][4], "NA");
+            EXPECT_NE(table[1][5], "NA"); // the charge at pH 7
+            EXPECT_NE(table[2][4], "NA");
+            EXPECT_EQ(run.err, "velmora-cli: standard input: record " + c.id +
+                                   ": the charge keeps one sign at every pH, so there is no "
+                                   "isoelectric point; pI is NA\n");
+            const std::string picture = Scratch::read(gel);
+            EXPECT_NE(picture.find("1 record with NA (no pI) is not drawn."), std::string::npos);
+            EXPECT_EQ(picture.find(c.id + ": pI"), std::string::npos);
+            EXPECT_NE(Scratch::read(plot).find(", pI NA<"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(ProFormaProgram, FixedModificationsAsOptionPrefixOrWrittenOut)
