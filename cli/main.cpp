@@ -53,21 +53,28 @@ std::uint64_t totalSize(const std::vector<std::string> &files)
     return total;
 }
 
-// Whether writing path would replace one of the inputs, which the run reads first.
-bool isInput(const std::string &path, const std::vector<std::string> &files)
+// What writing path would replace of the files the run reads first: "" for none, else a
+// phrase for the message. An input on standard input counts whatever name leads to it, and a
+// --pk-file as any input does; links are followed.
+std::string replacedInput(const std::string &path, const Options &options)
 {
     struct stat target {
     };
     if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
-        return false;
-    for (const std::string &file : files) {
+        return {};
+    const auto isTarget = [&](const std::string &file) {
         struct stat st {
         };
-        if (file != "-" && ::stat(file.c_str(), &st) == 0 && st.st_dev == target.st_dev &&
-            st.st_ino == target.st_ino)
-            return true;
-    }
-    return false;
+        const int result = file == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(file.c_str(), &st);
+        return result == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino;
+    };
+    for (const std::string &file : options.files)
+        if (isTarget(file))
+            return file == "-" ? "standard input" : "an input";
+    for (const std::string &file : options.pkFileNames)
+        if (isTarget(file))
+            return file == "-" ? "standard input" : "the --pk-file " + file;
+    return {};
 }
 
 // Whether --plot and --gel would write the same file, so that the second replaced the first.
@@ -140,9 +147,10 @@ std::string refusedOutputNames(const Options &options)
     for (const auto &[option, path] :
          {std::pair<const char *, const std::string &>{"--gel", options.gel},
           {"--plot", options.plot}}) {
-        if (!path.empty() && isInput(path, options.files))
-            return std::string(option) + " " + oneLine(path) +
-                   " would replace an input; choose another name";
+        const std::string replaced = path.empty() ? std::string() : replacedInput(path, options);
+        if (!replaced.empty())
+            return std::string(option) + " " + oneLine(path) + " would replace " +
+                   oneLine(replaced) + "; choose another name";
     }
     if (!options.plot.empty() && !options.gel.empty() && sameOutputFile(options.plot, options.gel))
         return "--plot " + oneLine(options.plot) + " and --gel " + oneLine(options.gel) +

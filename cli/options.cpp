@@ -116,6 +116,7 @@ void addPkFile(Options &options, const std::string &path)
                               std::to_string(file.nameLine) + ": name '" + file.scale->name() +
                               "' is taken by an earlier --pk-file");
     options.pkFiles.push_back(std::make_shared<const OwnedPkSet>(std::move(*file.scale)));
+    options.pkFileNames.emplace_back(path);
     addSet(options.output.sets, &options.pkFiles.back()->set());
 }
 

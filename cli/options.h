@@ -45,6 +45,7 @@ struct Options {
     // The scales of --pk-file, in their order; output.sets points into them.
     std::vector<std::shared_ptr<const OwnedPkSet>> pkFiles;
     bool pkFileFromStandardInput = false; // --pk-file -
+    std::vector<std::string> pkFileNames; // as given, so that no output replaces one
 };
 
 // Throws UsageError.

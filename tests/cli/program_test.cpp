@@ -429,6 +429,55 @@ TEST_F(Program, PlotReplacesNoInputAndNoGel)
     EXPECT_EQ(count(both.out, "<?xml"), 2u) << both.err;
 }
 
+// Nor is a pK file the run has read, nor the input that arrives on standard input, whatever
+// name leads to either: each is read before the picture is written.
+TEST_F(Program, PicturesReplaceNoPkFileAndNoStandardInput)
+{
+    const std::string pk = "name mine\nc_term 3.6\nasp 3.9\nglu 4.1\ncys 8.5\ntyr 10.1\n"
+                           "his 6.5\nn_term 8.6\nlys 10.8\narg 12.5\n";
+    const std::string keep = scratch.write("keep.pk", pk);
+    const std::string link = scratch.path("keep-link.pk");
+    ASSERT_EQ(::symlink(keep.c_str(), link.c_str()), 0);
+    const std::string file = scratch.write("f.fa", kFixture);
+    const std::string in = scratch.path(".stdin"); // what the runner gives as standard input
+    const struct {
+        std::vector<std::string> args; // after the picture's option and name
+        std::string target;
+        std::string message;
+    } cases[] = {
+        {{"--pk-file", keep, file}, keep, "would replace the --pk-file " + keep},
+        {{"--pk-file", keep, file}, link, "would replace the --pk-file " + keep},
+        {{"--pk-file", link, file}, keep, "would replace the --pk-file " + link},
+        {{}, in, "would replace standard input"},
+        {{"-"}, in, "would replace standard input"},
+        {{}, "/dev/stdin", "would replace standard input"},
+        {{file, "-"}, "/dev/stdin", "would replace standard input"},
+    };
+    for (const char *picture : {"--gel", "--plot"}) {
+        for (const auto &c : cases) {
+            std::vector<std::string> args = {picture, c.target};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const RunResult r = scratch.run(args, kFixture);
+            SCOPED_TRACE(std::string(picture) + " " + c.target);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "velmora-cli: " + std::string(picture) + " " + c.target + " " +
+                                 c.message + "; choose another name\n");
+            EXPECT_TRUE(r.out.empty());
+            EXPECT_EQ(Scratch::read(keep), pk);
+            EXPECT_EQ(Scratch::read(in), kFixture);
+        }
+    }
+    // A pK file read from standard input is read first too.
+    const RunResult pkIn = scratch.run({"--gel", "/dev/stdin", "--pk-file", "-", file}, pk);
+    EXPECT_EQ(pkIn.status, 2);
+    EXPECT_NE(pkIn.err.find("would replace standard input"), std::string::npos) << pkIn.err;
+    EXPECT_EQ(Scratch::read(in), pk);
+    // Standard input that the run does not read is no input of it.
+    const RunResult unread = scratch.run({"--gel", in, file}, kFixture);
+    EXPECT_EQ(unread.err.find("would replace"), std::string::npos) << unread.err;
+    EXPECT_NE(Scratch::read(in).find("<svg"), std::string::npos);
+}
+
 TEST_F(Program, RawSequenceAndStandardInput)
 {
     const std::string raw = scratch.write("raw.txt", "ACDEFGHIK\nLMNPQRSTVWY\n");
