@@ -457,8 +457,8 @@ Options:
       --plot=FILE.svg  draw the curves of the first record that has residues, one per
                        set, with the isoelectric points marked, as an SVG file
       --gel=FILE.svg   draw a virtual 2-D gel of all records as an SVG file: pI
-                       against mass (log scale), one point per record up to 5000
-                       records, a density map beyond; records with NA are counted
+                       against average mass (log scale), one point per record up to
+                       5000 records, a density map beyond; records with NA are counted
       --gel-set=NAME   the set the gel shows, one of the -s sets (default: the first)
   -t, --threads=N      worker threads (default: the cores available); rows stay in
                        input order whatever N is. gzip input is inflated on one more

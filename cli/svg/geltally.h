@@ -27,7 +27,7 @@ public:
     {
         for (std::size_t i = 0; i < batch.size(); ++i)
             gel_.add(batch.id(i), i < values.records ? values.pI[set_ * values.records + i] : NAN,
-                     batch[i].figures.composition.mass);
+                     batch[i].figures.mass());
     }
     void merge(RecordTally &later) override
     {

@@ -601,7 +601,7 @@ std::string renderGel(const GelAccumulator &gel, std::string_view input, std::st
            num(kBottom + 42) + "\" text-anchor=\"middle\">Isoelectric point (pH)</text>\n";
     svg += "<text class=\"axis-label\" x=\"26\" y=\"" + num((kTop + kBottom) / 2) +
            "\" text-anchor=\"middle\" transform=\"rotate(-90 26 " + num((kTop + kBottom) / 2) +
-           ")\">Mass (kDa, log scale)</text>\n";
+           ")\">Average mass (kDa, log scale)</text>\n";
     svg += "<text class=\"note\" data-missing=\"" + std::to_string(gel.missing()) + "\" x=\"" +
            num(kLeft) + "\" y=\"" + num(kBottom + 76) + "\" fill=\"#333333\">" + note + "</text>\n";
     svg += "</svg>\n";

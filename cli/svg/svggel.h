@@ -109,8 +109,8 @@ private:
     double highMass_ = 0.0;
 };
 
-// A self-contained SVG of the accumulated records: x the isoelectric point, y the mass on a log
-// scale (kDa). Points (class "point", with a <title>) or density bins (class "bin", viridis,
+// A self-contained SVG of the accumulated records: x the isoelectric point, y the average mass on a
+// log scale (kDa). Points (class "point", with a <title>) or density bins (class "bin", viridis,
 // with their legend); the title names the input and the set, and a note (class "note") counts
 // the records with NA, which are not drawn.
 // With exact, pIs are given to that many decimals, as the table gives them.

@@ -320,6 +320,48 @@ TEST_F(ProFormaProgram, NoIsoelectricPointIsANoteNotAFault)
     }
 }
 
+// The gel places a modified chain at the mass the table gives it (the average one, also with
+// --mono, and the picture says so), as points and as bins.
+TEST_F(ProFormaProgram, GelTakesTheTablesMass)
+{
+    const std::string gel = scratch.path("gel.svg");
+    for (const bool mono : {false, true}) {
+        std::vector<std::string> args = {"--input", "lines", "--proforma", "--gel", gel};
+        if (mono)
+            args.push_back("--mono");
+        const RunResult run = scratch.run(args, "PEPS[Phospho]K\nK[+99999.9]\nPEPTIDE\n");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::string picture = Scratch::read(gel);
+        const auto table = rows(run.out);
+        ASSERT_EQ(table.size(), 4u);
+        for (std::size_t i = 1; i < table.size(); ++i)
+            EXPECT_NE(picture.find("<title>" + table[i][0] + ": pI " + table[i][mono ? 5 : 4] +
+                                   ", " + table[i][3] + " Da</title>"),
+                      std::string::npos)
+                << table[i][0] << (mono ? " with --mono" : "");
+        EXPECT_NE(picture.find(">Average mass (kDa, log scale)<"), std::string::npos);
+    }
+    // 6,000 records, past the points' limit: every bin holds the mass of K[+5000].
+    std::string list;
+    for (int i = 0; i < 6000; ++i)
+        list += "K[+5000]\n";
+    const RunResult dense = scratch.run({"--input", "lines", "--proforma", "--gel", gel}, list);
+    ASSERT_EQ(dense.status, 0) << dense.err;
+    const double kDa = std::stod(rows(dense.out)[1][3]) / 1000;
+    const std::string picture = Scratch::read(gel);
+    std::size_t bins = 0;
+    for (std::size_t at = picture.find("<rect class=\"bin\""); at != std::string::npos;
+         at = picture.find("<rect class=\"bin\"", at + 1), ++bins) {
+        const std::size_t label = picture.find(", ", picture.find("<title>pI ", at)) + 2;
+        double low = 0;
+        double high = 0;
+        ASSERT_EQ(std::sscanf(picture.c_str() + label, "%lf to %lf kDa", &low, &high), 2);
+        EXPECT_LE(low, kDa);
+        EXPECT_GE(high, kDa);
+    }
+    EXPECT_GT(bins, 0u);
+}
+
 TEST_F(ProFormaProgram, FixedModificationsAsOptionPrefixOrWrittenOut)
 {
     const RunResult option = scratch.run({"--input", "lines", "--proforma", "--mono", "--fixed-mod",
