@@ -75,6 +75,13 @@ std::string shown(std::string_view s)
     return s.size() > kShown ? out + "..." : out;
 }
 
+std::string figure(double x)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%g", x);
+    return buffer;
+}
+
 std::string quoted(std::string_view s)
 {
     return "'" + shown(s) + "'";
@@ -356,6 +363,35 @@ std::string siteMessage(SiteError e, const Modification &m, char where)
     return "a second modification on " + placeName(where) + " (" + quoted(m.name) + ")";
 }
 
+// A mass shift where a fixed modification sits is a second modification, as a name would be.
+std::string secondShift(std::string_view shift, const Modification &fixed, char where)
+{
+    return "a second modification on " + placeName(where) + " (" + quoted(trim(shift)) +
+           " beside the fixed " + quoted(fixed.name) + ")";
+}
+
+// A letter of ProForma that the residue table lacks: no mass and no pK to give it.
+std::string unweighedMessage(std::string_view text, std::size_t at)
+{
+    const char c = kClasses.upper[static_cast<unsigned char>(text[at])];
+    const char *what = c == 'B'   ? "D or N, ambiguous"
+                       : c == 'J' ? "I or L, ambiguous"
+                       : c == 'Z' ? "E or Q, ambiguous"
+                       : c == 'O' ? "pyrrolysine"
+                                  : "an unknown residue";
+    const std::string message =
+        quoted(text.substr(at, 1)) + " (" + what + ") is not a residue of the table";
+    // PEPSPhosphoK: a name typed without its brackets reads as letters up to one like this.
+    for (const Modification &m : kModifications) {
+        const std::size_t size = m.name.size();
+        for (std::size_t start = at + 1 > size ? 0 : at + 1 - size; start <= at; ++start)
+            if (sameWord(text.substr(start, size), m.name))
+                return message + "; a modification's name goes in brackets: [" +
+                       std::string(m.name) + "]";
+    }
+    return message;
+}
+
 // One location of a fixed modification: a residue letter, N-term or C-term.
 bool locationOf(std::string_view s, char &where, std::string &error)
 {
@@ -470,6 +506,15 @@ bool ProFormaReader::read(std::string_view text, ModifiedComposition &compositio
     }
     builder_.reset(fixed);
     skipped = 0;
+    std::size_t lowered = 0; // where the last negative mass shift starts
+    const auto addShift = [&](std::size_t at, std::size_t close, double mass, char where) {
+        if (const Modification *sitting = fixed->at(where))
+            return fail(at, secondShift(text.substr(at + 1, close - at - 2), *sitting, where));
+        builder_.addMass(mass);
+        if (mass < 0)
+            lowered = at;
+        return true;
+    };
 
     // Modifications of the N-terminus: [MOD]...-
     std::size_t nTerminalAt = 0;
@@ -499,8 +544,8 @@ bool ProFormaReader::read(std::string_view text, ModifiedComposition &compositio
                     return fail(i, siteMessage(e, *value.modification, 'n'));
                 nTerminal = value.modification;
                 nTerminalAt = i;
-            } else if (value.kind == ModValue::Mass) {
-                builder_.addMass(value.mass);
+            } else if (value.kind == ModValue::Mass && !addShift(i, close, value.mass, 'n')) {
+                return false;
             }
             i = close;
         }
@@ -509,7 +554,6 @@ bool ProFormaReader::read(std::string_view text, ModifiedComposition &compositio
         ++i;
     }
 
-    bool weighed = false;     // the last letter is a residue of the table
     bool afterLetter = false; // a modification here belongs to a letter
     while (i < n) {
         const char c = text[i];
@@ -522,15 +566,11 @@ bool ProFormaReader::read(std::string_view text, ModifiedComposition &compositio
             } else {
                 i += run;
             }
-            weighed = afterLetter = true;
+            afterLetter = true;
             continue;
         }
         case kUnweighed:
-            ++skipped;
-            weighed = false;
-            afterLetter = true;
-            ++i;
-            continue;
+            return fail(i, unweighedMessage(text, i));
         case kSpace:
             ++i;
             continue;
@@ -544,14 +584,13 @@ bool ProFormaReader::read(std::string_view text, ModifiedComposition &compositio
             std::string message;
             if (!parseModText(text.substr(i + 1, close - i - 2), value, message))
                 return fail(i, message);
-            if (value.kind != ModValue::None && !weighed)
-                return fail(i, "a modification on a letter that is not a residue of the table");
             if (value.kind == ModValue::Named) {
                 const SiteError e = builder_.onResidue(*value.modification);
                 if (e != SiteError::None)
                     return fail(i, siteMessage(e, *value.modification, builder_.lastResidue()));
-            } else if (value.kind == ModValue::Mass) {
-                builder_.addMass(value.mass);
+            } else if (value.kind == ModValue::Mass &&
+                       !addShift(i, close, value.mass, builder_.lastResidue())) {
+                return false;
             }
             i = close;
             continue;
@@ -579,8 +618,8 @@ bool ProFormaReader::read(std::string_view text, ModifiedComposition &compositio
                     const SiteError e = builder_.onCTerminus(*value.modification);
                     if (e != SiteError::None)
                         return fail(j, siteMessage(e, *value.modification, 'c'));
-                } else if (value.kind == ModValue::Mass) {
-                    builder_.addMass(value.mass);
+                } else if (value.kind == ModValue::Mass && !addShift(j, close, value.mass, 'c')) {
+                    return false;
                 }
                 j = close;
             }
@@ -628,6 +667,13 @@ bool ProFormaReader::read(std::string_view text, ModifiedComposition &compositio
     const SiteError e = builder_.finish(composition);
     if (e != SiteError::None && nTerminal)
         return fail(nTerminalAt, siteMessage(e, *nTerminal, 'n'));
+    // Mass shifts may take more than the residues weigh; no mass is below nothing.
+    if (!(composition.mass > 0.0))
+        return fail(lowered,
+                    "the total mass, " + figure(composition.mass) + " Da, is not positive");
+    if (!(composition.monoisotopicMass > 0.0))
+        return fail(lowered, "the total monoisotopic mass, " +
+                                 figure(composition.monoisotopicMass) + " Da, is not positive");
     residues = builder_.residues();
     return true;
 }

@@ -18,7 +18,9 @@ namespace velmora {
 struct ProFormaPeptide {
     ModifiedComposition composition;
     std::int64_t residues = 0;
-    std::int64_t skipped = 0; // letters the residue table lacks (B, J, O, X, Z)
+    // What the reader passes over besides white space: nothing, as a letter the residue table
+    // lacks (B, J, O, X, Z) is refused; kept so that every scan fills a skipped column alike.
+    std::int64_t skipped = 0;
 };
 
 struct ProFormaError {
@@ -31,8 +33,10 @@ class ProFormaReader
 public:
     explicit ProFormaReader(const FixedModifications &fixed = FixedModifications());
 
-    // Letters of either case are residues; white space (line breaks of a FASTA record) is
-    // skipped. false: error says what and where, and peptide is not to be used.
+    // Letters of either case are residues, and B, J, O, X and Z are refused, having no mass in
+    // the table; white space (line breaks of a FASTA record) is skipped. A mass shift where a
+    // fixed modification sits is a second modification, and a total mass must stay above zero.
+    // false: error says what and where, and peptide is not to be used.
     bool read(std::string_view text, ProFormaPeptide &peptide, ProFormaError &error);
     // The same into the parts of a peptide, wherever the caller keeps them.
     bool read(std::string_view text, ModifiedComposition &composition, std::int64_t &residues,

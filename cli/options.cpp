@@ -504,14 +504,15 @@ or mass: S[Phospho] or S[UNIMOD:21] (names case-insensitive), [Acetyl]-PEPTIDE a
 PEPTIDE-[Amidated] at the termini, mass shifts such as M[+15.995] (the same number added to
 both masses), <[Carbamidomethyl]@C> prefixes, INFO tags and '|' alternatives that name one
 modification. Letters of either case are residues. Anything else of ProForma (an unknown
-name, a modification where it cannot sit, unbalanced brackets, ambiguity groups,
-cross-links, labile, glycan or formula notation, charge states) gives the record NA, a
-message naming the record and the column, and exit status 1; the next record is read. A
-record of more than 4 MiB (4194304 bytes) is read only where it is plain residue letters;
-with notation it gets NA and a message the same way. The mass column adds the
-modifications' average deltas, mono_mass their monoisotopic ones (Unimod). A chain whose
-charge keeps one sign at every pH has no isoelectric point: its pI is NA, with a note. The
-modifications known, by site:
+name, B, J, O, X or Z, which have no mass in the residue table, a modification where it
+cannot sit, a mass shift where a fixed modification sits, a total mass below zero,
+unbalanced brackets, ambiguity groups, cross-links, labile, glycan or formula notation,
+charge states) gives the record NA, a message naming the record and the column, and exit
+status 1; the next record is read. A record of more than 4 MiB (4194304 bytes) is read only
+where it is plain residue letters; with notation it gets NA and a message the same way. The
+mass column adds the modifications' average deltas, mono_mass their monoisotopic ones
+(Unimod). A chain whose charge keeps one sign at every pH has no isoelectric point: its pI
+is NA, with a note. The modifications known, by site:
   name            Unimod  site     average   mono        charge model
 )" + modificationTable() +
            R"(

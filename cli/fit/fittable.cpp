@@ -323,9 +323,6 @@ std::string checkProForma(std::string_view field, ProFormaReader &reader, Peptid
                std::to_string(error.offset + 1) + ")";
     if (read.residues == 0)
         return "no residue in the sequence " + shown(text);
-    if (read.skipped != 0)
-        return "the ProForma peptide " + shown(text) +
-               " holds a letter that is no residue (B, J, O, X or Z)";
     if (!hasIsoelectricPoint(read.composition))
         return "the ProForma peptide " + shown(text) +
                " has no isoelectric point: its modifications leave no acidic or no basic group";

@@ -69,8 +69,12 @@ def test_every_figure_is_the_cli_figure(case, tmp_path, own_scale):
     pi_digits = 9 if kwargs.get("exact") else ".6g"
 
     residues = velmora.residues(texts, proforma=kwargs.get("proforma", False), errors="nan")
-    assert [text_of(x, 0) for x in residues] == columns["residues"]
     mass = velmora.mass(texts, errors="nan", **common)
+    # residues() takes no fixed modifications; a record that they leave unread (a mass shift
+    # where one sits) has residues but no mass, and NA in the table.
+    fixed = bool(kwargs.get("fixed_mods"))
+    unread = [fixed and x > 0 and math.isnan(m) for x, m in zip(residues, mass)]
+    assert ["NA" if u else text_of(x, 0) for x, u in zip(residues, unread)] == columns["residues"]
     assert [text_of(x, ".6g") for x in mass] == columns["mass"]
     mono = velmora.mass(texts, monoisotopic=True, errors="nan", **common)
     assert [text_of(x, 5) for x in mono] == columns["mono_mass"]

@@ -287,16 +287,6 @@ TEST(ProForma, UnmodifiedTextCountsAsTheWindowDoes)
     EXPECT_FALSE(peptide.composition.chargeModified);
 }
 
-TEST(ProForma, LettersOutsideTheTableAreSkippedAndCounted)
-{
-    ProFormaReader reader;
-    ProFormaPeptide peptide;
-    ProFormaError error;
-    ASSERT_TRUE(reader.read("BJOXZAbk", peptide, error));
-    EXPECT_EQ(peptide.residues, 2);
-    EXPECT_EQ(peptide.skipped, 6);
-}
-
 struct ErrorCase {
     const char *text;
     std::size_t offset;
@@ -358,7 +348,21 @@ INSTANTIATE_TEST_SUITE_P(Notation, ProFormaRefusal, ::testing::Values(
     ErrorCase{"[Acetyl][Carbamyl]-K", 8, "a second modification on the N-terminus"},
     ErrorCase{"[Acetyl]-[Carbamyl]-K", 9, "without a residue before it"},
     ErrorCase{"[Gln->pyro-Glu]-EAK", 0, "needs Q as the first residue"},
-    ErrorCase{"X[+367.05]K", 1, "not a residue of the table"},
+    ErrorCase{"X[+367.05]K", 0, "'X' (an unknown residue) is not a residue of the table"},
+    ErrorCase{"PEPXK", 3, "'X' (an unknown residue) is not a residue of the table"},
+    ErrorCase{"PEPOK", 3, "'O' (pyrrolysine) is not a residue of the table"},
+    ErrorCase{"AbK", 1, "'b' (D or N, ambiguous) is not a residue of the table"},
+    ErrorCase{"AJ", 1, "'J' (I or L, ambiguous) is not a residue of the table"},
+    ErrorCase{"z", 0, "'z' (E or Q, ambiguous) is not a residue of the table"},
+    ErrorCase{"PEPSPhosphoK", 6, "a modification's name goes in brackets: [Phospho]"},
+    ErrorCase{"G[-100]", 1, "the total mass, -24.9329 Da, is not positive"},
+    ErrorCase{"G[-50]A[-100]", 7, "the total mass, -3.85406 Da, is not positive"},
+    ErrorCase{"<[Carbamidomethyl]@C>AC[+57.021]", 23,
+              "a second modification on C ('+57.021' beside the fixed 'Carbamidomethyl')"},
+    ErrorCase{"<[Acetyl]@N-term>[+42.011]-PEPK", 17,
+              "a second modification on the N-terminus ('+42.011' beside the fixed 'Acetyl')"},
+    ErrorCase{"<[Amidated]@C-term>PEPK-[-0.984]", 24,
+              "a second modification on the C-terminus ('-0.984' beside the fixed 'Amidated')"},
     ErrorCase{"PEP*", 3, "unexpected character '*'"},
     ErrorCase{"PEP\x01K", 3, "unexpected character '\\x01'"},
     ErrorCase{"PEPTIDE-K", 7, "followed by a C-terminal modification"},
@@ -411,9 +415,16 @@ TEST(ProFormaFixed, AppliesToEveryPlaceAndCountsARepeatOnce)
     EXPECT_EQ(a.composition.permanentCharge, b.composition.permanentCharge);
     EXPECT_NEAR(a.composition.mass, b.composition.mass, 1e-9);
     EXPECT_NEAR(a.composition.monoisotopicMass, b.composition.monoisotopicMass, 1e-9);
-    // Another modification where a fixed one sits is a second one.
-    EXPECT_FALSE(withFixed.read("AC[Carboxymethyl]", a, error));
-    EXPECT_EQ(error.offset, 2u);
+    // Another modification where a fixed one sits is a second one, a mass shift too.
+    for (const char *second : {"AC[Carboxymethyl]", "AC[+57.021]", "[+42.011]-AC"}) {
+        EXPECT_FALSE(withFixed.read(second, a, error)) << second;
+        EXPECT_EQ(error.offset, second[0] == '[' ? 0u : 2u) << second;
+        EXPECT_NE(error.message.find("a second modification"), std::string::npos) << second;
+    }
+    // Where none sits, a mass shift is added to the named modification.
+    ASSERT_TRUE(withFixed.read("AS[Phospho][+1]", a, error)) << error.message;
+    ASSERT_TRUE(plain.read("AS[Phospho]", b, error)) << error.message;
+    EXPECT_NEAR(a.composition.mass, b.composition.mass + 1.0 + 42.0367, 1e-3);
 }
 
 TEST(ProFormaFixed, ATerminalOneThatNeedsAResidueAppliesWhereItFits)

@@ -245,13 +245,14 @@ TEST_F(ProFormaProgram, MonoisotopicMassOfPlainRecords)
 
 TEST_F(ProFormaProgram, BadProFormaNamesRecordAndColumnAndTheNextIsRead)
 {
-    const std::string list = "PEPTIDEK\nPEPS[Phosphoo]K\nPEPT(IDE)[+1]K\nS[Phospho]K\n";
+    const std::string list =
+        "PEPTIDEK\nPEPS[Phosphoo]K\nPEPT(IDE)[+1]K\nS[Phospho]K\nPEPXK\nG[-100]\n";
     for (const char *threads : {"1", "3"}) {
         const RunResult run =
             scratch.run({"-t", threads, "--input", "lines", "--proforma", "--mono"}, list);
         EXPECT_EQ(run.status, 1);
         const auto table = rows(run.out);
-        ASSERT_EQ(table.size(), 5u) << run.out;
+        ASSERT_EQ(table.size(), 7u) << run.out;
         EXPECT_EQ(table[2],
                   (std::vector<std::string>{"PEPS[Phosphoo]K", "NA", "NA", "NA", "NA", "NA"}));
         EXPECT_EQ(table[3][3], "NA");
@@ -263,11 +264,19 @@ TEST_F(ProFormaProgram, BadProFormaNamesRecordAndColumnAndTheNextIsRead)
         EXPECT_NE(run.err.find("record PEPT(IDE)[+1]K: column 5: modifications of a range"),
                   std::string::npos)
             << run.err;
+        EXPECT_NE(run.err.find("record PEPXK: column 4: 'X' (an unknown residue)"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("record G[-100]: column 2: the total mass"), std::string::npos)
+            << run.err;
+        for (std::size_t i = 5; i <= 6; ++i)
+            EXPECT_EQ(table[i],
+                      (std::vector<std::string>{table[i][0], "NA", "NA", "NA", "NA", "NA"}));
     }
     // A FASTA record's sequence spans lines: the message gives the line of it and the column.
     const RunResult fasta = scratch.run({"--proforma"}, ">a x\nPEPS\nPEX[+2]K\n>b\nKK\n");
     EXPECT_EQ(fasta.status, 1);
-    EXPECT_NE(fasta.err.find("record a: sequence line 2, column 4: a modification on a letter"),
+    EXPECT_NE(fasta.err.find("record a: sequence line 2, column 3: 'X' (an unknown residue)"),
               std::string::npos)
         << fasta.err;
     EXPECT_EQ(rows(fasta.out).size(), 3u);

@@ -163,10 +163,11 @@ TEST(FitTableTest, ReadsProFormaRows)
     EXPECT_EQ(table.rows[1].peptide.count[kNTerm], 0);
     EXPECT_EQ(table.rows[2].peptide.count[kNTerm], 1);
     ASSERT_EQ(table.skipped.size(), 4u);
-    const std::pair<std::size_t, const char *> expected[] = {{4, "cannot sit on A"},
-                                                             {5, "unknown modification 'Foo'"},
-                                                             {6, "no residue (B, J, O, X or Z)"},
-                                                             {7, "has no isoelectric point"}};
+    const std::pair<std::size_t, const char *> expected[] = {
+        {4, "cannot sit on A"},
+        {5, "unknown modification 'Foo'"},
+        {6, "'B' (D or N, ambiguous) is not a residue"},
+        {7, "has no isoelectric point"}};
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(table.skipped[i].line, expected[i].first);
         EXPECT_NE(table.skipped[i].reason.find(expected[i].second), std::string::npos)
