@@ -130,12 +130,15 @@ struct Axes {
 Axes axesFor(const GelAccumulator &gel)
 {
     // A little room at the ends, so that no point sits on the frame.
+    // The ends stay within pH 0 to 14 unless an exact root lies beyond.
     Axes axes{};
-    axes.lowPoint = std::max(0.0, std::floor(gel.lowestPoint() - 0.15));
-    axes.highPoint = std::min(14.0, std::ceil(gel.highestPoint() + 0.15));
+    const double lowest = gel.lowestPoint() >= 0.0 ? 0.0 : -HUGE_VAL;
+    const double highest = gel.highestPoint() <= 14.0 ? 14.0 : HUGE_VAL;
+    axes.lowPoint = std::max(lowest, std::floor(gel.lowestPoint() - 0.15));
+    axes.highPoint = std::min(highest, std::ceil(gel.highestPoint() + 0.15));
     if (axes.highPoint - axes.lowPoint < 2) {
-        axes.lowPoint = std::max(0.0, axes.lowPoint - 1);
-        axes.highPoint = std::min(14.0, axes.highPoint + 1);
+        axes.lowPoint = std::max(lowest, axes.lowPoint - 1);
+        axes.highPoint = std::min(highest, axes.highPoint + 1);
     }
     axes.lowMass = roundBelow(gel.lightest() / 1000 / 1.08);
     axes.highMass = roundAbove(gel.heaviest() / 1000 * 1.08);
@@ -146,7 +149,11 @@ void appendGridAndTicks(std::string &svg, const Axes &axes)
 {
     std::string lines;
     std::string labels;
-    for (int pH = static_cast<int>(axes.lowPoint); pH <= static_cast<int>(axes.highPoint); ++pH) {
+    // Whole pH units, and fewer labels on an axis wider than 0 to 14 can be.
+    const int range = static_cast<int>(axes.highPoint - axes.lowPoint);
+    const int step = range <= 20 ? 1 : range <= 40 ? 2 : range <= 100 ? 5 : 10;
+    const int first = static_cast<int>(std::ceil(axes.lowPoint / step)) * step;
+    for (int pH = first; pH <= static_cast<int>(axes.highPoint); pH += step) {
         const std::string x = num(axes.x(pH));
         lines += "<line x1=\"" + x + "\" y1=\"" + num(kTop) + "\" x2=\"" + x + "\" y2=\"" +
                  num(kBottom) + "\"/>\n";
@@ -239,24 +246,24 @@ std::uint64_t appendBins(std::string &svg, const GelAccumulator &gel, const Axes
                          const Binning &binning)
 {
     // Every record lies between the extremes, and cells grow with pI and mass.
-    constexpr int kColumns = GelAccumulator::kColumns;
-    const int firstColumn =
-        static_cast<int>(GelAccumulator::cellOf(gel.lowestPoint(), 1e3) % kColumns) /
-        binning.columns;
-    const int lastColumn =
-        static_cast<int>(GelAccumulator::cellOf(gel.highestPoint(), 1e3) % kColumns) /
-        binning.columns;
+    // Columns below pH 0 are negative: a bin is the floor of a column's quotient.
+    const auto binColumn = [&](std::uint32_t cell) {
+        const int column = GelAccumulator::columnOf(cell);
+        return (column >= 0 ? column : column - binning.columns + 1) / binning.columns;
+    };
+    const int firstColumn = binColumn(GelAccumulator::cellOf(gel.lowestPoint(), 1e3));
+    const int lastColumn = binColumn(GelAccumulator::cellOf(gel.highestPoint(), 1e3));
     const int firstRow =
-        static_cast<int>(GelAccumulator::cellOf(7, gel.lightest()) / kColumns) / binning.rows;
+        GelAccumulator::rowOf(GelAccumulator::cellOf(7, gel.lightest())) / binning.rows;
     const int lastRow =
-        static_cast<int>(GelAccumulator::cellOf(7, gel.heaviest()) / kColumns) / binning.rows;
+        GelAccumulator::rowOf(GelAccumulator::cellOf(7, gel.heaviest())) / binning.rows;
     const int columns = lastColumn - firstColumn + 1;
     const int rows = lastRow - firstRow + 1;
     std::vector<std::uint64_t> bins(static_cast<std::size_t>(columns) * rows);
     gel.forEachCell([&](std::uint32_t cell, std::uint64_t count) {
-        const int row = static_cast<int>(cell / GelAccumulator::kColumns) / binning.rows;
-        const int column = static_cast<int>(cell % GelAccumulator::kColumns) / binning.columns;
-        bins[static_cast<std::size_t>(row - firstRow) * columns + (column - firstColumn)] += count;
+        const int row = GelAccumulator::rowOf(cell) / binning.rows;
+        bins[static_cast<std::size_t>(row - firstRow) * columns +
+             (binColumn(cell) - firstColumn)] += count;
     });
     std::uint64_t most = 1;
     for (const std::uint64_t count : bins)
@@ -417,10 +424,17 @@ private:
 std::uint32_t GelAccumulator::cellOf(double isoelectricPoint, double mass)
 {
     static const MassRows rows;
-    // The search keeps to pH 0 to 14; clamping only keeps the ends.
-    const int column = std::min(
-        static_cast<int>(std::clamp(isoelectricPoint, 0.0, 14.0) * kColumnsPerPh), kColumns - 1);
-    return static_cast<std::uint32_t>(rows.row(mass) * kColumns + column);
+    if (isoelectricPoint >= 0.0 && isoelectricPoint <= 14.0) {
+        // pH 14 itself shares the last column.
+        const int column =
+            std::min(static_cast<int>(isoelectricPoint * kColumnsPerPh), kColumns - 1);
+        return static_cast<std::uint32_t>(rows.row(mass) * kColumns + column);
+    }
+    const double column =
+        std::clamp(std::floor(isoelectricPoint * kColumnsPerPh), double(kLowestColumn),
+                   double(kLowestColumn + kOuterColumns - 1));
+    return kGridCells + static_cast<std::uint32_t>(rows.row(mass) * kOuterColumns +
+                                                   (static_cast<int>(column) - kLowestColumn));
 }
 
 void GelAccumulator::Free::operator()(std::uint64_t *p) const
@@ -482,6 +496,10 @@ void GelAccumulator::makeDense()
 
 void GelAccumulator::count(std::uint32_t cell, std::uint64_t n)
 {
+    if (cell >= kGridCells) {
+        outside_[cell] += n;
+        return;
+    }
     if (!counts_) {
         auto *p =
             static_cast<std::uint64_t *>(std::calloc(kColumns * kRows, sizeof(std::uint64_t)));
@@ -538,6 +556,8 @@ void GelAccumulator::merge(GelAccumulator &&other)
                 if (other.counts_[cell] != 0)
                     counts_[cell] += other.counts_[cell];
         }
+        for (const auto &[cell, n] : other.outside_)
+            outside_[cell] += n;
         // Straight into the counts: only a stretch's own records wait in cells_.
         for (const Point &point : other.points_)
             count(cellOf(point.isoelectricPoint, point.mass), 1);

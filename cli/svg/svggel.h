@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -38,6 +39,11 @@ public:
     static constexpr int kColumns = 14 * kColumnsPerPh;
     static constexpr int kRows = 11 * kRowsPerDecade;
     static constexpr double kLowestDecade = 1.0;
+    // An exact root may lie outside pH 0 to 14 (below with pK 0 groups, above for thousands of
+    // arginines), never outside -112 to 126 where its search stops widening. Such cells are
+    // rare and counted apart, so the grid every run fills stays the size of 0 to 14.
+    static constexpr int kLowestColumn = -112 * kColumnsPerPh;
+    static constexpr int kOuterColumns = 238 * kColumnsPerPh;
 
     // The points kept by all stretches of one run. Once they pass the limit the run is bound
     // to be a density map, so no stretch keeps ids any more, however many are under way.
@@ -63,7 +69,7 @@ public:
     {
         return std::string_view(ids_).substr(point.idOffset, point.idLength);
     }
-    // Calls f(cell, count) with key row * kColumns + column; a cell may come more than once.
+    // Calls f(cell, count) for every cell with records; a cell may come more than once.
     template <typename F> void forEachCell(F f) const
     {
         // Only the rows between the lightest and the heaviest record can hold any.
@@ -74,8 +80,23 @@ public:
                     f(cell, counts_[cell]);
         for (const std::uint32_t cell : cells_)
             f(cell, std::uint64_t{1});
+        for (const auto &[cell, n] : outside_)
+            f(cell, n);
     }
+    // A cell's key: row * kColumns + column within pH 0 to 14, past kColumns * kRows outside.
     static std::uint32_t cellOf(double isoelectricPoint, double mass);
+    // Its row of mass, and its column of pH from pH 0 (negative below).
+    static int rowOf(std::uint32_t cell)
+    {
+        return static_cast<int>(cell < kGridCells ? cell / kColumns
+                                                  : (cell - kGridCells) / kOuterColumns);
+    }
+    static int columnOf(std::uint32_t cell)
+    {
+        return cell < kGridCells
+                   ? static_cast<int>(cell % kColumns)
+                   : static_cast<int>((cell - kGridCells) % kOuterColumns) + kLowestColumn;
+    }
 
     // Extremes of the drawn records; meaningful when drawn() > 0.
     double lowestPoint() const { return lowPoint_; }
@@ -84,6 +105,8 @@ public:
     double heaviest() const { return highMass_; }
 
 private:
+    static constexpr std::uint32_t kGridCells = kColumns * kRows;
+
     struct Free {
         void operator()(std::uint64_t *p) const;
     };
@@ -103,6 +126,7 @@ private:
     std::vector<std::uint32_t> cells_;
     // From calloc, so the rows no record reaches never take memory.
     std::unique_ptr<std::uint64_t[], Free> counts_;
+    std::map<std::uint32_t, std::uint64_t> outside_; // cells outside pH 0 to 14
     double lowPoint_ = 0.0;
     double highPoint_ = 0.0;
     double lowMass_ = 0.0;

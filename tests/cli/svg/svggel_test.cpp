@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -98,14 +99,29 @@ TEST(GelAccumulator, CellsFollowPhAndDecadesOfMass)
         int column;
         int row;
     } cases[] = {
-        {0.0, 10.0, 0, 0},        {14.0, 1e12, 279, 1099}, {7.0, 1000.0, 140, 200},
-        {6.99, 1000.0, 139, 200}, {3.3, 45678.0, 66, 365}, {13.99, 18.01524, 279, 25},
-        {0.049, 999.0, 0, 199},   {0.05, 1e4, 1, 300},
+        {0.0, 10.0, 0, 0},
+        {14.0, 1e12, 279, 1099},
+        {7.0, 1000.0, 140, 200},
+        {6.99, 1000.0, 139, 200},
+        {3.3, 45678.0, 66, 365},
+        {13.99, 18.01524, 279, 25},
+        {0.049, 999.0, 0, 199},
+        {0.05, 1e4, 1, 300},
+        // An exact root may lie outside 0 to 14; its column counts on from there.
+        {14.01, 1e4, 280, 300},
+        {15.2, 1e6, 304, 500},
+        {-0.7782, 1000.0, -16, 200},
+        {-0.01, 10.0, -1, 0},
+        {-31.0, 1e12, -620, 1099},
     };
     for (const auto &c : cases) {
         const std::uint32_t cell = GelAccumulator::cellOf(c.pI, c.mass);
-        EXPECT_EQ(static_cast<int>(cell % GelAccumulator::kColumns), c.column) << c.pI;
-        EXPECT_EQ(static_cast<int>(cell / GelAccumulator::kColumns), c.row) << c.mass;
+        EXPECT_EQ(GelAccumulator::columnOf(cell), c.column) << c.pI;
+        EXPECT_EQ(GelAccumulator::rowOf(cell), c.row) << c.mass;
+        if (c.pI >= 0 && c.pI <= 14) {
+            EXPECT_EQ(cell,
+                      static_cast<std::uint32_t>(c.row * GelAccumulator::kColumns + c.column));
+        }
     }
 }
 
@@ -276,6 +292,72 @@ TEST(GelSvg, DensityBinsCountEveryDrawnRecordAndStaySmall)
         EXPECT_LE(svg.size(), 2u * 1000 * 1000) << c.records;
         EXPECT_NE(svg.find("1 record with NA (no pI) is not drawn."), std::string::npos);
         EXPECT_NE(svg.find("records per bin"), std::string::npos);
+    }
+}
+
+// The exact root of a chain may lie below pH 0 (pK 0 groups) or above 14 (thousands of
+// arginines): the axis covers every record drawn, as points and as bins, and a plain run keeps
+// its 0 to 14 at most.
+TEST(GelSvg, TheAxisCoversRootsOutsideZeroToFourteen)
+{
+    const auto frame = [](const std::string &svg) {
+        const double x = std::stod(attributes(svg, "frame", "x").at(0));
+        return std::pair{x, x + std::stod(attributes(svg, "frame", "width").at(0))};
+    };
+    const struct {
+        std::vector<double> points; // pIs, the last one many times when dense
+        double lowestTick, highestTick;
+    } cases[] = {
+        {{-0.7782, 7.7, 15.2}, -1, 16},
+        {{16.5, 17.0}, 16, 18},
+        {{-12.25, 3.0}, -13, 4},
+        {{0.05, 13.99}, 0, 14},
+    };
+    for (const auto &c : cases) {
+        for (const bool dense : {false, true}) {
+            GelAccumulator gel(dense ? 10 : velmora::cli::kGelPointLimit);
+            for (std::size_t i = 0; i + 1 < c.points.size(); ++i)
+                gel.add("r", c.points[i], 30000.0);
+            for (int i = 0; i < (dense ? 500 : 1); ++i)
+                gel.add("many", c.points.back(), 12000.0);
+            const std::string svg = renderGel(gel, "x", "Patrickios", true);
+            SCOPED_TRACE(::testing::Message() << c.points.front() << (dense ? ", dense" : ""));
+            const auto [left, right] = frame(svg);
+            const auto xs = ticks(svg, "tick-x", "x");
+            ASSERT_FALSE(xs.empty());
+            EXPECT_EQ(xs.begin()->first, c.lowestTick);
+            EXPECT_EQ(xs.rbegin()->first, c.highestTick);
+            for (const auto &[pH, x] : xs) {
+                EXPECT_GE(x, left - 0.01) << pH;
+                EXPECT_LE(x, right + 0.01) << pH;
+            }
+            for (const std::string &cx : attributes(svg, "point", "cx")) {
+                EXPECT_GT(std::stod(cx), left);
+                EXPECT_LT(std::stod(cx), right);
+            }
+            if (!dense)
+                continue;
+            // The bins that hold the many records say their pI, and every bin is in sight.
+            std::uint64_t held = 0;
+            const auto counts = attributes(svg, "bin", "data-count");
+            const auto x = attributes(svg, "bin", "x");
+            const auto width = attributes(svg, "bin", "width");
+            ASSERT_EQ(counts.size(), x.size());
+            for (std::size_t at = svg.find("<rect class=\"bin\""), i = 0; at != std::string::npos;
+                 at = svg.find("<rect class=\"bin\"", at + 1), ++i) {
+                double low = 0;
+                double high = 0;
+                ASSERT_EQ(std::sscanf(svg.c_str() + svg.find("<title>pI ", at),
+                                      "<title>pI %lf to %lf", &low, &high),
+                          2);
+                if (low <= c.points.back() && c.points.back() < high)
+                    held += std::stoull(counts[i]);
+                // Seen: the last bin of pH 0 to 14 may reach past the frame, which clips it.
+                EXPECT_LT(std::stod(x[i]), right);
+                EXPECT_GT(std::stod(x[i]) + std::stod(width[i]), left);
+            }
+            EXPECT_EQ(held, 500u);
+        }
     }
 }
 
