@@ -648,7 +648,7 @@ PYBIND11_MODULE(_core, m)
     m.def("usable_threads", &usableThreads);
 
     py::class_<Scale>(m, "Scale",
-                      R"(A pK scale: the nine group pKs and any per-residue terminal pKs.
+                      R"(A pK scale: the nine group pKs, any per-residue terminal pKs and couplings.
 
 Make one with Scale.builtin(name), Scale.from_file(path), Scale.from_text(text) or
 Scale.from_pks(name, pks); every function that takes scale= takes a Scale or a built-in
@@ -682,8 +682,9 @@ cannot be read.)")
                     R"(The scale of a pK file's text; source names it in messages.
 
 The lines are '# comments' and 'key value': name, c_term, asp, glu, cys, tyr, his, n_term,
-lys, arg (all required) and n_term.X / c_term.X for residue letter X. Raises ValueError with
-the line when the text is not a valid pK file.)")
+lys, arg (all required), n_term.X / c_term.X for residue letter X, and the electrostatic
+model's coupling.D and map.PH. Raises ValueError with the line when the text is not a valid pK
+file.)")
         .def_static("from_pks", &scaleFromPks, py::arg("name"), py::arg("pks"),
                     R"(A scale named name from a dict of the pK file's keys to numbers.
 

@@ -28,6 +28,9 @@ import numpy as _np
 from . import _core
 from ._core import Scale
 
+# Where help() and repr() say it lives: where users import it from.
+Scale.__module__ = "velmora"
+
 __version__ = _core.version
 __all__ = [
     "InputError",
@@ -339,6 +342,8 @@ def _import_pandas():
 class FitResult:
     """What velmora.fit found: the same figures as velmora-fit's report on the same rows.
 
+    Made by velmora.fit; its attributes:
+
     scale          the fitted Scale (pKs rounded as velmora-fit's pK file holds them)
     training_rmse  RMSE of the fitted scale on all rows
     cv_rmse        cross-validated RMSE (each row predicted by a fit that did not see it)
@@ -354,30 +359,33 @@ class FitResult:
     skipped        list of (position, reason) of rows left out (errors="skip")
     """
 
-    def __init__(self, raw, skipped, pandas):
-        self.scale = raw["scale"]
-        self.start = raw["start"]
-        self.training = dict(raw["training"])
-        self.cross_validated = dict(raw["cross_validated"])
-        self.training_rmse = self.training["rmse"]
-        self.cv_rmse = self.cross_validated["rmse"]
-        self.noise = raw["noise"]
-        self.penalty = raw["penalty"]
-        self.converged = raw["converged"]
-        self.skipped = [tuple(row) for row in skipped]
-        self.scores = pandas.DataFrame(
+    @classmethod
+    def _of(cls, raw, skipped, pandas):
+        result = cls()
+        result.scale = raw["scale"]
+        result.start = raw["start"]
+        result.training = dict(raw["training"])
+        result.cross_validated = dict(raw["cross_validated"])
+        result.training_rmse = result.training["rmse"]
+        result.cv_rmse = result.cross_validated["rmse"]
+        result.noise = raw["noise"]
+        result.penalty = raw["penalty"]
+        result.converged = raw["converged"]
+        result.skipped = [tuple(row) for row in skipped]
+        result.scores = pandas.DataFrame(
             [{k: row[k] for k in ("name", "rmse", "mae", "max_error", "within")}
              for row in raw["scores"]])
-        self.predictions = pandas.DataFrame(
+        result.predictions = pandas.DataFrame(
             {
                 "sequence": raw["sequences"],
                 "measured": raw["measured"],
-                "pI_" + self.start: raw["start_predictions"],
+                "pI_" + result.start: raw["start_predictions"],
                 "pI_fitted": raw["training_predictions"],
                 "pI_cv": raw["cv_predictions"],
                 "fold": _np.asarray(raw["fold"], dtype=_np.int64),
             },
             index=pandas.Index(raw["rows"], name="row"))
+        return result
 
     def __repr__(self):
         return (f"<FitResult {self.scale.name!r} from {self.start}: training RMSE "
@@ -435,7 +443,7 @@ def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1,
         raise ValueError(f"{where}: {reason}{more}; errors='skip' leaves such rows out")
     for position, reason in skipped[:_SHOWN_MESSAGES]:
         _warnings.warn(f"row {position} skipped: {reason}", InputWarning, stacklevel=2)
-    result = FitResult(raw, skipped, pandas)
+    result = FitResult._of(raw, skipped, pandas)
     if labels is not None:
         result.predictions.index = labels[result.predictions.index.to_numpy()]
     return result
