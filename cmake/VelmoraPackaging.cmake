@@ -64,12 +64,13 @@ if(TARGET velmora_python)
     set(CPACK_COMPONENT_PYTHON_DESCRIPTION
         "isoelectric point, charge and mass of peptides in Python
 The velmora module computes the isoelectric point, net charge, average and
-monoisotopic mass and residue count of peptides and proteins under eighteen
-published pK scales or one's own, with ProForma modifications: for one
-sequence, numpy arrays and lists of millions of them on every core, or pandas
-Series (and so inside Dask). table() reads FASTA files, plain or gzip, into a
-pandas DataFrame, and fit() calibrates a pK scale to measured isoelectric
-points. Its figures are those of velmora-cli and velmora-fit.")
+monoisotopic mass and residue count of peptides and proteins under the
+published pK scales of velmora-cli or one's own, with ProForma
+modifications: for one sequence, for lists and numpy arrays of millions of
+them on every core, or for pandas Series (and so inside Dask). table()
+reads FASTA files, plain or gzip, into a pandas DataFrame, and fit()
+calibrates a pK scale to measured isoelectric points. Its figures are
+those of velmora-cli and velmora-fit.")
 endif()
 
 # Documentation Debian wants in every package, added to the staged files only, so that a plain
