@@ -4,7 +4,9 @@
 // Where a FASTA entry starts and what it is called, one rule for the window and velmora-cli:
 // a line whose first character that is not white space is '>' is a header, and the entry's
 // name is the header's first word. White space is ASCII's (space, \t, \n, \v, \f, \r), the
-// same set the residue scanner leaves out of its skipped count.
+// same set the residue scanner leaves out of its skipped count. A no-break space is a space
+// before this rule looks: the window's text area turns it into one, and velmora-cli's reader
+// turns its UTF-8 bytes into two.
 
 #include <string_view>
 

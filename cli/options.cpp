@@ -417,7 +417,8 @@ named "-").
 One row per record goes to standard output: the id (the first word of the header), the
 residue count, the count of skipped characters (neither residue letters nor white space), the
 average mass in daltons and the isoelectric point under each chosen pK set. Residues are the
-upper-case letters of the window's residue table; everything else is skipped. A record without
+upper-case letters of the window's residue table; everything else is skipped. A no-break
+space (U+00A0) is white space, as in the window: before a header's '>' too. A record without
 any residue gets NA (null in JSON) for its mass, pI and charges, and a warning on standard
 error.
 In TSV, a tab, line feed, carriage return or backslash in an id (a file name can hold them)

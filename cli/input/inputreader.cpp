@@ -14,6 +14,29 @@ bool startsWith(std::string_view text, std::string_view mark)
     return text.substr(0, mark.size()) == mark;
 }
 
+// The window's text area hands Calculate a space for each no-break space (U+00A0), so a header
+// behind one is a header there; here its UTF-8 bytes become two spaces, which keeps every
+// offset. A block that ends in the pair's first byte gives that byte to the next block.
+void spaceNoBreakSpaces(char *p, std::size_t n)
+{
+    char *const end = p + n;
+    while ((p = static_cast<char *>(std::memchr(p, '\xC2', static_cast<std::size_t>(end - p)))) &&
+           end - p >= 2) {
+        if (p[1] == '\xA0') {
+            p[0] = ' ';
+            p[1] = ' ';
+            p += 2;
+        } else {
+            ++p;
+        }
+    }
+}
+
+bool endsInFirstByte(const char *p, std::size_t n)
+{
+    return n > 1 && p[n - 1] == '\xC2';
+}
+
 } // namespace
 
 InputReader::InputReader(std::string path, InputFormat format, std::size_t blockSize)
@@ -164,6 +187,7 @@ bool InputReader::next(TextBlock &block)
         if (fault_.empty())
             have = fill(buffer, have);
     }
+    spaceNoBreakSpaces(buffer, have);
     if (!content_)
         content_ = hasContent(std::string_view(buffer, have));
     block.size = have;
@@ -174,6 +198,10 @@ bool InputReader::next(TextBlock &block)
     const std::size_t cut = RecordParser::lastCut(format_, buffer, have);
     if (cut == 0) {
         block.continues = true;
+        if (endsInFirstByte(buffer, have)) {
+            carry_.assign(1, buffer[have - 1]);
+            block.size = have - 1;
+        }
     } else {
         carry_.assign(buffer + cut, have - cut);
         block.size = cut;
@@ -219,7 +247,8 @@ bool FilePart::next(TextBlock &block)
                 afterLineEnd_ = true;
             }
         }
-        const std::size_t n = file_.readAt(buffer, blockSize_, position_);
+        std::size_t n = file_.readAt(buffer, blockSize_, position_);
+        spaceNoBreakSpaces(buffer, n);
         block.size = n;
         if (n > 0 && position_ + n > to_) {
             // The part ends at the first record start at or after `to`.
@@ -239,6 +268,8 @@ bool FilePart::next(TextBlock &block)
             return true;
         }
         block.continues = true;
+        if (endsInFirstByte(buffer, n))
+            block.size = --n;
         afterLineEnd_ = buffer[n - 1] == '\n' || buffer[n - 1] == '\r';
         position_ += n;
         return true;

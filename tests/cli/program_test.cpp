@@ -1354,6 +1354,60 @@ TEST_F(Program, PkFileFromStandardInput)
     }
 }
 
+// A no-break space is a space, as in the window (whose text area gives Calculate a space for
+// it): before a header's '>', in a header, in a sequence, in a list's line. So a text reads as
+// the same text with spaces in their place, wherever blocks and parts of it are cut.
+TEST_F(Program, NoBreakSpacesAreSpaces)
+{
+    const std::string nbsp = "\xC2\xA0";
+    const auto spaced = [&](std::string text) {
+        for (std::size_t at = text.find(nbsp); at != std::string::npos; at = text.find(nbsp, at))
+            text.replace(at, 2, "  ");
+        return text;
+    };
+    std::mt19937 rng(21);
+    std::string large;
+    for (int i = 0; i < 400; ++i) {
+        large += (i % 3 == 0   ? nbsp
+                  : i % 3 == 1 ? " " + nbsp + "\t"
+                               : "") +
+                 ">r" + std::to_string(i) + (i % 2 ? nbsp + "desc" : "") + "\n";
+        // Long records with a no-break space every few bytes, so that blocks end inside some.
+        for (std::size_t k = i % 50 == 0 ? 300000 : rng() % 400; k > 0; --k)
+            large += k % 3 == 0 ? nbsp : std::string(1, "ACDEKHRYx"[rng() % 9]);
+        large += "\n";
+    }
+    const struct {
+        const char *input;
+        std::string text;
+        const char *ids; // of the rows, in order
+        std::vector<std::string> threads;
+    } cases[] = {
+        {"fasta", nbsp + ">x desc\nPEPK\n", "x", {"1"}},
+        {"fasta", ">a\nKK\n" + nbsp + nbsp + " >b\nDD\n", "a b", {"1"}},
+        {"fasta", ">sp" + nbsp + "desc\nK" + nbsp + "K\n", "sp", {"1"}},
+        {"lines", "PEP" + nbsp + "K\n" + nbsp + "GG\n", "PEP GG", {"1"}},
+        {"fasta", large, nullptr, {"1", "4"}},
+    };
+    for (const auto &c : cases) {
+        const RunResult want =
+            scratch.run({"--input", c.input, "-s", "all", scratch.write("spaced", spaced(c.text))});
+        for (const std::string &threads : c.threads) {
+            const RunResult r = scratch.run(
+                {"--input", c.input, "-s", "all", "-t", threads, scratch.write("nbsp", c.text)});
+            EXPECT_EQ(r.status, want.status) << r.err;
+            EXPECT_TRUE(r.out == want.out) << c.text.substr(0, 40) << " -t " << threads;
+        }
+        if (c.ids) {
+            std::string ids;
+            for (const auto &row : split(want.out, '\t'))
+                ids += (ids.empty() ? "" : " ") + row.at(0);
+            EXPECT_EQ(ids, std::string("id ") + c.ids);
+            EXPECT_EQ(split(want.out, '\t').at(1).at(2), "0") << c.text; // nothing skipped
+        }
+    }
+}
+
 // A message is one line whatever a name in it holds.
 TEST_F(Program, NamesWithLineFeedsKeepMessagesOnOneLine)
 {
