@@ -102,6 +102,8 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
 {
     FitProgramOptions o;
     bool fixedGiven = false;
+    bool huberDeltaGiven = false;
+    bool penaltyGiven = false;
     opterr = 0;
     optind = 1;
     for (;;) {
@@ -150,10 +152,12 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
             break;
         case kHuberDelta:
             o.calibration.fit.huberDelta = parseNumber(optarg, "Huber delta", 0.01, 14.0);
+            huberDeltaGiven = true;
             break;
         case kPenalty:
             o.calibration.fit.penalty =
                 strcasecmp(optarg, "auto") == 0 ? -1.0 : parseNumber(optarg, "penalty", 0.0, 1e6);
+            penaltyGiven = true;
             break;
         case kFolds:
             o.calibration.folds = static_cast<int>(parseWhole(optarg, "fold count", 2, 1000));
@@ -197,6 +201,12 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
         return o;
     if (fixedGiven && !o.table.proforma)
         throw UsageError("--fixed-mod applies to --proforma only");
+    // Options the fit would not use are refused rather than ignored.
+    if (huberDeltaGiven && o.calibration.fit.loss != Loss::Huber)
+        throw UsageError("--huber-delta does not combine with --loss squared, which has no delta");
+    if (penaltyGiven && o.calibration.fit.model == Model::Nine)
+        throw UsageError("--penalty does not combine with --model nine, which has no terminal "
+                         "pKs to pull");
     if (optind >= argc)
         throw UsageError("no data file; give the table of measured pIs (or - for standard input)");
     if (argc - optind > 1)
