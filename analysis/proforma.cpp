@@ -154,6 +154,12 @@ bool parseAccession(std::string_view s, int &number)
     return true;
 }
 
+// The one wording of a modification the table does not know.
+std::string unknownModification(std::string_view s)
+{
+    return "unknown modification " + quoted(s) + " (see --help for the ones known)";
+}
+
 // What one bracket says.
 struct ModValue {
     enum Kind { None, Named, Mass } kind = None;
@@ -196,7 +202,7 @@ bool parseAlternative(std::string_view text, ModValue &value, std::string &error
                     return true;
                 }
             }
-            error = "unknown modification " + quoted(s) + " (see --help for the ones known)";
+            error = unknownModification(s);
             return false;
         }
         const bool massPrefix = sameWord(prefix, "U") || sameWord(prefix, "M") ||
@@ -212,7 +218,7 @@ bool parseAlternative(std::string_view text, ModValue &value, std::string &error
                 value.kind = ModValue::Named;
                 return true;
             }
-            error = "unknown modification " + quoted(s) + " (see --help for the ones known)";
+            error = unknownModification(s);
             return false;
         }
         if (sameWord(prefix, "M") || sameWord(prefix, "R") || sameWord(prefix, "X") ||
@@ -251,7 +257,7 @@ bool parseAlternative(std::string_view text, ModValue &value, std::string &error
         value.kind = ModValue::Named;
         return true;
     }
-    error = "unknown modification " + quoted(s) + " (see --help for the ones known)";
+    error = unknownModification(s);
     return false;
 }
 
@@ -446,6 +452,198 @@ bool addLocations(const Modification &m, std::string_view locations, FixedModifi
     return true;
 }
 
+bool fail(ProFormaError &error, std::size_t at, std::string message)
+{
+    error.offset = at;
+    error.message = std::move(message);
+    return false;
+}
+
+std::size_t skipSpace(std::string_view text, std::size_t i)
+{
+    while (i < text.size() && kClasses.of[static_cast<unsigned char>(text[i])] == kSpace)
+        ++i;
+    return i;
+}
+
+// What the pieces of one read share: the text, the peptide being built, the fixed
+// modifications in force, the fault if any, and where the last negative mass shift starts.
+struct Reading {
+    std::string_view text;
+    ModifiedCompositionBuilder &builder;
+    const FixedModifications *fixed;
+    ProFormaError &error;
+    std::size_t lowered = 0;
+
+    bool fail(std::size_t at, std::string message)
+    {
+        return velmora::fail(error, at, std::move(message));
+    }
+};
+
+// One bracket of modifications, text[i] == '[' (it may hold nested brackets), applied where it
+// sits: where is 'n' for the N-terminus, 'c' for the C-terminus, 'r' for the residue before it
+// (afterLetter: there is one). Past its ']' in end. named: the modification it named, if any.
+bool readBracket(Reading &r, std::size_t i, char where, bool afterLetter, std::size_t &end,
+                 const Modification **named = nullptr)
+{
+    end = closingBracket(r.text, i);
+    if (end == std::string_view::npos)
+        return r.fail(i, "unbalanced '['");
+    if (!afterLetter)
+        return r.fail(i, "a modification without a residue before it");
+    ModValue value;
+    std::string message;
+    if (!parseModText(r.text.substr(i + 1, end - i - 2), value, message))
+        return r.fail(i, message);
+    const char place = where == 'r' ? r.builder.lastResidue() : where;
+    if (value.kind == ModValue::Mass) {
+        // A mass shift where a fixed modification sits is a second modification.
+        if (const Modification *sitting = r.fixed->at(place))
+            return r.fail(i, secondShift(r.text.substr(i + 1, end - i - 2), *sitting, place));
+        r.builder.addMass(value.mass);
+        if (value.mass < 0)
+            r.lowered = i;
+        return true;
+    }
+    if (value.kind != ModValue::Named)
+        return true;
+    const Modification &m = *value.modification;
+    const SiteError e = where == 'n'   ? r.builder.onNTerminus(m)
+                        : where == 'c' ? r.builder.onCTerminus(m)
+                                       : r.builder.onResidue(m);
+    if (e != SiteError::None)
+        return r.fail(i, siteMessage(e, m, place));
+    if (named)
+        *named = &m;
+    return true;
+}
+
+// Fixed modifications of one peptide, <[MOD]@X,Y>, any number of them, from text[i]: added to
+// own (a copy of the run's) and fixed pointed at it. Past them in i.
+bool readFixedPrefix(std::string_view text, std::size_t &i, const FixedModifications &run,
+                     FixedModifications &own, const FixedModifications *&fixed,
+                     ProFormaError &error)
+{
+    const std::size_t n = text.size();
+    while (i < n && text[i] == '<') {
+        if (i + 1 >= n || text[i + 1] != '[') {
+            const std::size_t close = text.find('>', i);
+            if (close == std::string_view::npos)
+                return fail(error, i, "unbalanced '<'");
+            return fail(error, i,
+                        "isotope labels (" + quoted(text.substr(i, close + 1 - i)) +
+                            ") are not supported");
+        }
+        const std::size_t modEnd = closingBracket(text, i + 1);
+        if (modEnd == std::string_view::npos)
+            return fail(error, i + 1, "unbalanced '['");
+        if (modEnd >= n || text[modEnd] != '@')
+            return fail(error, modEnd, "a fixed modification needs '@' and its locations");
+        const std::size_t close = text.find('>', modEnd);
+        if (close == std::string_view::npos)
+            return fail(error, i, "unbalanced '<'");
+        ModValue value;
+        std::string message;
+        if (!parseModText(text.substr(i + 2, modEnd - i - 3), value, message))
+            return fail(error, i + 1, message);
+        if (value.kind != ModValue::Named)
+            return fail(error, i + 1, "a fixed modification needs a modification name");
+        if (fixed == &run) {
+            own = run;
+            fixed = &own;
+        }
+        std::size_t at = 0;
+        if (!addLocations(*value.modification, text.substr(modEnd + 1, close - modEnd - 1), own,
+                          message, at))
+            return fail(error, modEnd + 1 + at, message);
+        i = close + 1;
+    }
+    return true;
+}
+
+// Modifications of the N-terminus, [MOD]...-, from text[i] == '['. Past the '-' in i; the last
+// one named and where, for a rule checked only once the first residue is known.
+bool readNTerminus(Reading &r, std::size_t &i, const Modification *&named, std::size_t &namedAt)
+{
+    const std::string_view text = r.text;
+    const std::size_t n = text.size();
+    std::size_t j = i;
+    while (j < n && text[j] == '[') {
+        j = closingBracket(text, j);
+        if (j == std::string_view::npos)
+            return r.fail(i, "unbalanced '['");
+    }
+    if (j < n && text[j] == '?')
+        return r.fail(i, "modifications of unknown position ('?') are not supported");
+    if (j < n && text[j] == '^')
+        return r.fail(j, "occurrence counts ('^') are not supported");
+    while (i < n && text[i] == '[') {
+        const Modification *m = nullptr;
+        std::size_t end = 0;
+        if (!readBracket(r, i, 'n', true, end, &m))
+            return false;
+        if (m) {
+            named = m;
+            namedAt = i;
+        }
+        i = end;
+    }
+    if (i >= n || text[i] != '-')
+        return r.fail(i, "an N-terminal modification needs '-' after it");
+    ++i;
+    return true;
+}
+
+// The C-terminus, -[MOD]..., from text[i] == '-', then nothing but white space or a charge state
+// (refused by the caller). Past it in i.
+bool readCTerminus(Reading &r, std::size_t &i)
+{
+    const std::string_view text = r.text;
+    const std::size_t n = text.size();
+    std::size_t j = i + 1;
+    if (j >= n || text[j] != '[')
+        return r.fail(i, "a '-' must be followed by a C-terminal modification");
+    while (j < n && text[j] == '[') {
+        std::size_t end = 0;
+        if (!readBracket(r, j, 'c', true, end))
+            return false;
+        j = end;
+    }
+    j = skipSpace(text, j);
+    if (j < n && text[j] != '/')
+        return r.fail(j, "text after the C-terminal modification");
+    i = j;
+    return true;
+}
+
+// What a character that no residue, bracket or terminus starts tells of the notation.
+std::string refusal(std::string_view text, std::size_t i)
+{
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    switch (text[i]) {
+    case '(':
+        return next == '?'   ? "ambiguous residues ('(?...)') are not supported"
+               : next == '>' ? "names ('(>...)') are not supported"
+                             : "modifications of a range ('(...)[...]') are not supported";
+    case '{':
+        return "labile modifications ('{...}') are not supported";
+    case '/':
+        return next == '/' ? "cross-linked peptides ('//') are not supported"
+                           : "charge states ('/N') are not supported";
+    case '+':
+        return "several peptides joined by '+' are not supported";
+    case ']':
+        return "unbalanced ']'";
+    case '<':
+        return "a fixed modification ('<...>') must come first";
+    case '-':
+        return "unexpected '-'";
+    default:
+        return "unexpected character " + quoted(text.substr(i, 1));
+    }
+}
+
 } // namespace
 
 ProFormaReader::ProFormaReader(const FixedModifications &fixed) : fixed_(fixed)
@@ -461,98 +659,17 @@ bool ProFormaReader::read(std::string_view text, ModifiedComposition &compositio
                           std::int64_t &residues, std::int64_t &skipped, ProFormaError &error)
 {
     const std::size_t n = text.size();
-    std::size_t i = 0;
-    const auto fail = [&](std::size_t at, std::string message) {
-        error.offset = at;
-        error.message = std::move(message);
-        return false;
-    };
-    while (i < n && kClasses.of[static_cast<unsigned char>(text[i])] == kSpace)
-        ++i;
-
-    // Fixed modifications of this peptide: <[MOD]@X,Y>, any number of them.
+    std::size_t i = skipSpace(text, 0);
     const FixedModifications *fixed = &fixed_;
-    while (i < n && text[i] == '<') {
-        if (i + 1 >= n || text[i + 1] != '[') {
-            const std::size_t close = text.find('>', i);
-            if (close == std::string_view::npos)
-                return fail(i, "unbalanced '<'");
-            return fail(i, "isotope labels (" + quoted(text.substr(i, close + 1 - i)) +
-                               ") are not supported");
-        }
-        const std::size_t modEnd = closingBracket(text, i + 1);
-        if (modEnd == std::string_view::npos)
-            return fail(i + 1, "unbalanced '['");
-        if (modEnd >= n || text[modEnd] != '@')
-            return fail(modEnd, "a fixed modification needs '@' and its locations");
-        const std::size_t close = text.find('>', modEnd);
-        if (close == std::string_view::npos)
-            return fail(i, "unbalanced '<'");
-        ModValue value;
-        std::string message;
-        if (!parseModText(text.substr(i + 2, modEnd - i - 3), value, message))
-            return fail(i + 1, message);
-        if (value.kind != ModValue::Named)
-            return fail(i + 1, "a fixed modification needs a modification name");
-        if (fixed == &fixed_) {
-            local_ = fixed_;
-            fixed = &local_;
-        }
-        std::size_t at = 0;
-        if (!addLocations(*value.modification, text.substr(modEnd + 1, close - modEnd - 1), local_,
-                          message, at))
-            return fail(modEnd + 1 + at, message);
-        i = close + 1;
-    }
+    if (!readFixedPrefix(text, i, fixed_, local_, fixed, error))
+        return false;
     builder_.reset(fixed);
     skipped = 0;
-    std::size_t lowered = 0; // where the last negative mass shift starts
-    const auto addShift = [&](std::size_t at, std::size_t close, double mass, char where) {
-        if (const Modification *sitting = fixed->at(where))
-            return fail(at, secondShift(text.substr(at + 1, close - at - 2), *sitting, where));
-        builder_.addMass(mass);
-        if (mass < 0)
-            lowered = at;
-        return true;
-    };
-
-    // Modifications of the N-terminus: [MOD]...-
+    Reading r{text, builder_, fixed, error};
     std::size_t nTerminalAt = 0;
     const Modification *nTerminal = nullptr;
-    if (i < n && text[i] == '[') {
-        std::size_t j = i;
-        while (j < n && text[j] == '[') {
-            j = closingBracket(text, j);
-            if (j == std::string_view::npos)
-                return fail(i, "unbalanced '['");
-        }
-        if (j < n && text[j] == '?')
-            return fail(i, "modifications of unknown position ('?') are not supported");
-        if (j < n && text[j] == '^')
-            return fail(j, "occurrence counts ('^') are not supported");
-        while (i < n && text[i] == '[') {
-            const std::size_t close = closingBracket(text, i);
-            if (close == std::string_view::npos)
-                return fail(i, "unbalanced '['");
-            ModValue value;
-            std::string message;
-            if (!parseModText(text.substr(i + 1, close - i - 2), value, message))
-                return fail(i, message);
-            if (value.kind == ModValue::Named) {
-                const SiteError e = builder_.onNTerminus(*value.modification);
-                if (e != SiteError::None)
-                    return fail(i, siteMessage(e, *value.modification, 'n'));
-                nTerminal = value.modification;
-                nTerminalAt = i;
-            } else if (value.kind == ModValue::Mass && !addShift(i, close, value.mass, 'n')) {
-                return false;
-            }
-            i = close;
-        }
-        if (i >= n || text[i] != '-')
-            return fail(i, "an N-terminal modification needs '-' after it");
-        ++i;
-    }
+    if (i < n && text[i] == '[' && !readNTerminus(r, i, nTerminal, nTerminalAt))
+        return false;
 
     bool afterLetter = false; // a modification here belongs to a letter
     while (i < n) {
@@ -570,110 +687,40 @@ bool ProFormaReader::read(std::string_view text, ModifiedComposition &compositio
             continue;
         }
         case kUnweighed:
-            return fail(i, unweighedMessage(text, i));
+            return r.fail(i, unweighedMessage(text, i));
         case kSpace:
             ++i;
             continue;
         case kOpen: {
-            const std::size_t close = closingBracket(text, i);
-            if (close == std::string_view::npos)
-                return fail(i, "unbalanced '['");
-            if (!afterLetter)
-                return fail(i, "a modification without a residue before it");
-            ModValue value;
-            std::string message;
-            if (!parseModText(text.substr(i + 1, close - i - 2), value, message))
-                return fail(i, message);
-            if (value.kind == ModValue::Named) {
-                const SiteError e = builder_.onResidue(*value.modification);
-                if (e != SiteError::None)
-                    return fail(i, siteMessage(e, *value.modification, builder_.lastResidue()));
-            } else if (value.kind == ModValue::Mass &&
-                       !addShift(i, close, value.mass, builder_.lastResidue())) {
+            std::size_t end = 0;
+            if (!readBracket(r, i, 'r', afterLetter, end))
                 return false;
-            }
-            i = close;
+            i = end;
             continue;
         }
         case kOther:
             break;
         }
-        switch (c) {
-        case '-': {
-            // The C-terminus: -[MOD]..., then nothing but white space.
-            if (!afterLetter)
-                return fail(i, "unexpected '-'");
-            std::size_t j = i + 1;
-            if (j >= n || text[j] != '[')
-                return fail(i, "a '-' must be followed by a C-terminal modification");
-            while (j < n && text[j] == '[') {
-                const std::size_t close = closingBracket(text, j);
-                if (close == std::string_view::npos)
-                    return fail(j, "unbalanced '['");
-                ModValue value;
-                std::string message;
-                if (!parseModText(text.substr(j + 1, close - j - 2), value, message))
-                    return fail(j, message);
-                if (value.kind == ModValue::Named) {
-                    const SiteError e = builder_.onCTerminus(*value.modification);
-                    if (e != SiteError::None)
-                        return fail(j, siteMessage(e, *value.modification, 'c'));
-                } else if (value.kind == ModValue::Mass && !addShift(j, close, value.mass, 'c')) {
-                    return false;
-                }
-                j = close;
-            }
-            while (j < n && kClasses.of[static_cast<unsigned char>(text[j])] == kSpace)
-                ++j;
-            if (j < n) {
-                if (text[j] == '/')
-                    i = j;
-                else
-                    return fail(j, "text after the C-terminal modification");
-                break;
-            }
-            i = j;
+        if (c == '-' && afterLetter) {
+            if (!readCTerminus(r, i))
+                return false;
+            if (i < n) // a charge state after the C-terminus
+                return r.fail(i, refusal(text, i));
             continue;
         }
-        default:
-            break;
-        }
-        if (i >= n)
-            break;
-        const char d = text[i];
-        const char next = i + 1 < n ? text[i + 1] : '\0';
-        switch (d) {
-        case '(':
-            return fail(i, next == '?' ? "ambiguous residues ('(?...)') are not supported"
-                           : next == '>'
-                               ? "names ('(>...)') are not supported"
-                               : "modifications of a range ('(...)[...]') are not supported");
-        case '{':
-            return fail(i, "labile modifications ('{...}') are not supported");
-        case '/':
-            return fail(i, next == '/' ? "cross-linked peptides ('//') are not supported"
-                                       : "charge states ('/N') are not supported");
-        case '+':
-            return fail(i, "several peptides joined by '+' are not supported");
-        case ']':
-            return fail(i, "unbalanced ']'");
-        case '<':
-            return fail(i, "a fixed modification ('<...>') must come first");
-        default:
-            return fail(i, "unexpected character " + quoted(std::string_view(&text[i], 1)));
-        }
+        return r.fail(i, refusal(text, i));
     }
 
     const SiteError e = builder_.finish(composition);
     if (e != SiteError::None && nTerminal)
-        return fail(nTerminalAt, siteMessage(e, *nTerminal, 'n'));
+        return r.fail(nTerminalAt, siteMessage(e, *nTerminal, 'n'));
     // Mass shifts may take more than the residues weigh; no mass is below nothing.
     if (!(composition.mass > 0.0))
-        return fail(lowered,
-                    "the total mass, " + figure(composition.mass) + " Da, is not positive");
+        return r.fail(r.lowered,
+                      "the total mass, " + figure(composition.mass) + " Da, is not positive");
     if (!(composition.monoisotopicMass > 0.0))
-        return fail(lowered, "the total monoisotopic mass, " +
-                                 figure(composition.monoisotopicMass) + " Da, is not positive");
+        return r.fail(r.lowered, "the total monoisotopic mass, " +
+                                     figure(composition.monoisotopicMass) + " Da, is not positive");
     residues = builder_.residues();
     return true;
 }
