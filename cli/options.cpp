@@ -225,6 +225,150 @@ void refuseUnused(const Options &options, const std::vector<int> &given, bool sh
     }
 }
 
+// What parsing keeps beside the options until every option is read.
+struct Parsing {
+    bool stepGiven = false;
+    bool decimalsGiven = false;
+    std::vector<std::string> chargeAtTexts; // as typed, for messages
+    std::string gelSet;
+    const char *showSet = nullptr;
+    std::vector<int> given; // the options, as getopt_long returns them
+};
+
+Format formatNamed(const char *name)
+{
+    std::string valid;
+    for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+        if (strcasecmp(name, std::string(kFormats[i].name).c_str()) == 0)
+            return static_cast<Format>(i);
+        valid += (i > 0 ? ", " : "") + std::string(kFormats[i].name);
+    }
+    throw UsageError(std::string("unknown format '") + name + "'; valid formats: " + valid);
+}
+
+InputFormat inputNamed(const char *name)
+{
+    if (strcasecmp(name, "fasta") == 0)
+        return InputFormat::Fasta;
+    if (strcasecmp(name, "lines") == 0)
+        return InputFormat::Lines;
+    throw UsageError(std::string("unknown input '") + name + "'; valid inputs: fasta, lines");
+}
+
+void addChargeAt(Options &options, Parsing &parsing, const char *text)
+{
+    const double pH = number(text, "pH", 0.0, 14.0) + 0.0; // -0 is 0, in its name too
+    // Two columns of one name would be one JSON key with two values.
+    const std::string name = chargeColumnPh(pH);
+    for (std::size_t i = 0; i < options.output.chargeAt.size(); ++i)
+        if (chargeColumnPh(options.output.chargeAt[i]) == name)
+            throw UsageError("--charge-at '" + parsing.chargeAtTexts[i] + "' and '" + text +
+                             "' name the same columns (charge_pH" + name +
+                             "_...), which give pH to six significant digits");
+    options.output.chargeAt.push_back(pH);
+    parsing.chargeAtTexts.emplace_back(text);
+}
+
+// One option as getopt_long returns it, its value in optarg.
+void takeOption(int c, Options &options, Parsing &parsing, char **argv)
+{
+    switch (c) {
+    case 's':
+        addSet(options.output.sets, optarg);
+        break;
+    case 'f':
+        options.output.format = formatNamed(optarg);
+        break;
+    case kPkFile:
+        addPkFile(options, optarg);
+        break;
+    case kListSets:
+        options.listSets = true;
+        break;
+    case kShowSet:
+        parsing.showSet = optarg;
+        break;
+    case kInput:
+        options.input = inputNamed(optarg);
+        break;
+    case kProForma:
+        options.proforma = true;
+        break;
+    case kFixedMod: {
+        const std::string problem = addFixedModification(optarg, options.fixedModifications);
+        if (!problem.empty())
+            throw UsageError("--fixed-mod " + std::string(optarg) + ": " + problem);
+        break;
+    }
+    case kMono:
+        options.output.mono = true;
+        break;
+    case kChargeAt:
+        addChargeAt(options, parsing, optarg);
+        break;
+    case kExact:
+        options.output.exact = true;
+        break;
+    case kDecimals:
+        options.output.decimals = static_cast<int>(whole(optarg, "decimal count", 4, 9));
+        parsing.decimalsGiven = true;
+        break;
+    case kCurve:
+        options.output.curve = true;
+        break;
+    case kStep:
+        options.output.step = number(optarg, "step", 0.001, 14.0);
+        parsing.stepGiven = true;
+        break;
+    case kPlot:
+        if (*optarg == '\0')
+            throw UsageError("--plot needs a file name");
+        options.plot = optarg;
+        break;
+    case kGel:
+        if (*optarg == '\0')
+            throw UsageError("--gel needs a file name");
+        options.gel = optarg;
+        break;
+    case kGelSet:
+        parsing.gelSet = optarg;
+        break;
+    case 't':
+        options.threads = static_cast<unsigned>(whole(optarg, "thread count", 1, 1024));
+        break;
+    case kNoHeader:
+        options.output.header = false;
+        break;
+    case 'h':
+        options.help = true;
+        break;
+    case 'V':
+        options.version = true;
+        break;
+    case ':':
+        throw UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
+    default:
+        if (optopt != 0 && optopt < 256)
+            throw UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
+        throw UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+    }
+}
+
+// The options that only mean something beside others, once all are read.
+void checkCombinations(const Options &options, const Parsing &parsing)
+{
+    if (parsing.decimalsGiven && !options.output.exact)
+        throw UsageError("--decimals applies to --exact only");
+    if (parsing.stepGiven && !options.output.curve && options.plot.empty())
+        throw UsageError("--step applies to --curve and --plot only");
+    if (options.output.curve && !options.output.chargeAt.empty())
+        throw UsageError("--charge-at does not combine with --curve, which gives every pH");
+    if (!parsing.gelSet.empty() && options.gel.empty())
+        throw UsageError("--gel-set applies to --gel only");
+    if (!options.gel.empty() && options.output.curve)
+        throw UsageError("--gel draws isoelectric points, which --curve does not compute");
+}
+
 } // namespace
 
 unsigned availableCores()
@@ -243,12 +387,7 @@ Options parseOptions(int argc, char **argv)
 {
     Options options;
     options.threads = availableCores();
-    bool stepGiven = false;
-    bool decimalsGiven = false;
-    std::vector<std::string> chargeAtTexts; // as typed, for messages
-    std::string gelSet;
-    const char *showSet = nullptr;
-    std::vector<int> given; // the options, as getopt_long returns them
+    Parsing parsing;
     opterr = 0;
     optind = 1;
     for (;;) {
@@ -256,141 +395,24 @@ Options parseOptions(int argc, char **argv)
         const int c = getopt_long(argc, argv, ":s:f:t:hV", kLongOptions, &index);
         if (c == -1)
             break;
-        given.push_back(c);
-        switch (c) {
-        case 's':
-            addSet(options.output.sets, optarg);
-            break;
-        case 'f': {
-            std::string valid;
-            bool found = false;
-            for (std::size_t i = 0; i < std::size(kFormats) && !found; ++i) {
-                if (strcasecmp(optarg, std::string(kFormats[i].name).c_str()) == 0) {
-                    options.output.format = static_cast<Format>(i);
-                    found = true;
-                }
-                valid += (i > 0 ? ", " : "") + std::string(kFormats[i].name);
-            }
-            if (!found)
-                throw UsageError(std::string("unknown format '") + optarg +
-                                 "'; valid formats: " + valid);
-            break;
-        }
-        case kPkFile:
-            addPkFile(options, optarg);
-            break;
-        case kListSets:
-            options.listSets = true;
-            break;
-        case kShowSet:
-            showSet = optarg;
-            break;
-        case kInput:
-            if (strcasecmp(optarg, "fasta") == 0)
-                options.input = InputFormat::Fasta;
-            else if (strcasecmp(optarg, "lines") == 0)
-                options.input = InputFormat::Lines;
-            else
-                throw UsageError(std::string("unknown input '") + optarg +
-                                 "'; valid inputs: fasta, lines");
-            break;
-        case kProForma:
-            options.proforma = true;
-            break;
-        case kFixedMod: {
-            const std::string problem = addFixedModification(optarg, options.fixedModifications);
-            if (!problem.empty())
-                throw UsageError("--fixed-mod " + std::string(optarg) + ": " + problem);
-            break;
-        }
-        case kMono:
-            options.output.mono = true;
-            break;
-        case kChargeAt: {
-            const double pH = number(optarg, "pH", 0.0, 14.0) + 0.0; // -0 is 0, in its name too
-            // Two columns of one name would be one JSON key with two values.
-            const std::string name = chargeColumnPh(pH);
-            for (std::size_t i = 0; i < options.output.chargeAt.size(); ++i)
-                if (chargeColumnPh(options.output.chargeAt[i]) == name)
-                    throw UsageError("--charge-at '" + chargeAtTexts[i] + "' and '" + optarg +
-                                     "' name the same columns (charge_pH" + name +
-                                     "_...), which give pH to six significant digits");
-            options.output.chargeAt.push_back(pH);
-            chargeAtTexts.emplace_back(optarg);
-            break;
-        }
-        case kExact:
-            options.output.exact = true;
-            break;
-        case kDecimals:
-            options.output.decimals = static_cast<int>(whole(optarg, "decimal count", 4, 9));
-            decimalsGiven = true;
-            break;
-        case kCurve:
-            options.output.curve = true;
-            break;
-        case kStep:
-            options.output.step = number(optarg, "step", 0.001, 14.0);
-            stepGiven = true;
-            break;
-        case kPlot:
-            if (*optarg == '\0')
-                throw UsageError("--plot needs a file name");
-            options.plot = optarg;
-            break;
-        case kGel:
-            if (*optarg == '\0')
-                throw UsageError("--gel needs a file name");
-            options.gel = optarg;
-            break;
-        case kGelSet:
-            gelSet = optarg;
-            break;
-        case 't':
-            options.threads = static_cast<unsigned>(whole(optarg, "thread count", 1, 1024));
-            break;
-        case kNoHeader:
-            options.output.header = false;
-            break;
-        case 'h':
-            options.help = true;
-            break;
-        case 'V':
-            options.version = true;
-            break;
-        case ':':
-            throw UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
-        default:
-            if (optopt != 0 && optopt < 256)
-                throw UsageError(std::string("unknown option '-") + static_cast<char>(optopt) +
-                                 "'");
-            throw UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
-        }
+        parsing.given.push_back(c);
+        takeOption(c, options, parsing, argv);
     }
     if (!options.help && !options.version)
-        refuseUnused(options, given, showSet != nullptr,
+        refuseUnused(options, parsing.given, parsing.showSet != nullptr,
                      argc - optind > 0 ? argv[optind] : nullptr);
-    if (decimalsGiven && !options.output.exact)
-        throw UsageError("--decimals applies to --exact only");
-    if (stepGiven && !options.output.curve && options.plot.empty())
-        throw UsageError("--step applies to --curve and --plot only");
-    if (options.output.curve && !options.output.chargeAt.empty())
-        throw UsageError("--charge-at does not combine with --curve, which gives every pH");
+    checkCombinations(options, parsing);
     // --pk-file alone gives its own columns only.
     if (options.output.sets.empty())
         options.output.sets.push_back(&pkScales[0]);
-    if (!gelSet.empty() && options.gel.empty())
-        throw UsageError("--gel-set applies to --gel only");
-    if (!options.gel.empty() && options.output.curve)
-        throw UsageError("--gel draws isoelectric points, which --curve does not compute");
-    options.gelSet = gelSetIndex(options.output.sets, gelSet);
-    if (showSet != nullptr)
-        options.showSet = shownSet(options, showSet);
+    options.gelSet = gelSetIndex(options.output.sets, parsing.gelSet);
+    if (parsing.showSet != nullptr)
+        options.showSet = shownSet(options, parsing.showSet);
     for (int i = optind; i < argc; ++i)
         options.files.emplace_back(argv[i]);
     if (options.files.empty())
         options.files.emplace_back("-");
-    if (options.pkFileFromStandardInput && !options.listSets && showSet == nullptr)
+    if (options.pkFileFromStandardInput && !options.listSets && parsing.showSet == nullptr)
         for (const std::string &file : options.files)
             if (file == "-")
                 throw UsageError("--pk-file - and the input both read standard input; name the "
