@@ -9,7 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-// Why not just snprintf: it costs more than scanning a whole protein. The fast paths below
+// Why not just snprintf: it costs more than scanning a whole protein (bench/cli rows_bench:
+// BM_Fixed4 against BM_Fixed4Snprintf, BM_G6 against BM_G6Snprintf). The fast paths below
 // scale by an exact power of ten, so the scaled value is off the true one by at most one
 // rounding, and they give up to the library whenever that could move the rounded digits.
 

@@ -374,7 +374,8 @@ namespace {
 
 // The row of a mass without a logarithm per record: the exponent and the first eight bits of
 // the mantissa pick a slot, narrower than a row, that knows its row; one comparison with the
-// row's upper bound settles the rest.
+// row's upper bound settles the rest. Pays: bench/cli rows_bench BM_GelCell against
+// BM_GelCellLog10.
 class MassRows
 {
 public:
