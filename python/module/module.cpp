@@ -26,6 +26,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace py = pybind11;
@@ -405,6 +406,43 @@ py::tuple compute(const std::string &figure, const py::handle &sequences, const 
     return py::make_tuple(out, py::none());
 }
 
+// New references, given up when not handed on (all under Python's lock).
+class HeldObjects
+{
+public:
+    HeldObjects() = default;
+    HeldObjects(const HeldObjects &) = delete;
+    HeldObjects &operator=(const HeldObjects &) = delete;
+    ~HeldObjects()
+    {
+        for (PyObject *object : objects_)
+            Py_XDECREF(object);
+    }
+    void push(PyObject *object) { objects_.push_back(object); }
+    PyObject *release(std::size_t i) { return std::exchange(objects_[i], nullptr); }
+
+private:
+    std::vector<PyObject *> objects_;
+};
+
+// The ids of a piece as str objects; their bytes are freed. An id is bytes: one that is not
+// UTF-8 keeps them as surrogates, as the os module keeps file names.
+void appendIds(TablePiece &piece, HeldObjects &ids)
+{
+    std::size_t start = 0;
+    for (const std::size_t end : piece.idEnd) {
+        PyObject *id = PyUnicode_DecodeUTF8(
+            piece.ids.data() + start, static_cast<Py_ssize_t>(end - start), "surrogateescape");
+        if (id == nullptr)
+            throw py::error_already_set();
+        ids.push(id);
+        start = end;
+    }
+    piece.idsTaken = true;
+    std::string().swap(piece.ids);
+    std::vector<std::size_t>().swap(piece.idEnd);
+}
+
 // The table's columns as numpy arrays (ids as an object array of str), and what the run said.
 py::dict table(const std::vector<std::string> &files, const py::sequence &scales,
                const std::string &input, bool proforma, const std::vector<std::string> &fixed,
@@ -431,10 +469,17 @@ py::dict table(const std::vector<std::string> &files, const py::sequence &scales
     request.chargeAt = chargeAt;
     request.threads = threads;
 
+    // The ids become str objects as their pieces arrive, while later rows are made: only
+    // that needs Python's lock, and it would otherwise come after the whole run.
+    HeldObjects ids;
+    const auto takeIds = [&ids](TablePiece &piece) {
+        const py::gil_scoped_acquire locked;
+        appendIds(piece, ids);
+    };
     TableRun run;
     {
         const py::gil_scoped_release unlocked;
-        run = runTable(request);
+        run = runTable(request, takeIds);
     }
     py::dict result;
     result["fault"] = run.fault;
@@ -451,27 +496,16 @@ py::dict table(const std::vector<std::string> &files, const py::sequence &scales
         names.append(column.name);
         py::object mask = py::none();
         if (column.field == cli::Field::Id) {
-            py::array ids(py::dtype("O"), {rows}, {});
-            auto **slots = static_cast<PyObject **>(ids.mutable_data());
-            py::ssize_t at = 0;
-            for (const auto &piece : run.pieces) {
-                std::size_t start = 0;
-                for (const std::size_t end : piece->idEnd) {
-                    // An id is bytes; one that is not UTF-8 keeps them as surrogates, as the
-                    // os module keeps file names.
-                    PyObject *id = PyUnicode_DecodeUTF8(piece->ids.data() + start,
-                                                        static_cast<Py_ssize_t>(end - start),
-                                                        "surrogateescape");
-                    if (id == nullptr)
-                        throw py::error_already_set();
-                    Py_XDECREF(slots[at]);
-                    slots[at++] = id;
-                    start = end;
-                }
-                std::string().swap(piece->ids);
-                std::vector<std::size_t>().swap(piece->idEnd);
+            for (const auto &piece : run.pieces)
+                if (!piece->idsTaken)
+                    appendIds(*piece, ids);
+            py::array array(py::dtype("O"), {rows}, {});
+            auto **slots = static_cast<PyObject **>(array.mutable_data());
+            for (py::ssize_t i = 0; i < rows; ++i) {
+                Py_XDECREF(slots[i]);
+                slots[i] = ids.release(static_cast<std::size_t>(i));
             }
-            columns.append(ids);
+            columns.append(array);
         } else if (column.field == cli::Field::Residues || column.field == cli::Field::Skipped) {
             const bool residues = column.field == cli::Field::Residues;
             py::array_t<std::int64_t> counts(rows);

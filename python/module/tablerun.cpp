@@ -8,19 +8,68 @@
 #include "cli/rows/rowcalculator.h"
 #include "python/module/batchcompute.h"
 
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 namespace velmora::python {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A piece of one thread's records is handed on once it holds this many.
+constexpr std::size_t kPieceRecords = 8192;
+
+// Whole pieces in input order, from the run's threads to the caller's.
+class PieceQueue
+{
+public:
+    void push(std::unique_ptr<TablePiece> piece)
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            pieces_.push_back(std::move(piece));
+        }
+        ready_.notify_one();
+    }
+    void close()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            closed_ = true;
+        }
+        ready_.notify_one();
+    }
+    // All pieces that are there, waiting for one; empty once closed and drained.
+    std::deque<std::unique_ptr<TablePiece>> take()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return closed_ || !pieces_.empty(); });
+        std::deque<std::unique_ptr<TablePiece>> out;
+        out.swap(pieces_);
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::unique_ptr<TablePiece>> pieces_;
+    bool closed_ = false;
+};
 
 // Each stretch of input gathers its own pieces on the thread that makes its rows; merging in
 // input order only moves pieces, so the columns cost one copy, at the end, into the arrays.
 class TableTally final : public cli::RecordTally
 {
 public:
-    TableTally(std::size_t sets, std::size_t points) : sets_(sets), points_(points) {}
+    // queue: where the run's own tally hands on its pieces as they are whole (a stretch's fresh
+    // tally keeps them until it is merged, in input order).
+    TableTally(std::size_t sets, std::size_t points, PieceQueue *queue = nullptr)
+        : sets_(sets), points_(points), queue_(queue)
+    {
+    }
 
     std::unique_ptr<cli::RecordTally> fresh() const override
     {
@@ -29,8 +78,10 @@ public:
 
     void add(const cli::RecordBatch &batch, const cli::BatchValues &values) override
     {
-        if (pieces_.empty())
+        if (pieces_.empty() || (queue_ && pieces_.back()->idEnd.size() >= kPieceRecords))
             pieces_.push_back(std::make_unique<TablePiece>());
+        if (queue_ && pieces_.size() > 1)
+            handOn(pieces_.size() - 1);
         TablePiece &piece = *pieces_.back();
         piece.points.resize(points_);
         const std::size_t n = batch.size();
@@ -60,6 +111,8 @@ public:
         for (auto &piece : other.pieces_)
             pieces_.push_back(std::move(piece));
         other.pieces_.clear();
+        if (queue_)
+            handOn(pieces_.size());
         if (fault_.empty())
             fault_ = std::move(other.fault_);
         failed_ = failed_ || other.failed_;
@@ -72,12 +125,20 @@ public:
     }
 
     std::vector<std::unique_ptr<TablePiece>> &pieces() { return pieces_; }
+    // Hands the first count pieces on to the queue.
+    void handOn(std::size_t count)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            queue_->push(std::move(pieces_[i]));
+        pieces_.erase(pieces_.begin(), pieces_.begin() + static_cast<std::ptrdiff_t>(count));
+    }
     const std::string &firstFault() const { return fault_; }
     bool anyFailed() const { return failed_; }
 
 private:
     std::size_t sets_;
     std::size_t points_;
+    PieceQueue *queue_;
     std::vector<std::unique_ptr<TablePiece>> pieces_;
     std::string fault_;
     bool failed_ = false;
@@ -85,7 +146,7 @@ private:
 
 } // namespace
 
-TableRun runTable(const TableRequest &request)
+TableRun runTable(const TableRequest &request, const std::function<void(TablePiece &)> &onPiece)
 {
     cli::OutputOptions options;
     options.sets = request.sets;
@@ -106,14 +167,54 @@ TableRun runTable(const TableRequest &request)
     TableRun run;
     run.columns = cli::columnsFor(options);
     cli::Diagnostics diagnostics([&run](const std::string &line) { run.messages.push_back(line); });
-    cli::Pipeline pipeline(settings, diagnostics, usableThreads(request.threads));
-    TableTally tally(request.sets.size(), request.sets.size() * (1 + request.chargeAt.size()));
+    const unsigned threads = usableThreads(request.threads);
+    cli::Pipeline pipeline(settings, diagnostics, threads);
+    const std::size_t sets = request.sets.size();
+    const std::size_t points = sets * (1 + request.chargeAt.size());
+    // On one thread the run is all there is; on more, the caller's work on the pieces
+    // overlaps the rows.
+    PieceQueue queue;
+    const bool streamed = threads > 1 && onPiece;
+    TableTally tally(sets, points, streamed ? &queue : nullptr);
     pipeline.setTally(&tally);
-    pipeline.run(request.files);
-
-    run.pieces = std::move(tally.pieces());
+    if (!streamed) {
+        pipeline.run(request.files);
+        run.pieces = std::move(tally.pieces());
+    } else {
+        std::exception_ptr failure;
+        std::thread runner([&] {
+            try {
+                pipeline.run(request.files);
+                tally.handOn(tally.pieces().size()); // a serial run's last piece
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            queue.close();
+        });
+        std::exception_ptr taking;
+        for (;;) {
+            std::deque<std::unique_ptr<TablePiece>> ready = queue.take();
+            if (ready.empty())
+                break;
+            for (auto &piece : ready) {
+                if (!taking) {
+                    try {
+                        onPiece(*piece);
+                    } catch (...) {
+                        taking = std::current_exception();
+                    }
+                }
+                run.pieces.push_back(std::move(piece));
+            }
+        }
+        runner.join();
+        if (failure)
+            std::rethrow_exception(failure);
+        if (taking)
+            std::rethrow_exception(taking);
+    }
     for (const auto &piece : run.pieces)
-        run.rows += piece->idEnd.size();
+        run.rows += piece->residues.size();
     run.fault = tally.firstFault();
     run.anyFailed = tally.anyFailed();
     return run;

@@ -10,6 +10,7 @@
 #include "cli/rows/rowformatter.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,7 @@ struct TableRequest {
 struct TablePiece {
     std::string ids;                // one after another
     std::vector<std::size_t> idEnd; // where each ends in ids
+    bool idsTaken = false;          // a caller took them (and may have freed them)
     std::vector<std::int64_t> residues;
     std::vector<std::int64_t> skipped;
     std::vector<unsigned char> failed;
@@ -50,7 +52,11 @@ struct TableRun {
     std::vector<std::string> messages; // everything the CLI would print to standard error
 };
 
-// Runs without Python's lock.
-TableRun runTable(const TableRequest &request);
+// Runs without Python's lock. With several threads and onPiece, the run goes on threads of its
+// own and each piece, in input order, reaches onPiece on this thread as soon as it is whole, so
+// that the caller may take its ids while later rows are made; the pieces are in the result
+// too. An exception of onPiece ends the wait: it is thrown once the run has ended.
+TableRun runTable(const TableRequest &request,
+                  const std::function<void(TablePiece &)> &onPiece = nullptr);
 
 } // namespace velmora::python
