@@ -28,6 +28,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kBatch = 512;
 // Below this many texts a thread costs more than it saves.
 constexpr std::size_t kPerThread = 4096;
+// What a thread takes at a time: whole batches, so that each runs the searches side by side,
+// and few enough that a thread the machine holds back leaves its share to the others.
+constexpr std::size_t kChunk = 16 * kBatch;
 
 cli::OutputOptions optionsFor(const BatchRequest &request)
 {
@@ -63,29 +66,39 @@ private:
     BatchFault fault_;
 };
 
-// The texts [from, to) on one thread, a batch at a time as the CLI's producer makes rows.
-void computeRange(const BatchRequest &request, const RowCalculator &calculator,
-                  const std::vector<std::string_view> &texts, std::size_t from, std::size_t to,
-                  double *out, bool nanOnFault, FaultKeeper &faults)
+// Texts on one thread, a batch at a time as the CLI's producer makes rows; the scan, the batch
+// and the search's caches last from one chunk to the next.
+class RangeComputer
 {
-    const bool mono = request.figure == Figure::MonoisotopicMass;
-    // A Python string is read as the sequence lines of one FASTA record.
-    // A scale with couplings needs the side chains' places, as velmora-cli's scan keeps them.
-    const bool sites = request.set != nullptr && request.set->hasElectrostatics();
-    const auto scan = cli::sequenceScanFor(request.proforma, mono, cli::InputFormat::Fasta,
-                                           request.fixed, sites)();
-    const bool searched =
-        request.figure == Figure::IsoelectricPoint || request.figure == Figure::Charge;
-    RecordBatch batch;
-    BatchValues values;
-    for (std::size_t start = from; start < to && (nanOnFault || faults.before(start));
-         start += kBatch) {
-        const std::size_t end = std::min(to, start + kBatch);
-        batch.clear();
+public:
+    RangeComputer(const BatchRequest &request, const RowCalculator &calculator,
+                  const std::vector<std::string_view> &texts, double *out, bool nanOnFault,
+                  FaultKeeper &faults)
+        : request_(request), calculator_(calculator), texts_(texts), out_(out),
+          nanOnFault_(nanOnFault), faults_(faults),
+          // A Python string is read as the sequence lines of one FASTA record; a scale with
+          // couplings needs the side chains' places, as velmora-cli's scan keeps them.
+          scan_(cli::sequenceScanFor(request.proforma, request.figure == Figure::MonoisotopicMass,
+                                     cli::InputFormat::Fasta, request.fixed,
+                                     request.set != nullptr && request.set->hasElectrostatics())())
+    {
+    }
+
+    void run(std::size_t from, std::size_t to)
+    {
+        for (std::size_t start = from; start < to && (nanOnFault_ || faults_.before(start));
+             start += kBatch)
+            runBatch(start, std::min(to, start + kBatch));
+    }
+
+private:
+    void runBatch(std::size_t start, std::size_t end)
+    {
+        batch_.clear();
         for (std::size_t i = start; i < end; ++i) {
-            batch.begin({});
-            RecordFigures &figures = batch.end();
-            const std::string_view text = texts[i];
+            batch_.begin({});
+            RecordFigures &figures = batch_.end();
+            const std::string_view text = texts_[i];
             if (text.data() == nullptr) {
                 figures.failed = true;
                 continue;
@@ -93,28 +106,29 @@ void computeRange(const BatchRequest &request, const RowCalculator &calculator,
             // The CLI's reader refuses such input before any scan sees it.
             if (const void *zero = std::memchr(text.data(), '\0', text.size())) {
                 figures.failed = true;
-                if (!nanOnFault)
-                    faults.report(
+                if (!nanOnFault_)
+                    faults_.report(
                         i, "a zero byte at position " +
                                std::to_string(static_cast<const char *>(zero) - text.data() + 1));
                 continue;
             }
-            scan->scanWhole(text, figures);
-            if (figures.failed && !nanOnFault)
-                faults.report(i, std::string(scan->problem()));
+            scan_->scanWhole(text, figures);
+            if (figures.failed && !nanOnFault_)
+                faults_.report(i, std::string(scan_->problem()));
         }
-        if (searched)
-            calculator.compute(batch, values);
-        const std::size_t n = batch.size();
+        const Figure wanted = request_.figure;
+        if (wanted == Figure::IsoelectricPoint || wanted == Figure::Charge)
+            calculator_.compute(batch_, values_);
+        const std::size_t n = batch_.size();
         for (std::size_t k = 0; k < n; ++k) {
-            const RecordFigures &figures = batch[k].figures;
-            double &figure = out[start + k];
-            switch (request.figure) {
+            const RecordFigures &figures = batch_[k].figures;
+            double &figure = out_[start + k];
+            switch (wanted) {
             case Figure::IsoelectricPoint:
-                figure = values.pI[k];
+                figure = values_.pI[k];
                 break;
             case Figure::Charge:
-                figure = values.charge[k];
+                figure = values_.charge[k];
                 break;
             case Figure::Mass:
                 figure = figures.modelled() ? figures.mass() : kNaN;
@@ -128,7 +142,17 @@ void computeRange(const BatchRequest &request, const RowCalculator &calculator,
             }
         }
     }
-}
+
+    const BatchRequest &request_;
+    const RowCalculator &calculator_;
+    const std::vector<std::string_view> &texts_;
+    double *out_;
+    bool nanOnFault_;
+    FaultKeeper &faults_;
+    std::unique_ptr<cli::SequenceScan> scan_;
+    RecordBatch batch_;
+    BatchValues values_;
+};
 
 } // namespace
 
@@ -148,24 +172,36 @@ unsigned threadsFor(std::size_t n, unsigned threads)
         std::min<std::size_t>(usableThreads(threads), std::max<std::size_t>(1, n / kPerThread)));
 }
 
-void forEachPart(std::size_t n, unsigned parts,
-                 const std::function<void(std::size_t, std::size_t, unsigned)> &work)
+Chunks::Chunks(std::size_t n) : n_(n)
 {
-    // Parts of whole batches, so that each thread runs the searches of a batch side by side.
-    const std::size_t batches = (n + kBatch - 1) / kBatch;
-    const std::size_t perPart = (batches + parts - 1) / std::max(parts, 1u) * kBatch;
+}
+
+bool Chunks::take(std::size_t &index, std::size_t &from, std::size_t &to)
+{
+    index = next_.fetch_add(1, std::memory_order_relaxed);
+    if (index >= count())
+        return false;
+    from = index * kChunk;
+    to = std::min(n_, from + kChunk);
+    return true;
+}
+
+std::size_t Chunks::count() const
+{
+    return (n_ + kChunk - 1) / kChunk;
+}
+
+void onThreads(unsigned threads, const std::function<void()> &work)
+{
     std::vector<std::thread> workers;
-    std::size_t from = 0;
-    unsigned part = 0;
-    for (; part + 1 < parts && from + perPart < n; ++part) {
+    for (unsigned t = 1; t < threads; ++t) {
         try {
-            workers.emplace_back(work, from, from + perPart, part);
+            workers.emplace_back(work);
         } catch (const std::system_error &) {
-            break; // the rest is done here, to the same figures
+            break; // the others take its chunks, to the same figures
         }
-        from += perPart;
     }
-    work(from, n, part);
+    work();
     for (std::thread &worker : workers)
         worker.join();
 }
@@ -175,10 +211,15 @@ BatchFault computeBatch(const BatchRequest &request, const std::vector<std::stri
 {
     const RowCalculator calculator(optionsFor(request));
     FaultKeeper faults;
-    forEachPart(texts.size(), threadsFor(texts.size(), request.threads),
-                [&](std::size_t from, std::size_t to, unsigned) {
-                    computeRange(request, calculator, texts, from, to, out, nanOnFault, faults);
-                });
+    Chunks chunks(texts.size());
+    onThreads(threadsFor(texts.size(), request.threads), [&] {
+        RangeComputer computer(request, calculator, texts, out, nanOnFault, faults);
+        std::size_t index = 0;
+        std::size_t from = 0;
+        std::size_t to = 0;
+        while (chunks.take(index, from, to))
+            computer.run(from, to);
+    });
     return faults.take();
 }
 

@@ -7,6 +7,7 @@
 #include "analysis/modifiedcomposition.h"
 #include "analysis/pkset.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -46,9 +47,22 @@ unsigned usableThreads(unsigned requested);
 // How many threads are worth starting for n texts, at most threads (0: every core).
 unsigned threadsFor(std::size_t n, unsigned threads);
 
-// work(from, to, part) for parts [from, to) of [0, n), one per thread on `parts` threads (this
-// one among them); a thread that cannot be started leaves its part to this one.
-void forEachPart(std::size_t n, unsigned parts,
-                 const std::function<void(std::size_t, std::size_t, unsigned)> &work);
+// [0, n) in chunks of whole batches, for threads to take one after another, so that a thread
+// the machine holds back leaves its share to the others.
+class Chunks
+{
+public:
+    explicit Chunks(std::size_t n);
+    std::size_t count() const;
+    // The next chunk no thread has taken: its index and [from, to); false when none is left.
+    bool take(std::size_t &index, std::size_t &from, std::size_t &to);
+
+private:
+    std::size_t n_;
+    std::atomic<std::size_t> next_{0};
+};
+
+// work() on `threads` threads, this one among them (on fewer when no more can be started).
+void onThreads(unsigned threads, const std::function<void()> &work);
 
 } // namespace velmora::python

@@ -241,13 +241,24 @@ private:
         std::vector<std::size_t> later; // elements for this thread, with Python's help
     };
 
+    // fill(from, to, part) for each chunk of [0, n), on the computation's threads.
+    template <typename Fill> void inChunks(std::size_t n, unsigned threads, const Fill &fill)
+    {
+        Chunks chunks(n);
+        parts_.resize(chunks.count());
+        onThreads(threadsFor(n, threads), [&] {
+            std::size_t index = 0;
+            std::size_t from = 0;
+            std::size_t to = 0;
+            while (chunks.take(index, from, to))
+                fill(from, to, parts_[index]);
+        });
+    }
+
     void fromObjects(const char *items, std::size_t n, py::ssize_t stride, unsigned threads)
     {
         views.resize(n);
-        const unsigned parts = threadsFor(n, threads);
-        parts_.resize(parts);
-        forEachPart(n, parts, [&](std::size_t from, std::size_t to, unsigned p) {
-            Part &part = parts_[p];
+        inChunks(n, threads, [&](std::size_t from, std::size_t to, Part &part) {
             std::vector<std::size_t> ends(to - from);
             part.bytes.reserve((to - from) * 24);
             for (std::size_t i = from; i < to; ++i) {
@@ -298,10 +309,8 @@ private:
                         unsigned threads)
     {
         views.resize(n);
-        const unsigned parts = threadsFor(n, threads);
-        parts_.resize(parts);
-        forEachPart(n, parts, [&](std::size_t from, std::size_t to, unsigned p) {
-            std::string &bytes = parts_[p].bytes;
+        inChunks(n, threads, [&](std::size_t from, std::size_t to, Part &part) {
+            std::string &bytes = part.bytes;
             std::vector<std::size_t> ends(to - from);
             for (std::size_t i = from; i < to; ++i) {
                 const char *item = data + static_cast<py::ssize_t>(i) * stride;
