@@ -72,8 +72,7 @@ class RangeComputer
 {
 public:
     RangeComputer(const BatchRequest &request, const RowCalculator &calculator,
-                  const std::vector<std::string_view> &texts, double *out, bool nanOnFault,
-                  FaultKeeper &faults)
+                  const TextViews &texts, double *out, bool nanOnFault, FaultKeeper &faults)
         : request_(request), calculator_(calculator), texts_(texts), out_(out),
           nanOnFault_(nanOnFault), faults_(faults),
           // A Python string is read as the sequence lines of one FASTA record; a scale with
@@ -145,7 +144,7 @@ private:
 
     const BatchRequest &request_;
     const RowCalculator &calculator_;
-    const std::vector<std::string_view> &texts_;
+    const TextViews &texts_;
     double *out_;
     bool nanOnFault_;
     FaultKeeper &faults_;
@@ -206,8 +205,8 @@ void onThreads(unsigned threads, const std::function<void()> &work)
         worker.join();
 }
 
-BatchFault computeBatch(const BatchRequest &request, const std::vector<std::string_view> &texts,
-                        double *out, bool nanOnFault)
+BatchFault computeBatch(const BatchRequest &request, const TextViews &texts, double *out,
+                        bool nanOnFault)
 {
     const RowCalculator calculator(optionsFor(request));
     FaultKeeper faults;

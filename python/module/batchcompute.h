@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,11 +37,33 @@ struct BatchFault {
     bool found() const { return index != static_cast<std::size_t>(-1); }
 };
 
+// n views of texts, each set by whichever thread fills it: its memory is touched first there,
+// not zeroed on one thread beforehand.
+class TextViews
+{
+public:
+    explicit TextViews(std::size_t n = 0)
+        : views_(static_cast<std::string_view *>(::operator new(n * sizeof(std::string_view)))),
+          size_(n)
+    {
+    }
+    void set(std::size_t i, std::string_view view) { new (&views_[i]) std::string_view(view); }
+    std::string_view operator[](std::size_t i) const { return views_[i]; }
+    std::size_t size() const { return size_; }
+
+private:
+    struct Free {
+        void operator()(std::string_view *p) const { ::operator delete(p); }
+    };
+    std::unique_ptr<std::string_view[], Free> views_;
+    std::size_t size_;
+};
+
 // A text whose data() is null is no text at all (a missing value): its figure is NaN. With
 // nanOnFault a text that cannot be read gets NaN too and no fault is reported; without it the
 // first fault is returned and the figures are not to be used. Runs without Python's lock.
-BatchFault computeBatch(const BatchRequest &request, const std::vector<std::string_view> &texts,
-                        double *out, bool nanOnFault);
+BatchFault computeBatch(const BatchRequest &request, const TextViews &texts, double *out,
+                        bool nanOnFault);
 
 // The number of threads a run may use: requested, or every core for 0.
 unsigned usableThreads(unsigned requested);

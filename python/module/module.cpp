@@ -229,7 +229,7 @@ public:
                                  std::string(py::str(array.dtype())));
     }
 
-    std::vector<std::string_view> views; // a null view for an element that is no text
+    TextViews views; // a null view for an element that is no text
     // The first element that is no text.
     std::size_t wrong = static_cast<std::size_t>(-1);
     std::string wrongWhat;
@@ -257,7 +257,7 @@ private:
 
     void fromObjects(const char *items, std::size_t n, py::ssize_t stride, unsigned threads)
     {
-        views.resize(n);
+        views = TextViews(n);
         inChunks(n, threads, [&](std::size_t from, std::size_t to, Part &part) {
             std::vector<std::size_t> ends(to - from);
             part.bytes.reserve((to - from) * 24);
@@ -273,7 +273,7 @@ private:
             }
             std::size_t start = 0;
             for (std::size_t i = from; i < to; ++i) {
-                views[i] = std::string_view(part.bytes.data() + start, ends[i - from] - start);
+                views.set(i, std::string_view(part.bytes.data() + start, ends[i - from] - start));
                 start = ends[i - from];
             }
         });
@@ -282,7 +282,7 @@ private:
             for (const std::size_t i : part.later) {
                 PyObject *object = nullptr;
                 std::memcpy(&object, items + static_cast<py::ssize_t>(i) * stride, sizeof object);
-                views[i] = {};
+                views.set(i, {});
                 if (!PyUnicode_Check(object)) {
                     note(i, std::string("is a ") + Py_TYPE(object)->tp_name + ", not a str", true);
                     continue;
@@ -300,7 +300,7 @@ private:
         }
         std::size_t start = 0;
         for (const auto &[i, end] : placed) {
-            views[i] = std::string_view(extra_.data() + start, end - start);
+            views.set(i, std::string_view(extra_.data() + start, end - start));
             start = end;
         }
     }
@@ -308,7 +308,7 @@ private:
     void fromFixedWidth(const char *data, std::size_t n, py::ssize_t stride, std::size_t width,
                         unsigned threads)
     {
-        views.resize(n);
+        views = TextViews(n);
         inChunks(n, threads, [&](std::size_t from, std::size_t to, Part &part) {
             std::string &bytes = part.bytes;
             std::vector<std::size_t> ends(to - from);
@@ -327,7 +327,7 @@ private:
             }
             std::size_t start = 0;
             for (std::size_t i = from; i < to; ++i) {
-                views[i] = std::string_view(bytes.data() + start, ends[i - from] - start);
+                views.set(i, std::string_view(bytes.data() + start, ends[i - from] - start));
                 start = ends[i - from];
             }
         });
