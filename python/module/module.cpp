@@ -702,6 +702,10 @@ Example:
     >>> s.name, s.pks["n_term.A"]
     ('Bjellqvist', 7.59)
 )")
+        .def(py::init([](const py::args &, const py::kwargs &) -> Scale {
+            throw py::type_error("a Scale is made by Scale.builtin(name), Scale.from_file(path), "
+                                 "Scale.from_text(text) or Scale.from_pks(name, pks)");
+        }))
         .def_static("builtin", &builtInScale, py::arg("name"),
                     R"(The built-in scale of this name, in any case (as velmora-cli -s takes it).
 

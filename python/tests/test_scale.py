@@ -99,6 +99,8 @@ def test_from_pks_refuses_what_no_file_holds(tmp_path):
         velmora.Scale.from_file(tmp_path / "absent.pk")
     with pytest.raises(ValueError, match="valid names: EMBOSS, DTASelect"):
         velmora.Scale.builtin("Nope")
+    with pytest.raises(TypeError, match="Scale.builtin"):
+        velmora.Scale("EMBOSS")
 
 
 def test_repr_shows_what_a_scale_is():
