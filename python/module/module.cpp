@@ -182,13 +182,27 @@ Scale scaleArgument(const py::handle &scale)
                          std::string(py::str(py::type::of(scale).attr("__name__"))));
 }
 
+// A message of the library in the words of this package: it points at the package's own list
+// of modifications and its own option names, not the program's.
+std::string forPython(std::string message)
+{
+    const auto replace = [&message](std::string_view from, std::string_view to) {
+        for (std::size_t at = message.find(from); at != std::string::npos;
+             at = message.find(from, at + to.size()))
+            message.replace(at, from.size(), to);
+    };
+    replace("(see --help for the ones known)", "(velmora.modifications() lists the ones known)");
+    replace("--proforma", "proforma=True");
+    return message;
+}
+
 FixedModifications fixedModifications(const std::vector<std::string> &options)
 {
     FixedModifications fixed;
     for (const std::string &option : options) {
         const std::string problem = addFixedModification(option, fixed);
         if (!problem.empty())
-            throw py::value_error("fixed_mods '" + option + "': " + problem);
+            throw py::value_error("fixed_mods '" + option + "': " + forPython(problem));
     }
     return fixed;
 }
@@ -411,7 +425,8 @@ py::tuple compute(const std::string &figure, const py::handle &sequences, const 
         fault = computeBatch(request, texts.views, values, nanOnFault);
     }
     if (fault.found())
-        return py::make_tuple(py::none(), py::make_tuple(fault.index, fault.message, false));
+        return py::make_tuple(py::none(),
+                              py::make_tuple(fault.index, forPython(fault.message), false));
     return py::make_tuple(out, py::none());
 }
 
@@ -492,7 +507,10 @@ py::dict table(const std::vector<std::string> &files, const py::sequence &scales
     }
     py::dict result;
     result["fault"] = run.fault;
-    result["messages"] = run.messages;
+    std::vector<std::string> messages;
+    for (const std::string &line : run.messages)
+        messages.push_back(forPython(line));
+    result["messages"] = messages;
     if (!run.fault.empty())
         return result;
 
@@ -620,7 +638,7 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
                 reason = fit::checkMeasuredPi(measured[i], shortest(measured[i]));
         }
         if (!reason.empty()) {
-            skipped.append(py::make_tuple(i, reason));
+            skipped.append(py::make_tuple(i, forPython(reason)));
             continue;
         }
         row.measured = measured[i];
@@ -689,6 +707,7 @@ PYBIND11_MODULE(_core, m)
         return names;
     });
     m.def("usable_threads", &usableThreads);
+    m.def("modification_table", &modificationTable);
 
     py::class_<Scale>(m, "Scale",
                       R"(A pK scale: the nine group pKs, any per-residue terminal pKs and couplings.

@@ -77,7 +77,7 @@ def test_no_residues_or_no_root_is_nan():
 BAD = {
     # sequences, error, words the message holds
     "unknown modification": (["PEPTIDE", "PEP[Nonsense]TIDE"], ValueError,
-                             ["element 1", "column 4"]),
+                             ["element 1", "column 4", "velmora.modifications() lists"]),
     "open bracket": (["PEPT[Phospho", "K"], ValueError, ["element 0", "column"]),
     "not a str": (["PEPTIDE", "K", 3.5], TypeError, ["element 2", "float"]),
     "missing value": (["PEPTIDE", None], TypeError, ["element 1", "NoneType"]),

@@ -14,7 +14,8 @@ run unchanged inside Dask's map_partitions.
     array([ 3.91650391, 10.47705078])
 
 Functions: isoelectric_point, charge, mass, residues, table (a FASTA file into a DataFrame
-with velmora-cli's columns), fit (a pK scale calibrated to measured pIs), scales. Classes:
+with velmora-cli's columns), fit (a pK scale calibrated to measured pIs), scales,
+modifications. Classes:
 Scale, FitResult; errors: InputError, InputWarning.
 """
 
@@ -41,6 +42,7 @@ __all__ = [
     "fit",
     "isoelectric_point",
     "mass",
+    "modifications",
     "residues",
     "scales",
     "table",
@@ -64,6 +66,17 @@ def scales():
     ['EMBOSS', 'DTASelect', 'Solomon']
     """
     return list(_core.scale_names())
+
+
+def modifications():
+    """The modifications that proforma=True and fixed_mods know, as a text table: one line per
+    modification and site, with its name, Unimod number, site, average and monoisotopic mass
+    shifts and what it does to the charge (the table of velmora-cli --help).
+
+    >>> print(velmora.modifications().splitlines()[0])
+      Acetyl              1  N-term   42.0367   42.010565   no N-terminal amine
+    """
+    return _core.modification_table()
 
 
 def _threads(threads):
@@ -433,8 +446,6 @@ def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1,
         raise ValueError(f"folds is {folds!r}, not a whole number")
     raw, skipped = _core.fit(sequences, measured.tolist(), model, loss, int(folds), int(seed),
                              bool(proforma), _fixed(fixed_mods), name, errors == "skip")
-    # The table reader's words name the program's option.
-    skipped = [(i, reason.replace("--proforma", "proforma=True")) for i, reason in skipped]
     if raw is None:
         position, reason = skipped[0]
         where = f"row {position}" + (f" (index {labels[position]!r})" if labels is not None

@@ -38,6 +38,7 @@ Texts = Union[Sequence[str], npt.NDArray[np.str_], npt.NDArray[np.object_], Iter
 Errors = Literal["raise", "nan"]
 
 def scales() -> list[str]: ...
+def modifications() -> str: ...
 @overload
 def isoelectric_point(sequences: str, scale: ScaleLike = ..., *, exact: bool = ...,
                       proforma: bool = ..., fixed_mods: Iterable[str] = ..., threads: int = ...,
