@@ -612,6 +612,19 @@ def peptides(bench):
         "%5s: %-6.2f" % (n, per_second(by_count[n]) or 0) for n in sorted(by_count)))
 
 
+def electrostatic(bench):
+    """The built-in Velmora scale (the self-consistent charge of the electrostatic model) on the
+    plain list of tryptic peptides, one thread, ten-step and --exact."""
+    _, plain_list = peptide_lists(bench)
+    lines = ("--input", "lines", "--set", "Velmora", "--threads", 1)
+    for label, extra in (("ten-step", ()), ("--exact", ("--exact",))):
+        row = bench.velmora("peptides -s Velmora %s, 1 thread" % label, *lines, *extra,
+                            source=plain_list)
+        rate = plain_list.records / row.seconds / 1e6 if row.seconds else None
+        bench.goal("-s Velmora %s, 1 thread: 1 M peptides/s" % label, "%.2f M/s" % (rate or 0),
+                   rate is not None and rate >= 1.0)
+
+
 def peptide_rows(bench):
     """Millions of tryptic peptides: a row per twenty-odd bytes, so rows and their hand-over
     between threads are what is timed here."""
@@ -684,7 +697,8 @@ def memory(bench):
 
 
 # Runs in this order; memory() last, since it looks at every velmora-cli row before it.
-WORKLOADS = [plain, gzip_input, peptide_rows, large_proteome, peers, gel, peptides, memory]
+WORKLOADS = [plain, gzip_input, peptide_rows, large_proteome, peers, gel, peptides,
+             electrostatic, memory]
 
 
 def number(value):
