@@ -128,15 +128,31 @@ void GroupSiteScanner::add(std::basic_string_view<char16_t> text)
 
 void GroupSiteScanner::addProForma(std::string_view text, int &depth)
 {
+    // depth holds three nestings, 8 bits each: [] (a name may hold '>' or '}'), {} and <>.
+    int square = depth & 0xFF;
+    int brace = depth >> 8 & 0xFF;
+    int angle = depth >> 16 & 0xFF;
     std::string residues;
     for (const char c : text) {
-        if (c == '[' || c == '{' || c == '<')
-            ++depth;
-        else if ((c == ']' || c == '}' || c == '>') && depth > 0)
-            --depth;
-        else if (depth == 0)
+        if (square > 0) {
+            square += c == '[' ? 1 : c == ']' ? -1 : 0;
+        } else if (brace > 0) {
+            brace += c == '{' ? 1 : c == '}' ? -1 : 0;
+        } else if (c == '[') {
+            square = 1;
+        } else if (c == '{') {
+            brace = 1;
+        } else if (c == '<') {
+            angle = std::min(angle + 1, 0xFF);
+        } else if (c == '>') {
+            angle = std::max(angle - 1, 0);
+        } else if (angle == 0) {
             residues += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+        }
+        square = std::min(square, 0xFF);
+        brace = std::min(brace, 0xFF);
     }
+    depth = square | brace << 8 | angle << 16;
     add(std::string_view(residues));
 }
 
@@ -619,33 +635,70 @@ double electrostaticTenStepPoint(const ElectrostaticChain &chain, const Electros
     return x + pHMapShift(terms, x);
 }
 
-bool sitesApply(const ModifiedComposition &composition, const PkSet &set)
+bool modifiedSites(const std::vector<GroupSite> &sideChains, int residues,
+                   const std::vector<ChargeChange> &changes, std::vector<GroupSite> &out,
+                   int &permanent)
 {
-    return set.hasElectrostatics() && !composition.chargeModified;
+    plainSites(sideChains, residues, out);
+    permanent = 0;
+    for (const ChargeChange &change : changes) {
+        const ModificationSite &site = *change.site;
+        const std::int32_t at = change.residue;
+        for (const Group g : site.removes) {
+            if (g == Group::None)
+                continue;
+            const std::int32_t where = g == Group::NTerminus   ? 0
+                                       : g == Group::CTerminus ? residues - 1
+                                                               : at;
+            const auto found = std::find_if(out.begin(), out.end(), [&](const GroupSite &s) {
+                return s.group == g && s.residue == where;
+            });
+            if (found == out.end())
+                return false;
+            out.erase(found);
+        }
+        for (const AddedGroup &added : site.adds) {
+            if (added.like != Group::None)
+                out.push_back({at, added.like});
+            else if (added.ownPk != kNoOwnPk)
+                out.push_back({at, Group::None, added.ownPk});
+        }
+        permanent += site.permanentCharge;
+    }
+    std::stable_sort(out.begin(), out.end(),
+                     [](const GroupSite &a, const GroupSite &b) { return a.residue < b.residue; });
+    return true;
 }
 
-void chainOf(const Composition &composition, const std::vector<GroupSite> &sideChains,
-             const PkSet &set, std::vector<GroupSite> &sites, ElectrostaticChain &chain)
+bool chainOf(const ModifiedComposition &composition, const std::vector<GroupSite> &sideChains,
+             const std::vector<ChargeChange> &changes, const PkSet &set,
+             std::vector<GroupSite> &sites, ElectrostaticChain &chain)
 {
-    plainSites(sideChains, composition.total, sites);
-    chain.assign(sites, composition.first, composition.last, set);
+    const Composition &c = composition.composition;
+    int permanent = 0;
+    if (!composition.chargeModified)
+        plainSites(sideChains, c.total, sites);
+    else if (!modifiedSites(sideChains, c.total, changes, sites, permanent))
+        return false;
+    chain.assign(sites, c.first, c.last, set, permanent);
+    return true;
 }
 
 double netCharge(double pH, const ModifiedComposition &composition,
-                 const std::vector<GroupSite> &sideChains, const PkSet &set,
-                 ElectrostaticChain &chain)
+                 const std::vector<GroupSite> &sideChains, const std::vector<ChargeChange> &changes,
+                 const PkSet &set, ElectrostaticChain &chain)
 {
     if (!set.hasElectrostatics())
         return netCharge(pH, composition, set);
-    if (composition.chargeModified)
-        return kNaN;
     std::vector<GroupSite> sites;
-    chainOf(composition.composition, sideChains, set, sites, chain);
+    if (!chainOf(composition, sideChains, changes, set, sites, chain))
+        return kNaN;
     return chain.charge(pH);
 }
 
 double isoelectricPoint(const ModifiedComposition &composition,
-                        const std::vector<GroupSite> &sideChains, const PkSet &set, bool exact,
+                        const std::vector<GroupSite> &sideChains,
+                        const std::vector<ChargeChange> &changes, const PkSet &set, bool exact,
                         ElectrostaticChain &chain)
 {
     if (!set.hasElectrostatics()) {
@@ -655,10 +708,9 @@ double isoelectricPoint(const ModifiedComposition &composition,
         return exact ? exactIsoelectricPoint(composition, set, 1e-7)
                      : findVederozazazIzuvo(composition, set);
     }
-    if (composition.chargeModified)
-        return kNaN;
     std::vector<GroupSite> sites;
-    chainOf(composition.composition, sideChains, set, sites, chain);
+    if (!chainOf(composition, sideChains, changes, set, sites, chain))
+        return kNaN;
     return exact ? electrostaticExactPoint(chain, *set.electrostatic)
                  : electrostaticTenStepPoint(chain, *set.electrostatic);
 }

@@ -49,7 +49,7 @@ public:
     void add(std::basic_string_view<char> text);
     void add(std::basic_string_view<char16_t> text);
     // ProForma text: residue letters of either case, and nothing of what stands in [], {} or
-    // <> (depth carries the nesting from piece to piece; 0 to start).
+    // <> (depth carries the nestings from piece to piece; 0 to start).
     void addProForma(std::string_view text, int &depth);
     // The side-chain groups, D E C Y H K R, by residue; the termini are not among them.
     const std::vector<GroupSite> &sideChains() const { return sites_; }
@@ -158,20 +158,27 @@ double electrostaticExactPoint(const ElectrostaticChain &chain, const Electrosta
 double electrostaticTenStepPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms,
                                  double start = NAN);
 
-// A record as the front ends hold it, its composition (modifications included) and the places
-// of its side chains, under any scale: with couplings the site model, else the composition's
-// functions. The site model does not place modifications on residues yet: a composition whose
-// modifications change the charge gets NaN under a scale with couplings. chain is scratch.
-bool sitesApply(const ModifiedComposition &composition, const PkSet &set);
+// The groups of a modified chain: plainSites, then each change at its residue (the groups it
+// removes leave, those it brings join there), in residue order; its permanent charges add up in
+// permanent. false when a change finds no group to remove (the changes are not this chain's).
+bool modifiedSites(const std::vector<GroupSite> &sideChains, int residues,
+                   const std::vector<ChargeChange> &changes, std::vector<GroupSite> &out,
+                   int &permanent);
+
+// A record as the front ends hold it: its composition (modifications included), the places of
+// its side chains and where its modifications change the charge, under any scale: with
+// couplings the site model, else the composition's functions. chain and sites are scratch;
+// false (and NaN from the two below) when the changes are not the chain's.
+bool chainOf(const ModifiedComposition &composition, const std::vector<GroupSite> &sideChains,
+             const std::vector<ChargeChange> &changes, const PkSet &set,
+             std::vector<GroupSite> &sites, ElectrostaticChain &chain);
 double netCharge(double pH, const ModifiedComposition &composition,
-                 const std::vector<GroupSite> &sideChains, const PkSet &set,
-                 ElectrostaticChain &chain);
+                 const std::vector<GroupSite> &sideChains, const std::vector<ChargeChange> &changes,
+                 const PkSet &set, ElectrostaticChain &chain);
 // The ten-step value or (exact) the root to within 1e-7, NaN where there is none.
 double isoelectricPoint(const ModifiedComposition &composition,
-                        const std::vector<GroupSite> &sideChains, const PkSet &set, bool exact,
+                        const std::vector<GroupSite> &sideChains,
+                        const std::vector<ChargeChange> &changes, const PkSet &set, bool exact,
                         ElectrostaticChain &chain);
-// The chain of a plain record under a scale with couplings; sites is scratch.
-void chainOf(const Composition &composition, const std::vector<GroupSite> &sideChains,
-             const PkSet &set, std::vector<GroupSite> &sites, ElectrostaticChain &chain);
 
 } // namespace velmora

@@ -146,6 +146,8 @@ void ModifiedCompositionBuilder::reset(const FixedModifications *fixed)
     firstModification_ = nullptr;
     nTerminus_ = nullptr;
     cTerminus_ = nullptr;
+    if (log_)
+        log_->clear();
 }
 
 std::size_t ModifiedCompositionBuilder::scan(const char *p, const char *end)
@@ -208,8 +210,14 @@ std::size_t ModifiedCompositionBuilder::scan(const char *p, const char *end)
     return static_cast<std::size_t>(p - start);
 }
 
-void ModifiedCompositionBuilder::apply(const ModificationSite &site)
+void ModifiedCompositionBuilder::apply(const ModificationSite &site, std::int64_t residue)
 {
+    if (log_ && (site.removes[0] != Group::None || site.removes[1] != Group::None ||
+                 site.adds[0].like != Group::None || site.adds[0].ownPk != kNoOwnPk ||
+                 site.adds[1].like != Group::None || site.adds[1].ownPk != kNoOwnPk ||
+                 site.permanentCharge != 0))
+        log_->push_back(
+            {static_cast<std::int32_t>(std::min<std::int64_t>(residue, INT32_MAX)), &site});
     for (const Group g : site.removes) {
         if (g != Group::None) {
             --change_[static_cast<int>(g)];
@@ -247,7 +255,7 @@ void ModifiedCompositionBuilder::residue(char c)
     lastFixed_ = false;
     if (fixed_) {
         if (const Modification *m = fixed_->at(c)) {
-            apply(*m->siteFor(c));
+            apply(*m->siteFor(c), residues() - 1);
             averageDelta_ += m->averageDelta;
             monoDelta_ += m->monoDelta;
             lastModification_ = m;
@@ -271,7 +279,7 @@ SiteError ModifiedCompositionBuilder::onResidue(const Modification &modification
         }
         return SiteError::Taken;
     }
-    apply(*site);
+    apply(*site, residues() - 1);
     averageDelta_ += modification.averageDelta;
     monoDelta_ += modification.monoDelta;
     lastModification_ = &modification;
@@ -323,13 +331,13 @@ SiteError ModifiedCompositionBuilder::finish(ModifiedComposition &out)
         else if (sideTaken)
             error = SiteError::Taken;
         else
-            apply(site);
+            apply(site, 0);
         averageDelta_ += n->averageDelta;
         monoDelta_ += n->monoDelta;
     }
     const Modification *c = cTerminus_ ? cTerminus_ : fixed_ ? fixed_->at('c') : nullptr;
     if (c) {
-        apply(*c->siteFor('c'));
+        apply(*c->siteFor('c'), residues() - 1);
         averageDelta_ += c->averageDelta;
         monoDelta_ += c->monoDelta;
     }

@@ -32,6 +32,13 @@ struct ModifiedComposition {
     bool chargeModified = false;
 };
 
+// What a modification does to the charge model at one residue (0 for the first), for the
+// electrostatic model, which places groups on residues.
+struct ChargeChange {
+    std::int32_t residue;
+    const ModificationSite *site;
+};
+
 // A modification at every place of one kind, for a whole run or one peptide.
 class FixedModifications
 {
@@ -77,6 +84,9 @@ public:
     SiteError onCTerminus(const Modification &modification);
     // A bare mass shift: the same number for both masses, no change of charge.
     void addMass(double delta);
+    // Where the modifications that change the charge sit, into log (cleared by reset);
+    // nullptr for none.
+    void logChanges(std::vector<ChargeChange> *log) { log_ = log; }
     std::int64_t residues() const { return counts_[0] + static_cast<std::int64_t>(packed_ & 0xFF); }
     char lastResidue() const { return last_; }
     // FirstResidue when an N-terminal modification does not fit the first residue; out is
@@ -84,7 +94,7 @@ public:
     SiteError finish(ModifiedComposition &out);
 
 private:
-    void apply(const ModificationSite &site);
+    void apply(const ModificationSite &site, std::int64_t residue);
 
     const FixedModifications *fixed_ = nullptr;
     std::uint32_t fixedMask_ = 0;
@@ -108,6 +118,7 @@ private:
     const Modification *firstModification_ = nullptr;
     const Modification *nTerminus_ = nullptr;
     const Modification *cTerminus_ = nullptr;
+    std::vector<ChargeChange> *log_ = nullptr;
 };
 
 // The modified composition of an unmodified text, the way computeComposition reads it.

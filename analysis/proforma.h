@@ -41,6 +41,8 @@ public:
     // The same into the parts of a peptide, wherever the caller keeps them.
     bool read(std::string_view text, ModifiedComposition &composition, std::int64_t &residues,
               std::int64_t &skipped, ProFormaError &error);
+    // Where the modifications that change the charge sit, into log at every read from now on.
+    void logChanges(std::vector<ChargeChange> *log) { builder_.logChanges(log); }
 
 private:
     FixedModifications fixed_;

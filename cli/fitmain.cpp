@@ -145,9 +145,8 @@ int main(int argc, char **argv)
             if (row.peptide.placed)
                 placed.push_back(std::move(row));
             else
-                table.skipped.push_back({row.line, "its modifications change the charge, and the "
-                                                   "electrostatic model does not place them on "
-                                                   "residues yet"});
+                table.skipped.push_back({row.line, "its modifications could not be placed on "
+                                                   "its residues"});
         }
         table.rows = std::move(placed);
         std::stable_sort(table.skipped.begin(), table.skipped.end(),

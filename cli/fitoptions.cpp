@@ -310,8 +310,8 @@ gradient, its fractions), which is not quite the true one: the reported pI is x 
 root of the model's charge and c linear between knots every 0.5 pH from 3.5 to 10 and flat
 outside, held toward 0 with the weight (s / 0.5)^2 and toward a straight line with (s /
 0.05)^2 at each knot; the report prints it. Fit with --no-map when the measurements come
-from another pH scale than the one the model is to predict. Rows whose modifications change
-the charge are skipped: the model does not place modifications on residues yet.
+from another pH scale than the one the model is to predict. With --proforma the groups that
+modifications take away or bring sit at their residue.
 
 Modifications --proforma knows (name, Unimod number, site, average and monoisotopic mass
 shift, what they do to the charge):

@@ -189,11 +189,12 @@ int writePlot(const Options &options, const FirstModelledRecord &plotted,
     std::vector<PlotCurve> curves;
     ElectrostaticChain chain;
     for (const PkSet *set : options.output.sets)
-        curves.push_back({set, isoelectricPoint(record->composition, record->sites, *set,
-                                                options.output.exact, chain)});
+        curves.push_back({set, isoelectricPoint(record->composition, record->sites,
+                                                record->changes, *set, options.output.exact,
+                                                chain)});
     const std::string svg =
-        renderTitrationPlot(record->id, record->composition, record->sites, curves,
-                            calculator.curvePoints(), options.output.exact);
+        renderTitrationPlot(record->id, record->composition, record->sites, record->changes,
+                            curves, calculator.curvePoints(), options.output.exact);
     // A link may end at the gel only now that the gel is there.
     if (!options.gel.empty() && sameOutputFile(options.plot, options.gel)) {
         diagnostics.message(options.plot + ": not written, --plot and --gel name the same file");
@@ -222,12 +223,6 @@ int computeRows(const Options &options)
     settings.scan = sequenceScanFor(options.proforma, options.output.mono, options.input,
                                     options.fixedModifications, sites);
     Diagnostics diagnostics(totalSize(options.files));
-    if (options.proforma || !options.fixedModifications.empty())
-        for (const PkSet *set : options.output.sets)
-            if (set->hasElectrostatics())
-                diagnostics.message("note: " + std::string(set->name) +
-                                    " does not place modifications on residues yet: records whose "
-                                    "modifications change the charge get NA under it");
     Pipeline pipeline(settings, diagnostics, options.threads);
     FirstModelledRecord plotted;
     GelTally gel(options.gelSet);

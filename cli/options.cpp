@@ -518,8 +518,8 @@ pK files:
   map.PH, the pH-scale map's shift at its knot PH = 3.5, 4, ... 10 (-3 to 3); keys not
   given are 0. Its net charge at a pH is self-consistent: each group sees the pH shifted by
   the charges of its neighbours, all solved together; its pI is the root of that charge (or
-  the ten-step search on it) plus the map's shift there. Modifications that change the
-  charge are not placed on residues by it yet: such records get NA under it.
+  the ten-step search on it) plus the map's shift there. The groups modifications take
+  away or bring (--proforma, --fixed-mod) sit at their residue.
 
 Modifications:
 With --proforma a sequence is read as ProForma 2.0, the notation's part that changes charge

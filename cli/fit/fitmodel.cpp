@@ -76,16 +76,24 @@ int letterIndex(char letter)
     return at == std::string_view::npos ? -1 : static_cast<int>(at);
 }
 
-Peptide peptideFromModified(const ModifiedComposition &c, std::string_view text)
+Peptide peptideFromModified(const ModifiedComposition &c, std::string_view text,
+                            const std::vector<ChargeChange> &changes)
 {
     Peptide p;
-    if (!c.chargeModified && !text.empty()) {
+    if (!text.empty()) {
         GroupSiteScanner scanner;
         int depth = 0;
         scanner.addProForma(text, depth);
+        int permanent = 0;
         if (scanner.residues() == c.composition.total) {
-            plainSites(scanner.sideChains(), c.composition.total, p.sites);
-            p.placed = true;
+            if (!c.chargeModified) {
+                plainSites(scanner.sideChains(), c.composition.total, p.sites);
+                p.placed = true;
+            } else {
+                p.placed = modifiedSites(scanner.sideChains(), c.composition.total, changes,
+                                         p.sites, permanent) &&
+                           permanent == c.permanentCharge;
+            }
         }
     }
     const Composition &r = c.composition;

@@ -41,7 +41,7 @@ struct Peptide {
     std::array<int, kFixedGroups> fixedAcids{};
     int permanentCharge = 0;
     // Every group at its residue, termini included, for the electrostatic model; placed is
-    // false where modifications change the charge (it does not place them yet).
+    // false where they could not be placed.
     std::vector<GroupSite> sites;
     bool placed = false;
 };
@@ -51,8 +51,10 @@ struct Peptide {
 std::optional<Peptide> peptideFromSequence(std::string_view sequence);
 
 // A peptide read with modifications; the composition must have residues and an isoelectric
-// point. text: its ProForma text, for the places of its groups.
-Peptide peptideFromModified(const ModifiedComposition &composition, std::string_view text = {});
+// point. text and changes: its ProForma text and where its modifications change the charge
+// (ProFormaReader::logChanges), for the places of its groups.
+Peptide peptideFromModified(const ModifiedComposition &composition, std::string_view text = {},
+                            const std::vector<ChargeChange> &changes = {});
 
 struct TerminalScale {
     std::array<double, kGroups> pk{};

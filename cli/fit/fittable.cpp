@@ -318,7 +318,11 @@ std::string checkProForma(std::string_view field, ProFormaReader &reader, Peptid
         return "empty sequence";
     ProFormaPeptide read;
     ProFormaError error;
-    if (!reader.read(text, read, error))
+    std::vector<ChargeChange> changes;
+    reader.logChanges(&changes);
+    const bool good = reader.read(text, read, error);
+    reader.logChanges(nullptr);
+    if (!good)
         return "the ProForma peptide " + shown(text) + ": " + error.message + " (at position " +
                std::to_string(error.offset + 1) + ")";
     if (read.residues == 0)
@@ -326,7 +330,7 @@ std::string checkProForma(std::string_view field, ProFormaReader &reader, Peptid
     if (!hasIsoelectricPoint(read.composition))
         return "the ProForma peptide " + shown(text) +
                " has no isoelectric point: its modifications leave no acidic or no basic group";
-    peptide = peptideFromModified(read.composition, text);
+    peptide = peptideFromModified(read.composition, text, changes);
     return {};
 }
 

@@ -123,7 +123,10 @@ void ProFormaScan::read(std::string_view text, RecordFigures &figures)
         }
     }
     ModifiedComposition &m = figures.modifications;
-    if (!reader_.read(text, m, figures.residues, figures.skipped, error_)) {
+    reader_.logChanges(&figures.changes);
+    const bool read = reader_.read(text, m, figures.residues, figures.skipped, error_);
+    reader_.logChanges(nullptr);
+    if (!read) {
         fail(figures, text);
         return;
     }
@@ -183,6 +186,7 @@ RecordFigures MonoCompositionScan::finish()
 
 void FixedModificationScan::begin()
 {
+    builder_.logChanges(&figures_.changes);
     builder_.reset(&fixed_);
     skipped_ = 0;
 }

@@ -26,8 +26,10 @@ struct RecordFigures {
     // Modifications change the mass or the charge model; modifications then holds it all.
     bool modified = false;
     ModifiedComposition modifications = {};
-    // The side chains by residue, for scales with couplings (SiteScan fills them; else empty).
+    // The side chains by residue, for scales with couplings (SiteScan fills them; else empty),
+    // and where modifications change the charge (with modified).
     std::vector<GroupSite> sites;
+    std::vector<ChargeChange> changes;
 
     // The model's counts are ints: a record past INT_MAX residues gets no figures at all
     // rather than figures of wrapped counts.

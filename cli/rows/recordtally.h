@@ -69,6 +69,7 @@ public:
         std::string id;
         ModifiedComposition composition;
         std::vector<GroupSite> sites;
+        std::vector<ChargeChange> changes;
     };
 
     std::unique_ptr<RecordTally> fresh() const override
@@ -80,7 +81,7 @@ public:
         for (std::size_t i = 0; i < batch.size() && !record_; ++i)
             if (batch[i].figures.modelled())
                 record_ = Record{std::string(batch.id(i)), batch[i].figures.model(),
-                                 batch[i].figures.sites};
+                                 batch[i].figures.sites, batch[i].figures.changes};
     }
     void merge(RecordTally &later) override
     {

@@ -135,8 +135,7 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
 
 void RowCalculator::computeSited(const RecordBatch &batch, BatchValues &values) const
 {
-    // Scales with couplings: the site model for every record it takes, the records whose
-    // modifications change the charge left NA (it does not place them on residues yet).
+    // Scales with couplings: the site model for every record.
     const std::size_t n = batch.size();
     const std::size_t sets = options_.sets.size();
     for (std::size_t s = 0; s < sets; ++s) {
@@ -146,11 +145,10 @@ void RowCalculator::computeSited(const RecordBatch &batch, BatchValues &values) 
         values.sited.clear();
         values.sitedCompositions.clear();
         for (std::size_t i = 0; i < n; ++i) {
-            const RecordFigures &figures = batch[i].figures;
-            if (!figures.modelled() || (figures.modified && figures.modifications.chargeModified))
+            if (!batch[i].figures.modelled())
                 continue;
             values.sited.push_back(i);
-            values.sitedCompositions.push_back(figures.composition);
+            values.sitedCompositions.push_back(batch[i].figures.composition);
         }
         // Newton's steps start from the plain model's ten-step points, which the search tables
         // give for a whole batch at once. A run-time scale is searched as its plain copy, so
@@ -164,9 +162,18 @@ void RowCalculator::computeSited(const RecordBatch &batch, BatchValues &values) 
         for (std::size_t k = 0; k < m; ++k) {
             const std::size_t i = values.sited[k];
             const RecordFigures &figures = batch[i].figures;
-            chainOf(figures.composition, figures.sites, set, values.sites, values.chain);
+            double start = isoelectricLeafPh(values.leaves[k]);
+            if (figures.modified && figures.modifications.chargeModified) {
+                if (!chainOf(figures.modifications, figures.sites, figures.changes, set,
+                             values.sites, values.chain))
+                    continue;
+                start = NAN; // the unmodified chain's point is no guide
+            } else {
+                plainSites(figures.sites, figures.composition.total, values.sites);
+                values.chain.assign(values.sites, figures.composition.first,
+                                    figures.composition.last, set);
+            }
             const std::size_t at = s * n + i;
-            const double start = isoelectricLeafPh(values.leaves[k]);
             values.pI[at] =
                 options_.exact ? electrostaticExactPoint(values.chain, *set.electrostatic, start)
                                : electrostaticTenStepPoint(values.chain, *set.electrostatic, start);
@@ -181,7 +188,8 @@ void RowCalculator::computeSited(const RecordBatch &batch, BatchValues &values) 
 double RowCalculator::isoelectricPoint(const RecordFigures &figures, const PkSet &set) const
 {
     ElectrostaticChain chain;
-    return velmora::isoelectricPoint(figures.model(), figures.sites, set, options_.exact, chain);
+    return velmora::isoelectricPoint(figures.model(), figures.sites, figures.changes, set,
+                                     options_.exact, chain);
 }
 
 void RowCalculator::computeCurve(const RecordFigures &figures, BatchValues &values) const
@@ -192,7 +200,8 @@ void RowCalculator::computeCurve(const RecordFigures &figures, BatchValues &valu
     for (std::size_t p = 0; p < points_.size(); ++p)
         for (std::size_t s = 0; s < sets; ++s)
             values.curve[p * sets + s] =
-                netCharge(points_[p], composition, figures.sites, *options_.sets[s], values.chain);
+                netCharge(points_[p], composition, figures.sites, figures.changes,
+                          *options_.sets[s], values.chain);
 }
 
 } // namespace velmora::cli

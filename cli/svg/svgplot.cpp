@@ -73,6 +73,7 @@ double niceStep(double range)
 
 std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &composition,
                                 const std::vector<GroupSite> &sites,
+                                const std::vector<ChargeChange> &changes,
                                 const std::vector<PlotCurve> &curves,
                                 const std::vector<double> &points, bool exact)
 {
@@ -83,7 +84,7 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
     for (const PlotCurve &curve : curves) {
         std::vector<double> values;
         for (const double pH : points) {
-            const double q = netCharge(pH, composition, sites, *curve.set, chain);
+            const double q = netCharge(pH, composition, sites, changes, *curve.set, chain);
             low = std::min(low, q);
             high = std::max(high, q);
             values.push_back(q);

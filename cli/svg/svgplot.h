@@ -19,9 +19,11 @@ struct PlotCurve {
 // A self-contained SVG of the net charge against pH of one record: one polyline per set
 // (class "curve"), its isoelectric point marked on the zero line (class "pi"), labelled axes
 // and a legend with the values.
-// sites: the record's side chains by residue, for scales with couplings.
+// sites and changes: the record's side chains by residue and where its modifications change
+// the charge, for scales with couplings.
 std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &composition,
                                 const std::vector<GroupSite> &sites,
+                                const std::vector<ChargeChange> &changes,
                                 const std::vector<PlotCurve> &curves,
                                 const std::vector<double> &points, bool exact);
 

@@ -3,6 +3,7 @@
 
 #include "analysis/composition.h"
 #include "analysis/isoelectric.h"
+#include "analysis/proforma.h"
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,92 @@ TEST(ElectrostaticTest, NoRootWithoutBothKinds)
     EXPECT_NEAR(chain.charge(x), 0.0, 1e-10);
     chain.assign(bases.data(), bases.size(), pks, terms, -3.0);
     EXPECT_TRUE(std::isnan(chain.root()));
+}
+
+// ProForma peptides: where the reader says the modifications sit, the groups they take away
+// leave and the groups they bring join. Sites are written residue:group, P1 and P2 the
+// phosphate's two, + a permanent charge.
+struct PlacedCase {
+    const char *text;
+    const char *sites;
+};
+
+std::string placedText(const char *text, int &permanent, ModifiedComposition &composition)
+{
+    ProFormaReader reader;
+    ProFormaPeptide read;
+    ProFormaError error;
+    std::vector<ChargeChange> changes;
+    reader.logChanges(&changes);
+    if (!reader.read(text, read, error))
+        return "error: " + error.message;
+    composition = read.composition;
+    GroupSiteScanner scanner;
+    int depth = 0;
+    scanner.addProForma(text, depth);
+    std::vector<GroupSite> sites;
+    if (!modifiedSites(scanner.sideChains(), static_cast<int>(scanner.residues()), changes, sites,
+                       permanent))
+        return "not placed";
+    static const char *const kNames[] = {"C", "D", "E", "Cys", "Y", "H", "N", "K", "R"};
+    std::string out;
+    for (const GroupSite &site : sites) {
+        out += (out.empty() ? "" : " ") + std::to_string(site.residue) + ":";
+        out += site.group == Group::None ? (site.ownPk == kPhosphate1   ? "P1"
+                                            : site.ownPk == kPhosphate2 ? "P2"
+                                                                        : "S-CH2-COOH")
+                                         : kNames[static_cast<int>(site.group)];
+    }
+    return out;
+}
+
+TEST(ElectrostaticTest, ModificationsChangeTheGroupsWhereTheySit)
+{
+    const PlacedCase cases[] = {
+        {"[Acetyl]-KDK[Acetyl]D", "0:K 1:D 3:D 3:C"},
+        {"[Gln->pyro-Glu]-QAK", "2:K 2:C"},
+        {"PEPS[Phospho]K", "0:N 1:E 3:P1 3:P2 4:K 4:C"},
+        {"AK[Trimethyl]EEE", "0:N 2:E 3:E 4:E 4:C +1"},
+        {"[Glu->pyro-Glu]-EAAKR", "3:K 4:R 4:C"},
+        {"AAN[Deamidated]K", "0:N 2:D 3:K 3:C"},
+        {"C[Carboxymethyl]AAAK-[Amidated]", "0:N 0:S-CH2-COOH 4:K"},
+        {"<[Carbamidomethyl]@C>ACDC", "0:N 2:D 3:C"},
+    };
+    for (const PlacedCase &c : cases) {
+        int permanent = 0;
+        ModifiedComposition composition;
+        std::string text = placedText(c.text, permanent, composition);
+        if (permanent != 0)
+            text += " +" + std::to_string(permanent);
+        EXPECT_EQ(text, c.sites) << c.text;
+        EXPECT_EQ(permanent, composition.permanentCharge) << c.text;
+    }
+}
+
+TEST(ElectrostaticTest, WithoutCouplingsModifiedChainsAreTheCompositionModel)
+{
+    const ElectrostaticTerms none;
+    for (const char *text : {"[Acetyl]-KDK[Acetyl]D", "PEPS[Phospho]K", "AK[Trimethyl]EEE",
+                             "[Glu->pyro-Glu]-EAAKRD", "AAN[Deamidated]KH",
+                             "MS[Phospho]T[Phospho]Y[Phospho]HHK", "[TMT6plex]-AAK[TMT6plex]DDR"}) {
+        ProFormaReader reader;
+        ProFormaPeptide read;
+        ProFormaError error;
+        std::vector<ChargeChange> changes;
+        reader.logChanges(&changes);
+        ASSERT_TRUE(reader.read(text, read, error)) << error.message;
+        GroupSiteScanner scanner;
+        int depth = 0;
+        scanner.addProForma(text, depth);
+        for (const PkSet &scale : {pkScales[0], pkScales[8], pkScales[13]}) {
+            const PkSet set = withTerms(scale, none);
+            ElectrostaticChain chain;
+            EXPECT_NEAR(
+                isoelectricPoint(read.composition, scanner.sideChains(), changes, set, true, chain),
+                exactIsoelectricPoint(read.composition, scale, 1e-12), 1e-7)
+                << text << " " << scale.name;
+        }
+    }
 }
 
 TEST(ElectrostaticTest, SitesFollowTheResidueCount)

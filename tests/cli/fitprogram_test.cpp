@@ -146,8 +146,8 @@ TEST_P(FitPkFileTest, LoadsBackWithTheTrainingRmse)
         sites.add(std::string_view(sequence));
         const ModifiedComposition c =
             unmodified(computeComposition(std::string_view(sequence)), 0.0);
-        const double e =
-            isoelectricPoint(c, sites.sideChains(), set, true, chain) - generated.rows[i].measured;
+        const double e = isoelectricPoint(c, sites.sideChains(), {}, set, true, chain) -
+                         generated.rows[i].measured;
         squares += e * e;
     }
     EXPECT_NEAR(std::sqrt(squares / 150.0), training, 1e-6);
@@ -222,26 +222,32 @@ TEST(FitProgramTest, VelmoraCliReproducesTheTrainingRmseOfModifiedPeptides)
     const std::string data = scratch.write("m.tsv", tsv.str());
     const std::string peptides = scratch.write("m.txt", lines.str());
     const std::string pk = scratch.path("lab.pk");
-    const RunResult r = fit(scratch, {"--proforma", "--fixed-mod", "Carbamidomethyl@C", "--format",
-                                      "json", "--name", "lab", "-o", pk, data});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    const double training = jsonNumber(r.out, "\"training\"", "rmse");
+    // The electrostatic model places the groups modifications take away or bring, velmora-cli
+    // too.
+    double training = 0.0;
+    for (const char *model : {"electrostatic", "terminal"}) {
+        const RunResult r =
+            fit(scratch, {"--proforma", "--fixed-mod", "Carbamidomethyl@C", "--model", model,
+                          "--format", "json", "--name", "lab", "-o", pk, data});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        training = jsonNumber(r.out, "\"training\"", "rmse");
 
-    const RunResult cli =
-        scratch.run({"--proforma", "--fixed-mod", "Carbamidomethyl@C", "--input", "lines",
-                     "--pk-file", pk, "--exact", "--decimals", "9", "--no-header", peptides});
-    ASSERT_EQ(cli.status, 0) << cli.err;
-    std::istringstream rows(cli.out);
-    std::string line;
-    double squares = 0.0;
-    std::size_t n = 0;
-    while (std::getline(rows, line)) {
-        const double e = std::stod(line.substr(line.rfind('\t') + 1)) - measured.at(n++);
-        squares += e * e;
+        const RunResult cli =
+            scratch.run({"--proforma", "--fixed-mod", "Carbamidomethyl@C", "--input", "lines",
+                         "--pk-file", pk, "--exact", "--decimals", "9", "--no-header", peptides});
+        ASSERT_EQ(cli.status, 0) << cli.err;
+        std::istringstream rows(cli.out);
+        std::string line;
+        double squares = 0.0;
+        std::size_t n = 0;
+        while (std::getline(rows, line)) {
+            const double e = std::stod(line.substr(line.rfind('\t') + 1)) - measured.at(n++);
+            squares += e * e;
+        }
+        ASSERT_EQ(n, measured.size());
+        EXPECT_NEAR(std::sqrt(squares / static_cast<double>(n)), training, 1e-6) << model;
     }
-    ASSERT_EQ(n, measured.size());
-    EXPECT_NEAR(std::sqrt(squares / static_cast<double>(n)), training, 1e-6);
 
     // Without the fixed modification the thiols count, and the fit is another.
     const RunResult plain = fit(scratch, {"--proforma", "--format", "json", data});

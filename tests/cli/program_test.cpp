@@ -1560,10 +1560,10 @@ TEST(CoupledScale, PlacesTheSideChainsAndAppliesTheMap)
     ASSERT_EQ(proforma.status, 0) << proforma.err;
     const auto modified = split(proforma.out, '\t');
     ASSERT_EQ(modified.size(), 3u);
-    // A mass shift keeps the sites; modifications that change the charge are not placed yet.
+    // A mass shift keeps the sites; acetylated amines leave the model where they sit.
     EXPECT_EQ(modified[1][4], rows[0][6]);
-    EXPECT_EQ(modified[0][4], "NA");
-    EXPECT_EQ(modified[2][4], "NA");
+    EXPECT_LT(std::stod(modified[0][4]), std::stod(rows[0][6]) - 0.1);
+    EXPECT_LT(std::stod(modified[2][4]), std::stod(rows[1][6]) - 0.1);
     // Ten-step values, charges and curves take the coupled model too.
     const RunResult steps =
         scratch.run({"--input", "lines", "--no-header", "--charge-at", "7", "--pk-file",

@@ -89,7 +89,7 @@ TEST(FitModelTest, RootIsTheExactRootOfEveryBuiltInScale)
             sites.add(std::string_view(sequence));
             const double expected = pkScales[s].hasElectrostatics()
                                         ? isoelectricPoint(unmodified(c, 0.0), sites.sideChains(),
-                                                           pkScales[s], true, chain)
+                                                           {}, pkScales[s], true, chain)
                                         : exactIsoelectricPoint(c, pkScales[s], 1e-10);
             EXPECT_NEAR(isoelectricPoint(scale.scale, data.rows[i].peptide), expected, 1e-9)
                 << scale.name << " " << sequence;
@@ -125,14 +125,24 @@ TEST_P(ModifiedRootTest, MatchesTheLibraryAndItsDifferences)
     ProFormaReader reader;
     ProFormaPeptide read;
     ProFormaError error;
+    std::vector<ChargeChange> changes;
+    reader.logChanges(&changes);
     ASSERT_TRUE(reader.read(GetParam(), read, error)) << error.message;
     ASSERT_TRUE(hasIsoelectricPoint(read.composition));
-    const Peptide p = peptideFromModified(read.composition);
+    const Peptide p = peptideFromModified(read.composition, GetParam(), changes);
+    ASSERT_TRUE(p.placed);
     for (const PkSet &set : pkScales) {
         const double root = isoelectricPoint(terminalScaleOf(set), p);
-        // The electrostatic model does not place modifications on residues yet.
         if (set.hasElectrostatics()) {
-            EXPECT_TRUE(std::isnan(root)) << set.name;
+            GroupSiteScanner sites;
+            int depth = 0;
+            sites.addProForma(GetParam(), depth);
+            ElectrostaticChain chain;
+            EXPECT_NEAR(
+                root,
+                isoelectricPoint(read.composition, sites.sideChains(), changes, set, true, chain),
+                1e-9)
+                << set.name;
             continue;
         }
         EXPECT_NEAR(root, exactIsoelectricPoint(read.composition, set, 1e-10), 1e-9) << set.name;
