@@ -271,7 +271,7 @@ void RowFormatter::writeRows(const RecordBatch &batch, const BatchValues &values
         // Charges are stored [(pH * sets + set) * n + record], the columns' own order.
         for (std::size_t k = 0; k < chargeColumns; ++k) {
             p = writeLead(p, firstCharge + k);
-            // NaN: a scale with couplings and a record whose modifications it does not place.
+            // NaN: a scale with couplings and a record whose changes are not its chain's.
             const double charge = values.charge[k * n + i];
             p = modelled && !std::isnan(charge) ? formatG6(charge, p) : writeMissing(p, missing);
         }
