@@ -82,7 +82,7 @@ class Session final : private cli::OutputSink
 {
 public:
     // The first records, kept for their titration curves.
-    static constexpr std::size_t kKeptRecords = 1000;
+    static constexpr std::size_t kKeptRecords = 500;
 
     explicit Session(SessionOptions options);
     ~Session() override;

@@ -88,7 +88,7 @@ for (const c of kCases) {
     assert.equal(got.messages, expected.messages.join('\n'));
     assert.equal(got.state, c.faulted ? 'error' : 'done');
     const rows = expected.stdout.split('\n').length - 2;
-    assert.equal(got.rows.length, Math.min(rows, 1000));
+    assert.equal(got.rows.length, Math.min(rows, 500));
     assert.match(got.status, new RegExp('^' + rows.toLocaleString('en-US') + ' record'));
     assert.deepEqual(page.errors, []);
   });
@@ -96,10 +96,10 @@ for (const c of kCases) {
 
 test('a large result shows its first rows and says how many the table leaves out', async () => {
   const got = await choose('many.txt', inputs.peptides(15, 1500), {input: 'lines'});
-  assert.equal(got.rows.length, 1000);
+  assert.equal(got.rows.length, 500);
   assert.equal(got.tsv.split('\n').length - 2, 1500);
   const note = await page.$eval('#table-note', (p) => p.textContent);
-  assert.match(note, /first 1,000 of 1,500 rows/);
+  assert.match(note, /first 500 of 1,500 rows/);
 });
 
 test('a truncated gzip file gives the rows before the cut and a fault', async () => {

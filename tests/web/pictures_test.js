@@ -45,10 +45,14 @@ async function sameSvg(selector, svgText) {
     const shown = document.querySelector(sel + ' > svg');
     if (!shown)
       return {shown: null};
-    const parsed = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
+    const parsed = document.createElement('div');
+    parsed.innerHTML = text;
     const serializer = new XMLSerializer();
+    // The expected one must be a whole, well-formed picture too.
+    const wellFormed = new DOMParser().parseFromString(text, 'image/svg+xml')
+                         .getElementsByTagName('parsererror').length === 0;
     return {shown: serializer.serializeToString(shown),
-            expected: serializer.serializeToString(document.importNode(parsed, true)),
+            expected: wellFormed ? serializer.serializeToString(parsed.firstElementChild) : 'not well-formed',
             curves: shown.querySelectorAll('polyline.curve').length};
   }, selector, svgText);
 }

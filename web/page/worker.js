@@ -9,7 +9,7 @@ importScripts('velmora.js');
 
 const engine = createVelmora();
 // The first rows, shown in the page's table; the downloads hold all of them.
-const kPreviewRows = 1000;
+const kPreviewRows = 500;
 // The messages the page shows; the count says how many more there were.
 const kShownMessages = 1000;
 // Rows are copied out of the engine's memory once this much has gathered.
