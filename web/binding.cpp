@@ -4,6 +4,9 @@
 // out at once.
 
 #include "analysis/pkset.h"
+#include "cli/input/inputreader.h"
+#include "cli/input/inputstream.h"
+#include "cli/input/recordparser.h"
 #include "web/session.h"
 
 #include <emscripten/bind.h>
@@ -56,6 +59,7 @@ Session *makeSession(val options)
     settings.exact = options["exact"].as<bool>();
     settings.mono = options["mono"].as<bool>();
     settings.name = options["name"].as<std::string>();
+    settings.continuation = options["continuation"].as<bool>();
     const val names = options["sets"];
     const unsigned count = names["length"].as<unsigned>();
     for (unsigned i = 0; i < count; ++i) {
@@ -109,6 +113,49 @@ double gelDrawn(const Session &session)
     return static_cast<double>(session.gelDrawn());
 }
 
+// A continuation's records for the gel, as views for the worker to copy: {pI, mass, idEnds,
+// ids}.
+val gelRecords(const Session &session)
+{
+    const Session::GelRecords &records = session.gelRecords();
+    val out = val::object();
+    out.set("pI", val(typed_memory_view(records.pI.size(), records.pI.data())));
+    out.set("mass", val(typed_memory_view(records.mass.size(), records.mass.data())));
+    out.set("idEnds", val(typed_memory_view(records.idEnds.size(), records.idEnds.data())));
+    out.set("ids", val(typed_memory_view(records.ids.size(), reinterpret_cast<const std::uint8_t *>(
+                                                                 records.ids.data()))));
+    return out;
+}
+
+std::uintptr_t gelRoom(Session &session, std::size_t count, std::size_t idBytes)
+{
+    return reinterpret_cast<std::uintptr_t>(session.gelRoom(count, idBytes));
+}
+
+// Where a later part of a file may start, as velmora-cli's file parts find it: bytes hold the
+// byte before the split point, then what follows it. Its offset in bytes past that first byte;
+// bytes.length - 1 when none starts there.
+double firstRecordStart(const std::string &input, const std::string &bytes)
+{
+    if (bytes.size() < 2)
+        return static_cast<double>(bytes.size()) - 1;
+    const cli::InputFormat format =
+        input == "lines" ? cli::InputFormat::Lines : cli::InputFormat::Fasta;
+    return static_cast<double>(cli::RecordParser::firstRecordStart(
+        format, bytes.data() + 1, bytes.size() - 1, bytes[0] == '\n' || bytes[0] == '\r'));
+}
+
+// Whether a file whose first bytes are head may be read in parts, as velmora-cli decides for
+// its file parts: a plain head of 4096 bytes that is no fault and holds more than white space.
+bool splittable(const std::string &head)
+{
+    if (head.size() < 4096 || cli::InputStream::marksCompression(head))
+        return false;
+    const std::string_view text = std::string_view(head).substr(0, 4096);
+    const cli::InputReader::Head checked = cli::InputReader::checkHead(text, false, false);
+    return checked.fault.empty() && cli::InputReader::hasContent(text.substr(checked.skip));
+}
+
 } // namespace
 
 EMSCRIPTEN_BINDINGS(velmora)
@@ -116,6 +163,8 @@ EMSCRIPTEN_BINDINGS(velmora)
     function("scaleNames", &scaleNames);
     function("loadPkFile", &loadPkFile);
     function("makeSession", &makeSession, allow_raw_pointers());
+    function("firstRecordStart", &firstRecordStart);
+    function("splittable", &splittable);
     class_<Session>("Session")
         .function("room", &room)
         .function("commit", &Session::commit)
@@ -132,7 +181,10 @@ EMSCRIPTEN_BINDINGS(velmora)
         .function("curve", &Session::curve)
         .function("firstModelled", &Session::firstModelled)
         .function("gel", &Session::gel)
-        .function("gelDrawn", &gelDrawn);
+        .function("gelDrawn", &gelDrawn)
+        .function("gelRecords", &gelRecords)
+        .function("gelRoom", &gelRoom)
+        .function("addGelRecords", &Session::addGelRecords);
 }
 
 } // namespace velmora::web

@@ -9,6 +9,7 @@
 #include "cli/svg/svgplot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <strings.h>
@@ -82,6 +83,14 @@ char *PendingBytes::room(std::size_t n)
     return data_.get() + end_;
 }
 
+std::string_view PendingBytes::takeAll()
+{
+    const std::string_view all(data_.get() + begin_, end_ - begin_);
+    consumed_ += all.size();
+    begin_ = end_;
+    return all;
+}
+
 std::size_t PendingBytes::read(char *buffer, std::size_t capacity)
 {
     const std::size_t n = std::min(capacity, end_ - begin_);
@@ -140,7 +149,8 @@ public:
         : csvFormatter_(outputOptions(options, cli::Format::Csv)),
           jsonFormatter_(outputOptions(options, cli::Format::Json)), csv_(csv), json_(json)
     {
-        csvFormatter_.writeHeader(*csv_);
+        if (!options.continuation)
+            csvFormatter_.writeHeader(*csv_);
     }
 
     std::unique_ptr<cli::RecordTally> fresh() const override { return nullptr; }
@@ -167,6 +177,41 @@ private:
     cli::RowBuffer rows_;
 };
 
+// The records' places under the first set, as velmora-cli's GelTally takes them, on this
+// session's gel; a continuation keeps them for the session that draws the whole file.
+class Session::Gel final : public cli::RecordTally
+{
+public:
+    explicit Gel(bool keep) : keep_(keep), gel_(cli::kGelPointLimit, &budget_) {}
+
+    std::unique_ptr<cli::RecordTally> fresh() const override { return nullptr; }
+    void add(const cli::RecordBatch &batch, const cli::BatchValues &values) override
+    {
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const double pI = i < values.records ? values.pI[i] : NAN;
+            const double mass = batch[i].figures.composition.mass;
+            gel_.add(batch.id(i), pI, mass);
+            if (keep_) {
+                kept_.pI.push_back(pI);
+                kept_.mass.push_back(mass);
+                kept_.ids.append(batch.id(i));
+                kept_.idEnds.push_back(static_cast<std::uint32_t>(kept_.ids.size()));
+            }
+        }
+    }
+    void merge(cli::RecordTally &) override {}
+
+    cli::GelAccumulator &accumulator() { return gel_; }
+    const cli::GelAccumulator &accumulator() const { return gel_; }
+    const GelRecords &kept() const { return kept_; }
+
+private:
+    bool keep_;
+    cli::GelAccumulator::PointBudget budget_{0};
+    cli::GelAccumulator gel_;
+    GelRecords kept_;
+};
+
 Session::Session(SessionOptions options)
     : options_(std::move(options)), output_(outputOptions(options_, cli::Format::Tsv)),
       calculator_(output_),
@@ -174,14 +219,15 @@ Session::Session(SessionOptions options)
                                      cli::sequenceScanFor(options_.proforma, options_.mono,
                                                           options_.input, {},
                                                           needsSites(options_.sets))},
-      reader_(pending_, options_.input, kBlockSize), producer_(settings_, *this), gel_(0),
-      kept_(std::make_unique<Kept>())
+      reader_(pending_, options_.input, kBlockSize), producer_(settings_, *this),
+      gel_(std::make_unique<Gel>(options_.continuation)), kept_(std::make_unique<Kept>())
 {
     block_.data.reset(new char[kBlockSize]);
     others_ = std::make_unique<OtherFormats>(options_, &rows_[1], &rows_[2]);
-    formatter_.writeHeader(rows_[0]);
+    if (!options_.continuation)
+        formatter_.writeHeader(rows_[0]);
     tallies_.join(*kept_);
-    tallies_.join(gel_);
+    tallies_.join(*gel_);
     tallies_.join(*others_);
     producer_.setTally(&tallies_);
     producer_.start(options_.name, options_.name);
@@ -220,6 +266,18 @@ void Session::fail(const std::string &fault, bool whole)
 // fails.
 void Session::readBlocks(bool all)
 {
+    if (options_.continuation) {
+        // From a record start on, cut anywhere: the parser takes the pieces as they come.
+        if (!finished_ && !producer_.feed(pending_.takeAll())) {
+            faulted_ = true;
+            finish();
+        }
+        if (!finished_ && all) {
+            producer_.endText();
+            finish();
+        }
+        return;
+    }
     while (!finished_ && (all || pending_.available() >= kBlockSize + kLookAhead)) {
         if (!reader_.next(block_)) {
             finish();
@@ -299,10 +357,44 @@ std::string Session::curve(long record) const
 
 std::string Session::gel() const
 {
-    if (gel_.gel().drawn() == 0)
+    if (gelDrawn() == 0)
         return {};
-    return cli::renderGel(gel_.gel(), options_.name, options_.sets[0]->name, options_.exact,
-                          output_.decimals);
+    return cli::renderGel(gel_->accumulator(), options_.name, options_.sets[0]->name,
+                          options_.exact, output_.decimals);
+}
+
+std::uint64_t Session::gelDrawn() const
+{
+    return gel_->accumulator().drawn();
+}
+
+const Session::GelRecords &Session::gelRecords() const
+{
+    return gel_->kept();
+}
+
+char *Session::gelRoom(std::size_t count, std::size_t idBytes)
+{
+    gelRoom_.reset(new char[count * (2 * sizeof(double) + sizeof(std::uint32_t)) + idBytes + 1]);
+    return gelRoom_.get();
+}
+
+void Session::addGelRecords(std::size_t count)
+{
+    const char *p = gelRoom_.get();
+    std::vector<double> pI(count);
+    std::vector<double> mass(count);
+    std::vector<std::uint32_t> ends(count);
+    std::memcpy(pI.data(), p, count * sizeof(double));
+    std::memcpy(mass.data(), p + count * sizeof(double), count * sizeof(double));
+    std::memcpy(ends.data(), p + 2 * count * sizeof(double), count * sizeof(std::uint32_t));
+    const char *ids = p + count * (2 * sizeof(double) + sizeof(std::uint32_t));
+    std::uint32_t from = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        gel_->accumulator().add(std::string_view(ids + from, ends[i] - from), pI[i], mass[i]);
+        from = ends[i];
+    }
+    gelRoom_.reset();
 }
 
 } // namespace velmora::web

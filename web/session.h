@@ -13,7 +13,7 @@
 #include "cli/rows/rowcalculator.h"
 #include "cli/rows/rowformatter.h"
 #include "cli/rows/rowproducer.h"
-#include "cli/svg/geltally.h"
+#include "cli/svg/svggel.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +45,10 @@ struct SessionOptions {
     // The input's name as velmora-cli would be given it: in messages, the gel's title and the
     // id of a record without a header.
     std::string name;
+    // The text is a later part of a file, from a record start on, whose rows follow another
+    // session's: no header rows, and none of the checks of an input's start, which that
+    // session makes. The records' places on the gel are kept for that session to draw.
+    bool continuation = false;
 };
 
 // Bytes handed in by the page, read by the InputReader as a file's. The reader reads a block
@@ -57,6 +61,8 @@ public:
     char *room(std::size_t n);
     void commit(std::size_t n) { end_ += n; }
     std::size_t available() const { return end_ - begin_; }
+    // All the bytes here, read at once; valid until the next room().
+    std::string_view takeAll();
     // What the input ended in after the bytes here, and whether the text before it is whole;
     // thrown once they have been read.
     void failAfter(std::string fault, bool whole)
@@ -121,11 +127,26 @@ public:
     long firstModelled() const;
     // --gel's picture of every record, or empty when none has residues.
     std::string gel() const;
-    std::uint64_t gelDrawn() const { return gel_.gel().drawn(); }
+    std::uint64_t gelDrawn() const;
+
+    // A continuation's records for the gel, in input order: the gel's pI, the mass, and the
+    // ids one after another, ended at idEnds.
+    struct GelRecords {
+        std::vector<double> pI;
+        std::vector<double> mass;
+        std::vector<std::uint32_t> idEnds;
+        std::string ids;
+    };
+    const GelRecords &gelRecords() const;
+    // Room for another session's records, laid out as count pIs, count masses, count id ends
+    // and idBytes of ids; then addGelRecords puts them on this session's gel after its own.
+    char *gelRoom(std::size_t count, std::size_t idBytes);
+    void addGelRecords(std::size_t count);
 
 private:
     class Kept;
     class OtherFormats;
+    class Gel;
 
     void deliver(cli::RowBuffer &rows, std::vector<std::string> &messages, int status) override;
     void readBlocks(bool all);
@@ -140,11 +161,12 @@ private:
     cli::InputReader reader_;
     cli::TextBlock block_;
     cli::RowProducer producer_;
-    cli::GelTally gel_;
+    std::unique_ptr<Gel> gel_;
     std::unique_ptr<Kept> kept_;
     std::unique_ptr<OtherFormats> others_;
     cli::TallyGroup tallies_;
     std::string rows_[3];
+    std::unique_ptr<char[]> gelRoom_;
     std::vector<std::string> messages_;
     bool ended_ = false;
     bool finished_ = false;

@@ -125,3 +125,82 @@ test('the text area is read again once the file is dropped', async () => {
   assert.match(got.tsv, /^from_text\t/m);
   assert.doesNotMatch(got.tsv, /from_file/);
 });
+
+// From 16 MB on a plain file is read in parts by several engines at once; what the page shows
+// must still be velmora-cli's, faults and their place included.
+const kLarge = [
+  {name: 'large.fasta', make: () => inputs.fasta(31, 90000), options: {sets: ['EMBOSS', 'Grimsley']}},
+  {name: 'large-crlf.fasta', make: () => inputs.fasta(33, 90000).replace(/\r?\n/g, '\r\n'),
+   options: {exact: true}},
+  {name: 'large.txt', make: () => inputs.peptides(32, 900000), options: {input: 'lines', mono: true}},
+  // A zero byte in the last part: velmora-cli stops there.
+  {name: 'late-fault.fasta', faulted: true, options: {},
+   make: () => {
+     const text = inputs.fasta(34, 90000);
+     const at = text.indexOf('>', Math.floor(text.length * 0.9)) + 3;
+     return text.slice(0, at) + '\0' + text.slice(at);
+   }},
+  // A zero byte in the first part: nothing of the later parts is shown.
+  {name: 'early-fault.fasta', faulted: true, options: {},
+   make: () => {
+     const text = inputs.fasta(35, 90000);
+     const at = text.indexOf('>', Math.floor(text.length * 0.1)) + 3;
+     return text.slice(0, at) + '\0' + text.slice(at);
+   }},
+];
+
+for (const c of kLarge) {
+  test('a large file read in parts: ' + c.name, async () => {
+    const bytes = c.make();
+    assert.ok(bytes.length >= 16 << 20, 'large enough to be read in parts');
+    const got = await choose(c.name, bytes, c.options);
+    const args = h.cliArgs(c.options);
+    for (const [format, text] of [['tsv', got.tsv], ['csv', got.csv], ['json', got.json]]) {
+      const expected = h.runCli(cli, [...args, '-f', format, c.name], {cwd: scratch});
+      assert.ok(text === expected.stdout, format + ' differs from velmora-cli');
+    }
+    const expected = h.runCli(cli, [...args, '--gel', 'large-gel.svg', c.name], {cwd: scratch});
+    assert.equal(got.messages, h.shownMessages(expected.messages.filter((m) => !/^large-gel/.test(m))));
+    assert.equal(got.state, c.faulted ? 'error' : 'done');
+    const gel = await page.evaluate((text) => {
+      const parsed = document.createElement('div');
+      parsed.innerHTML = text;
+      const s = new XMLSerializer();
+      return s.serializeToString(document.querySelector('#gel > svg')) === s.serializeToString(parsed.firstElementChild);
+    }, fs.readFileSync(path.join(scratch, 'large-gel.svg'), 'utf8'));
+    assert.ok(gel, 'the gel is velmora-cli --gel');
+    assert.deepEqual(page.errors, []);
+  });
+}
+
+test('a large file of long records: rows and curves of the later parts', async () => {
+  // 640 records of 40,000 residues: the first part holds fewer records than the table shows.
+  const unit = inputs.fasta(36, 400).replace(/>[^\n\r]*[\n\r]+/g, '').replace(/[^A-Z]/g, '');
+  let text = '';
+  for (let i = 0; i < 640; ++i) {
+    const from = (i * 7919) % (unit.length - 40000);
+    const body = unit.slice(from, from + 40000);
+    text += '>long_' + i + '\n' + body.replace(/(.{80})/g, '$1\n') + '\n';
+  }
+  assert.ok(text.length >= 16 << 20);
+  const options = {sets: ['EMBOSS', 'Lehninger']};
+  const got = await choose('long.fasta', text, options);
+  const expected = h.runCli(cli, [...h.cliArgs(options), 'long.fasta'], {cwd: scratch});
+  assert.ok(got.tsv === expected.stdout, 'the TSV is velmora-cli');
+  const lines = expected.stdout.split('\n').slice(1, 501);
+  assert.deepEqual(got.rows, lines.map((line) => line.split('\t')));
+  // A row of the last part: its curve is the one velmora-cli draws for that record alone.
+  const index = 480;
+  await page.click('#results tbody tr:nth-child(' + (index + 1) + ')');
+  await page.waitForFunction(() => document.querySelector('#curve title')?.textContent.includes('long_480'));
+  const alone = text.split(/(?=^>)/m)[index];
+  fs.writeFileSync(path.join(scratch, 'alone.fasta'), alone);
+  h.runCli(cli, [...h.cliArgs(options), '--plot', 'alone.svg', 'alone.fasta'], {cwd: scratch});
+  const same = await page.evaluate((svg) => {
+    const parsed = document.createElement('div');
+    parsed.innerHTML = svg;
+    const s = new XMLSerializer();
+    return s.serializeToString(document.querySelector('#curve > svg')) === s.serializeToString(parsed.firstElementChild);
+  }, fs.readFileSync(path.join(scratch, 'alone.svg'), 'utf8'));
+  assert.ok(same, 'the curve is velmora-cli --plot of the record');
+});

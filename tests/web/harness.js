@@ -138,6 +138,14 @@ function runCli(cli, args, options = {}) {
   return {status: result.status, stdout: result.stdout.toString(), messages};
 }
 
+// What #messages shows of velmora-cli's messages: the first 1000, then how many more there were.
+function shownMessages(lines) {
+  const shown = lines.slice(0, 1000);
+  if (lines.length > 1000)
+    shown.push('(' + (lines.length - 1000).toLocaleString('en-US') + ' more messages not shown)');
+  return shown.join('\n');
+}
+
 // The command-line options that match the page's.
 function cliArgs(options) {
   const args = ['--input', options.input || 'fasta'];
@@ -150,4 +158,4 @@ function cliArgs(options) {
 }
 
 module.exports = {missing, serve, launch, close, openPage, setOptions, waitForEnd, calculateText,
-                  results, runCli, cliArgs};
+                  results, runCli, shownMessages, cliArgs};

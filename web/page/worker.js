@@ -3,11 +3,18 @@
 // stays responsive. A file is streamed from disk into the engine while it computes; gzip is
 // inflated on the way by the browser's own decoder. Rows leave in pieces, copied out of the
 // engine's memory as they come, and reach the page as Blobs, which it links without a copy.
+//
+// A large plain file is read in parts, as velmora-cli's threads read one: each part starts
+// where a record starts, and helper workers (this script again, each with an engine of its own,
+// for the page has no shared memory) make the rows of the later parts while this one makes the
+// first's. The rows, messages and gel records are then put back in input order, and a fault
+// drops what follows it, as velmora-cli does.
 'use strict';
 
 importScripts('velmora.js');
 
 const engine = createVelmora();
+const isHelper = self.location.search === '?part';
 // The first rows, shown in the page's table; the downloads hold all of them.
 const kPreviewRows = 500;
 // The messages the page shows; the count says how many more there were.
@@ -15,6 +22,10 @@ const kShownMessages = 1000;
 // Rows are copied out of the engine's memory once this much has gathered.
 const kOutputPiece = 1 << 20;
 const kProgressInterval = 100; // ms
+// Files from this size on are read in parts, one per engine.
+const kSplitSize = 16 << 20;
+// Where a part may start is looked for this far past its share's start.
+const kSplitWindow = 1 << 20;
 
 let currentRun = 0;
 // The session of the last run, kept for the curves of its rows, and the one a file streams
@@ -22,9 +33,44 @@ let currentRun = 0;
 let session = null;
 let sessionRun = 0;
 let streaming = null;
+// The helpers, and what the last run's parts were: how many records each, for the curves.
+const helpers = [];
+let parts = null;
+const waiting = new Map(); // replies of helpers awaited, by key
 
 function post(message, transfer) {
   self.postMessage(message, transfer || []);
+}
+
+function startHelpers() {
+  // Up to four parts: past that, reading the file is what the run waits for.
+  const cores = self.navigator.hardwareConcurrency || 2;
+  const count = Math.max(1, Math.min(3, cores - 1));
+  for (let i = 0; i < count; ++i) {
+    const helper = new Worker('worker.js?part');
+    helper.onmessage = (event) => {
+      const reply = event.data;
+      if (reply.type === 'part-progress') {
+        if (parts && parts.id === reply.id)
+          parts.progress[reply.part] = reply;
+        return;
+      }
+      const key = reply.type + ':' + reply.id + ':' + reply.part + ':' + (reply.index ?? '');
+      const resolve = waiting.get(key);
+      if (resolve) {
+        waiting.delete(key);
+        resolve(reply);
+      }
+    };
+    helpers.push(helper);
+  }
+}
+
+function ask(helper, message, key) {
+  return new Promise((resolve) => {
+    waiting.set(key, resolve);
+    helper.postMessage(message);
+  });
 }
 
 self.onmessage = async (event) => {
@@ -38,15 +84,24 @@ self.onmessage = async (event) => {
   }
   switch (message.type) {
   case 'hello':
+    if (!isHelper)
+      startHelpers();
     post({type: 'scales', names: velmora.scaleNames(), builtIn: velmora.scaleNames().length});
     break;
   case 'pk-file': {
     const error = velmora.loadPkFile(message.text, message.name);
-    post({type: 'pk-file', name: message.name, error, names: velmora.scaleNames()});
+    // The helpers load it too, so that their sessions find its scale.
+    for (const helper of helpers)
+      helper.postMessage(message);
+    if (!isHelper)
+      post({type: 'pk-file', name: message.name, error, names: velmora.scaleNames()});
     break;
   }
   case 'run':
     currentRun = message.id;
+    parts = null;
+    for (const helper of helpers)
+      helper.postMessage({type: 'cancel', id: message.id});
     try {
       await run(velmora, message);
     } catch (error) {
@@ -54,11 +109,41 @@ self.onmessage = async (event) => {
     }
     break;
   case 'curve':
-    if (session && sessionRun === message.id)
-      post({type: 'curve', id: message.id, index: message.index, svg: session.curve(message.index)});
+    post({type: 'curve', id: message.id, index: message.index, svg: await curveOf(message)});
+    break;
+  // A helper's side.
+  case 'cancel':
+    currentRun = message.id;
+    break;
+  case 'part':
+    currentRun = message.id;
+    await runPart(velmora, message);
+    break;
+  case 'part-curve':
+    post({type: 'part-curve', id: message.id, part: message.part, index: message.index,
+          svg: session && sessionRun === message.id ? session.curve(message.index) : ''});
     break;
   }
 };
+
+// The curve of a row of the last run: its own session's, or a helper's for a later part.
+async function curveOf(message) {
+  if (!session || sessionRun !== message.id)
+    return '';
+  if (!parts || parts.id !== message.id || message.index < parts.records[0])
+    return session.curve(message.index);
+  let index = message.index - parts.records[0];
+  for (let part = 1; part < parts.records.length; ++part) {
+    if (index < parts.records[part]) {
+      const reply = await ask(helpers[part - 1],
+                              {type: 'part-curve', id: message.id, part, index},
+                              'part-curve:' + message.id + ':' + part + ':' + index);
+      return reply.svg;
+    }
+    index -= parts.records[part];
+  }
+  return '';
+}
 
 // The rows of one format, gathered piece by piece.
 class Output {
@@ -76,12 +161,11 @@ class Output {
 
 // The first rows of the TSV, split into cells for the table.
 class Preview {
-  constructor() {
+  constructor(header) {
     this.rows = [];
     this.decoder = new TextDecoder();
     this.partial = '';
-    this.headerSkipped = false;
-    this.total = 0;
+    this.headerSkipped = !header;
   }
   full() {
     return this.rows.length >= kPreviewRows;
@@ -103,103 +187,248 @@ class Preview {
   }
 }
 
-async function run(velmora, job) {
-  if (session && session !== streaming)
-    session.delete();
-  session = null;
-  const started = performance.now();
-  const current = velmora.makeSession(job.options);
-  session = current;
-  sessionRun = job.id;
-  const outputs = [new Output(), new Output(), new Output()];
-  const preview = new Preview();
-  let previewSent = false;
-  const messages = [];
-  let messageCount = 0;
+// One session and what it makes: rows in three formats, the first rows, the messages.
+function feeder(velmora, job, current, onPreview) {
+  const state = {
+    outputs: [new Output(), new Output(), new Output()],
+    preview: new Preview(!job.options.continuation),
+    messages: [],
+    messageCount: 0,
+  };
   let pending = 0; // bytes handed in since the rows were last taken
-  let lastProgress = 0;
-
-  const takeRows = () => {
+  let previewSent = false;
+  state.takeRows = () => {
     for (let format = 0; format < 3; ++format) {
       const view = current.output(format);
       if (format === 0)
-        preview.take(view);
-      outputs[format].take(view);
+        state.preview.take(view);
+      state.outputs[format].take(view);
     }
     current.clearOutput();
     for (const line of current.takeMessages()) {
-      if (messages.length < kShownMessages)
-        messages.push(line);
-      ++messageCount;
+      if (state.messages.length < kShownMessages)
+        state.messages.push(line);
+      ++state.messageCount;
     }
     pending = 0;
-    if (!previewSent && preview.full()) {
+    if (!previewSent && state.preview.full() && onPreview) {
       previewSent = true;
-      post({type: 'preview', id: job.id, columns: current.columns(), rows: preview.rows});
+      onPreview(state.preview.rows);
     }
   };
-  const give = (bytes) => {
+  state.give = (bytes) => {
     // room() may grow the engine's memory, so its view is taken afresh after it.
     const at = current.room(bytes.length);
     velmora.HEAPU8.set(bytes, at);
     current.commit(bytes.length);
     pending += bytes.length;
     if (pending >= kOutputPiece)
-      takeRows();
+      state.takeRows();
   };
+  return state;
+}
+
+function newSession(velmora, job) {
+  if (session && session !== streaming)
+    session.delete();
+  session = velmora.makeSession(job.options);
+  sessionRun = job.id;
+  return session;
+}
+
+async function run(velmora, job) {
+  const started = performance.now();
+  const current = newSession(velmora, job);
+  const state = feeder(velmora, job, current, (rows) => {
+    post({type: 'preview', id: job.id, columns: current.columns(), rows});
+  });
+  let lastProgress = 0;
+  let partRecords = () => 0;
+  let partRead = () => 0;
   const progress = (read, total) => {
     const now = performance.now();
     if (now - lastProgress < kProgressInterval)
       return;
     lastProgress = now;
-    post({type: 'progress', id: job.id, read, total, records: current.records()});
+    post({type: 'progress', id: job.id, read: read + partRead(), total,
+          records: current.records() + partRecords()});
   };
 
+  let others = [];
   if (job.file) {
+    const split = await splitPoints(velmora, job);
+    let first = job.file;
+    if (split) {
+      // The later parts go to the helpers at once; this worker reads the first.
+      const ends = split.slice(1).concat([job.file.size]);
+      const run = {id: job.id, records: [], progress: []};
+      others = split.slice(1).map((from, i) => ask(helpers[i], {
+        type: 'part', id: job.id, part: i + 1, file: job.file, from, to: ends[i + 1],
+        options: Object.assign({}, job.options, {continuation: true}),
+      }, 'part-done:' + job.id + ':' + (i + 1) + ':'));
+      parts = run;
+      partRecords = () => run.progress.reduce((n, p) => n + (p ? p.records : 0), 0);
+      partRead = () => run.progress.reduce((n, p) => n + (p ? p.read : 0), 0);
+      first = job.file.slice(0, split[1]);
+    }
     streaming = current;
-    const cancelled = await streamFile(job, current, give, progress);
+    const cancelled = await streamFile(Object.assign({}, job, {file: first}), current, state.give,
+                                       (read) => progress(read, job.file.size), !!split);
     if (streaming === current)
       streaming = null;
     if (cancelled) {
       current.delete();
+      if (session === current)
+        session = null;
       return;
     }
   } else {
-    give(new TextEncoder().encode(job.text));
+    state.give(new TextEncoder().encode(job.text));
     current.end();
   }
-  takeRows();
-
-  const records = current.records();
-  const first = current.firstModelled();
-  const done = {
-    type: 'done',
-    id: job.id,
-    records,
-    faulted: current.faulted(),
-    seconds: (performance.now() - started) / 1000,
-    columns: current.columns(),
-    rows: preview.rows,
-    messages,
-    messageCount,
-    tsv: outputs[0].blob('text/tab-separated-values'),
-    csv: outputs[1].blob('text/csv'),
-    json: outputs[2].blob('application/x-ndjson'),
-    curveIndex: first,
-    curve: first >= 0 ? current.curve(first) : '',
-    // As --gel: the picture of two or more records.
-    gel: records >= 2 ? current.gel() : '',
-  };
+  state.takeRows();
+  const done = await gather(velmora, job, current, state, await Promise.all(others));
+  if (currentRun !== job.id)
+    return;
+  done.seconds = (performance.now() - started) / 1000;
   post(done);
 }
 
-// Streams the file into the session; true when a newer run took over.
-async function streamFile(job, current, give, progress) {
+// Where the parts of the file start, as velmora-cli's threads split a file: the first at 0,
+// each other at the first record start past its share's; null when the file is read whole.
+async function splitPoints(velmora, job) {
   const file = job.file;
-  const head = new Uint8Array(await file.slice(0, 2).arrayBuffer());
-  if (head.length === 2 && head[0] === 0x1f && head[1] === 0x8b)
-    return streamGzip(job, current, give, progress);
-  const reader = file.stream().getReader();
+  if (helpers.length === 0 || file.size < kSplitSize)
+    return null;
+  if (!velmora.splittable(new Uint8Array(await file.slice(0, 4096).arrayBuffer())))
+    return null;
+  const count = helpers.length + 1;
+  const starts = [0];
+  for (let part = 1; part < count; ++part) {
+    const share = Math.floor(part * file.size / count);
+    const bytes = new Uint8Array(await file.slice(share - 1, share + kSplitWindow).arrayBuffer());
+    const at = velmora.firstRecordStart(job.options.input, bytes);
+    // A record longer than the window: the part goes on into the next share.
+    if (at < bytes.length - 1 && share + at > starts[starts.length - 1])
+      starts.push(share + at);
+  }
+  return starts.length > 1 ? starts : null;
+}
+
+// The run's result: this session's, then each later part's in input order up to the first
+// that failed.
+async function gather(velmora, job, current, state, later) {
+  const tsv = [state.outputs[0].blob()];
+  const csv = [state.outputs[1].blob()];
+  const json = [state.outputs[2].blob()];
+  const messages = state.messages;
+  let messageCount = state.messageCount;
+  let records = current.records();
+  let faulted = current.faulted();
+  const counts = [records];
+  for (const part of later) {
+    if (faulted)
+      break;
+    tsv.push(part.tsv);
+    csv.push(part.csv);
+    json.push(part.json);
+    for (const line of part.messages)
+      if (messages.length < kShownMessages)
+        messages.push(line);
+    messageCount += part.messageCount;
+    records += part.records;
+    counts.push(part.records);
+    faulted = part.faulted;
+    // The later records on this session's gel, after its own.
+    const gel = part.gel;
+    const count = gel.pI.length;
+    if (count > 0) {
+      const at = current.gelRoom(count, gel.ids.length);
+      velmora.HEAPF64.set(gel.pI, at / 8);
+      velmora.HEAPF64.set(gel.mass, at / 8 + count);
+      velmora.HEAPU32.set(gel.idEnds, at / 4 + 4 * count);
+      velmora.HEAPU8.set(gel.ids, at + 20 * count);
+      current.addGelRecords(count);
+    }
+    if (!state.preview.full())
+      state.preview.take(new Uint8Array(await part.tsv.slice(0, 1 << 20).arrayBuffer()));
+  }
+  if (parts && parts.id === job.id)
+    parts.records = counts;
+  let curveIndex = current.firstModelled();
+  let curve = curveIndex >= 0 ? current.curve(curveIndex) : '';
+  for (let part = 1, before = counts[0]; curveIndex < 0 && part < counts.length; ++part) {
+    if (later[part - 1].firstModelled >= 0) {
+      curveIndex = before + later[part - 1].firstModelled;
+      curve = await curveOf({id: job.id, index: curveIndex});
+    }
+    before += counts[part];
+  }
+  return {
+    type: 'done',
+    id: job.id,
+    records,
+    faulted,
+    columns: current.columns(),
+    rows: state.preview.rows,
+    messages,
+    messageCount,
+    tsv: new Blob(tsv, {type: 'text/tab-separated-values'}),
+    csv: new Blob(csv, {type: 'text/csv'}),
+    json: new Blob(json, {type: 'application/x-ndjson'}),
+    curveIndex,
+    curve,
+    // As --gel: the picture of two or more records.
+    gel: records >= 2 ? current.gel() : '',
+  };
+}
+
+// A helper's part: the records that start in [from, to) of the file, from a record start on.
+async function runPart(velmora, job) {
+  const current = newSession(velmora, job);
+  const state = feeder(velmora, job, current, null);
+  let lastProgress = 0;
+  const progress = (read) => {
+    const now = performance.now();
+    if (now - lastProgress < kProgressInterval)
+      return;
+    lastProgress = now;
+    post({type: 'part-progress', id: job.id, part: job.part, read, records: current.records()});
+  };
+  streaming = current;
+  const cancelled = await streamPlain(job.file.slice(job.from, job.to), job, current, state.give,
+                                      progress);
+  if (streaming === current)
+    streaming = null;
+  if (cancelled)
+    return;
+  state.takeRows();
+  const gel = current.gelRecords();
+  const copy = {pI: gel.pI.slice(), mass: gel.mass.slice(), idEnds: gel.idEnds.slice(),
+                ids: gel.ids.slice()};
+  post({
+    type: 'part-done', id: job.id, part: job.part,
+    tsv: state.outputs[0].blob(), csv: state.outputs[1].blob(), json: state.outputs[2].blob(),
+    messages: state.messages, messageCount: state.messageCount,
+    records: current.records(), faulted: current.faulted(),
+    firstModelled: current.firstModelled(), gel: copy,
+  }, [copy.pI.buffer, copy.mass.buffer, copy.idEnds.buffer, copy.ids.buffer]);
+}
+
+// Streams the file into the session; true when a newer run took over. A first part of a file
+// (part) is plain text, its head checked already.
+async function streamFile(job, current, give, progress, part) {
+  const file = job.file;
+  if (!part) {
+    const head = new Uint8Array(await file.slice(0, 2).arrayBuffer());
+    if (head.length === 2 && head[0] === 0x1f && head[1] === 0x8b)
+      return streamGzip(job, current, give, progress);
+  }
+  return streamPlain(file, job, current, give, progress);
+}
+
+async function streamPlain(blob, job, current, give, progress) {
+  const reader = blob.stream().getReader();
   let read = 0;
   for (;;) {
     let result;
@@ -222,7 +451,7 @@ async function streamFile(job, current, give, progress) {
       reader.cancel();
       return false;
     }
-    progress(read, file.size);
+    progress(read, blob.size);
   }
   current.end();
   return false;
