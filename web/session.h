@@ -88,7 +88,7 @@ class Session final : private cli::OutputSink
 {
 public:
     // The first records, kept for their titration curves.
-    static constexpr std::size_t kKeptRecords = 500;
+    static constexpr std::size_t kKeptRecords = 200;
 
     explicit Session(SessionOptions options);
     ~Session() override;

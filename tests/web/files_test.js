@@ -88,7 +88,7 @@ for (const c of kCases) {
     assert.equal(got.messages, expected.messages.join('\n'));
     assert.equal(got.state, c.faulted ? 'error' : 'done');
     const rows = expected.stdout.split('\n').length - 2;
-    assert.equal(got.rows.length, Math.min(rows, 500));
+    assert.equal(got.rows.length, Math.min(rows, 200));
     assert.match(got.status, new RegExp('^' + rows.toLocaleString('en-US') + ' record'));
     assert.deepEqual(page.errors, []);
   });
@@ -96,10 +96,10 @@ for (const c of kCases) {
 
 test('a large result shows its first rows and says how many the table leaves out', async () => {
   const got = await choose('many.txt', inputs.peptides(15, 1500), {input: 'lines'});
-  assert.equal(got.rows.length, 500);
+  assert.equal(got.rows.length, 200);
   assert.equal(got.tsv.split('\n').length - 2, 1500);
   const note = await page.$eval('#table-note', (p) => p.textContent);
-  assert.match(note, /first 500 of 1,500 rows/);
+  assert.match(note, /first 200 of 1,500 rows/);
 });
 
 test('a truncated gzip file gives the rows before the cut and a fault', async () => {
@@ -174,12 +174,13 @@ for (const c of kLarge) {
 }
 
 test('a large file of long records: rows and curves of the later parts', async () => {
-  // 640 records of 40,000 residues: the first part holds fewer records than the table shows.
-  const unit = inputs.fasta(36, 400).replace(/>[^\n\r]*[\n\r]+/g, '').replace(/[^A-Z]/g, '');
+  // 300 records of 80,000 residues: the first part holds fewer records than the table shows,
+  // however many parts there are.
+  const unit = inputs.fasta(36, 800).replace(/>[^\n\r]*[\n\r]+/g, '').replace(/[^A-Z]/g, '');
   let text = '';
-  for (let i = 0; i < 640; ++i) {
-    const from = (i * 7919) % (unit.length - 40000);
-    const body = unit.slice(from, from + 40000);
+  for (let i = 0; i < 300; ++i) {
+    const from = (i * 7919) % (unit.length - 80000);
+    const body = unit.slice(from, from + 80000);
     text += '>long_' + i + '\n' + body.replace(/(.{80})/g, '$1\n') + '\n';
   }
   assert.ok(text.length >= 16 << 20);
@@ -187,12 +188,12 @@ test('a large file of long records: rows and curves of the later parts', async (
   const got = await choose('long.fasta', text, options);
   const expected = h.runCli(cli, [...h.cliArgs(options), 'long.fasta'], {cwd: scratch});
   assert.ok(got.tsv === expected.stdout, 'the TSV is velmora-cli');
-  const lines = expected.stdout.split('\n').slice(1, 501);
+  const lines = expected.stdout.split('\n').slice(1, 201);
   assert.deepEqual(got.rows, lines.map((line) => line.split('\t')));
   // A row of the last part: its curve is the one velmora-cli draws for that record alone.
-  const index = 480;
+  const index = 180;
   await page.click('#results tbody tr:nth-child(' + (index + 1) + ')');
-  await page.waitForFunction(() => document.querySelector('#curve title')?.textContent.includes('long_480'));
+  await page.waitForFunction(() => document.querySelector('#curve title')?.textContent.includes('long_180'));
   const alone = text.split(/(?=^>)/m)[index];
   fs.writeFileSync(path.join(scratch, 'alone.fasta'), alone);
   h.runCli(cli, [...h.cliArgs(options), '--plot', 'alone.svg', 'alone.fasta'], {cwd: scratch});

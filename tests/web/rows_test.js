@@ -75,7 +75,8 @@ for (const c of kCases) {
     assert.equal(got.state, 'done');
     const lines = tsv.stdout.split('\n').slice(0, -1);
     assert.deepEqual(got.header, lines[0].split('\t'));
-    assert.deepEqual(got.rows, lines.slice(1).map((line) => line.split('\t')));
+    // The table shows the first 200 rows.
+    assert.deepEqual(got.rows, lines.slice(1, 201).map((line) => line.split('\t')));
     assert.deepEqual(page.errors, []);
   });
 }

@@ -16,7 +16,7 @@ importScripts('velmora.js');
 const engine = createVelmora();
 const isHelper = self.location.search === '?part';
 // The first rows, shown in the page's table; the downloads hold all of them.
-const kPreviewRows = 500;
+const kPreviewRows = 200;
 // The messages the page shows; the count says how many more there were.
 const kShownMessages = 1000;
 // Rows are copied out of the engine's memory once this much has gathered.
