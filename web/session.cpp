@@ -106,6 +106,9 @@ std::size_t PendingBytes::read(char *buffer, std::size_t capacity)
     return n;
 }
 
+// A session runs on one thread, so its RowProducer never asks the tallies below for fresh
+// ones, nor merges them.
+
 // The first records with their compositions, for the curve of a row the page selects; and
 // the count of all.
 class Session::Kept final : public cli::RecordTally
@@ -130,7 +133,7 @@ public:
             records_.push_back(std::move(record));
         }
     }
-    void merge(cli::RecordTally &) override {} // one thread: nothing to merge
+    void merge(cli::RecordTally &) override {}
 
     const std::vector<Record> &records() const { return records_; }
     std::uint64_t count() const { return count_; }
@@ -177,38 +180,35 @@ private:
     cli::RowBuffer rows_;
 };
 
-// The records' places under the first set, as velmora-cli's GelTally takes them, on this
-// session's gel; a continuation keeps them for the session that draws the whole file.
+// velmora-cli's gel of the records; a continuation also keeps each record's place for the
+// session that draws the whole file.
 class Session::Gel final : public cli::RecordTally
 {
 public:
-    explicit Gel(bool keep) : keep_(keep), gel_(cli::kGelPointLimit, &budget_) {}
+    explicit Gel(bool keep) : keep_(keep) {}
 
     std::unique_ptr<cli::RecordTally> fresh() const override { return nullptr; }
     void add(const cli::RecordBatch &batch, const cli::BatchValues &values) override
     {
+        tally_.add(batch, values);
+        if (!keep_)
+            return;
         for (std::size_t i = 0; i < batch.size(); ++i) {
-            const double pI = i < values.records ? values.pI[i] : NAN;
-            const double mass = batch[i].figures.composition.mass;
-            gel_.add(batch.id(i), pI, mass);
-            if (keep_) {
-                kept_.pI.push_back(pI);
-                kept_.mass.push_back(mass);
-                kept_.ids.append(batch.id(i));
-                kept_.idEnds.push_back(static_cast<std::uint32_t>(kept_.ids.size()));
-            }
+            kept_.pI.push_back(tally_.isoelectricPointOf(values, i));
+            kept_.mass.push_back(cli::GelTally::massOf(batch, i));
+            kept_.ids.append(batch.id(i));
+            kept_.idEnds.push_back(static_cast<std::uint32_t>(kept_.ids.size()));
         }
     }
     void merge(cli::RecordTally &) override {}
 
-    cli::GelAccumulator &accumulator() { return gel_; }
-    const cli::GelAccumulator &accumulator() const { return gel_; }
+    cli::GelAccumulator &accumulator() { return tally_.gel(); }
+    const cli::GelAccumulator &accumulator() const { return tally_.gel(); }
     const GelRecords &kept() const { return kept_; }
 
 private:
     bool keep_;
-    cli::GelAccumulator::PointBudget budget_{0};
-    cli::GelAccumulator gel_;
+    cli::GelTally tally_{0};
     GelRecords kept_;
 };
 

@@ -13,7 +13,7 @@
 #include "cli/rows/rowcalculator.h"
 #include "cli/rows/rowformatter.h"
 #include "cli/rows/rowproducer.h"
-#include "cli/svg/svggel.h"
+#include "cli/svg/geltally.h"
 
 #include <cstdint>
 #include <memory>

@@ -26,8 +26,17 @@ public:
     void add(const RecordBatch &batch, const BatchValues &values) override
     {
         for (std::size_t i = 0; i < batch.size(); ++i)
-            gel_.add(batch.id(i), i < values.records ? values.pI[set_ * values.records + i] : NAN,
-                     batch[i].figures.mass());
+            gel_.add(batch.id(i), isoelectricPointOf(values, i), massOf(batch, i));
+    }
+    // Where record i of a batch goes: its pI under the gel's set (NaN where none was computed)
+    // and the mass the table gives it.
+    double isoelectricPointOf(const BatchValues &values, std::size_t i) const
+    {
+        return i < values.records ? values.pI[set_ * values.records + i] : NAN;
+    }
+    static double massOf(const RecordBatch &batch, std::size_t i)
+    {
+        return batch[i].figures.mass();
     }
     void merge(RecordTally &later) override
     {
@@ -35,6 +44,8 @@ public:
     }
 
     const GelAccumulator &gel() const { return gel_; }
+    // For records placed by another engine (the web page's parts of a file), after these.
+    GelAccumulator &gel() { return gel_; }
 
 private:
     GelTally(std::size_t set, std::size_t pointLimit, GelAccumulator::PointBudget *budget)
