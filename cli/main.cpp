@@ -186,14 +186,8 @@ int writePlot(const Options &options, const FirstModelledRecord &plotted,
         diagnostics.message(options.plot + ": not written, no record has residues");
         return 1;
     }
-    std::vector<PlotCurve> curves;
-    ElectrostaticChain chain;
-    for (const PkSet *set : options.output.sets)
-        curves.push_back({set, isoelectricPoint(record->composition, record->sites, record->changes,
-                                                *set, options.output.exact, chain)});
-    const std::string svg =
-        renderTitrationPlot(record->id, record->composition, record->sites, record->changes, curves,
-                            calculator.curvePoints(), options.output.exact);
+    const std::string svg = renderRecordPlot(*record, options.output.sets, calculator.curvePoints(),
+                                             options.output.exact);
     // A link may end at the gel only now that the gel is there.
     if (!options.gel.empty() && sameOutputFile(options.plot, options.gel)) {
         diagnostics.message(options.plot + ": not written, --plot and --gel name the same file");

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "web/session.h"
 
-#include "analysis/electrostatic.h"
 #include "analysis/pkfile.h"
 #include "cli/input/inputerror.h"
 #include "cli/rows/proformascan.h"
@@ -114,23 +113,17 @@ std::size_t PendingBytes::read(char *buffer, std::size_t capacity)
 class Session::Kept final : public cli::RecordTally
 {
 public:
-    struct Record {
-        std::string id;
-        std::optional<ModifiedComposition> composition; // none without residues
-        std::vector<GroupSite> sites;
-    };
+    // None for a record without residues.
+    using Record = std::optional<cli::FirstModelledRecord::Record>;
 
     std::unique_ptr<cli::RecordTally> fresh() const override { return std::make_unique<Kept>(); }
     void add(const cli::RecordBatch &batch, const cli::BatchValues &) override
     {
         count_ += batch.size();
         for (std::size_t i = 0; i < batch.size() && records_.size() < kKeptRecords; ++i) {
-            Record record{std::string(batch.id(i)), std::nullopt, {}};
-            if (batch[i].figures.modelled()) {
-                record.composition = batch[i].figures.model();
-                record.sites = batch[i].figures.sites;
-            }
-            records_.push_back(std::move(record));
+            records_.push_back(batch[i].figures.modelled()
+                                   ? Record(cli::FirstModelledRecord::Record::of(batch, i))
+                                   : std::nullopt);
         }
     }
     void merge(cli::RecordTally &) override {}
@@ -331,7 +324,7 @@ long Session::firstModelled() const
 {
     const auto &records = kept_->records();
     for (std::size_t i = 0; i < records.size(); ++i)
-        if (records[i].composition)
+        if (records[i])
             return static_cast<long>(i);
     return -1;
 }
@@ -342,17 +335,10 @@ std::string Session::curve(long record) const
         record = firstModelled();
     const auto &records = kept_->records();
     if (record < 0 || static_cast<std::size_t>(record) >= records.size() ||
-        !records[static_cast<std::size_t>(record)].composition)
+        !records[static_cast<std::size_t>(record)])
         return {};
-    const Kept::Record &kept = records[static_cast<std::size_t>(record)];
-    // As velmora-cli's --plot draws its record.
-    std::vector<cli::PlotCurve> curves;
-    ElectrostaticChain chain;
-    for (const PkSet *set : options_.sets)
-        curves.push_back(
-            {set, isoelectricPoint(*kept.composition, kept.sites, *set, options_.exact, chain)});
-    return cli::renderTitrationPlot(kept.id, *kept.composition, kept.sites, curves,
-                                    calculator_.curvePoints(), options_.exact);
+    return cli::renderRecordPlot(*records[static_cast<std::size_t>(record)], options_.sets,
+                                 calculator_.curvePoints(), options_.exact);
 }
 
 std::string Session::gel() const

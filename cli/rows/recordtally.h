@@ -70,6 +70,13 @@ public:
         ModifiedComposition composition;
         std::vector<GroupSite> sites;
         std::vector<ChargeChange> changes;
+
+        // Record i of a batch, which must be modelled.
+        static Record of(const RecordBatch &batch, std::size_t i)
+        {
+            return Record{std::string(batch.id(i)), batch[i].figures.model(),
+                          batch[i].figures.sites, batch[i].figures.changes};
+        }
     };
 
     std::unique_ptr<RecordTally> fresh() const override
@@ -80,8 +87,7 @@ public:
     {
         for (std::size_t i = 0; i < batch.size() && !record_; ++i)
             if (batch[i].figures.modelled())
-                record_ = Record{std::string(batch.id(i)), batch[i].figures.model(),
-                                 batch[i].figures.sites, batch[i].figures.changes};
+                record_ = Record::of(batch, i);
     }
     void merge(RecordTally &later) override
     {

@@ -185,4 +185,17 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
     return svg;
 }
 
+std::string renderRecordPlot(const FirstModelledRecord::Record &record,
+                             const std::vector<const PkSet *> &sets,
+                             const std::vector<double> &points, bool exact)
+{
+    std::vector<PlotCurve> curves;
+    ElectrostaticChain chain;
+    for (const PkSet *set : sets)
+        curves.push_back({set, isoelectricPoint(record.composition, record.sites, record.changes,
+                                                *set, exact, chain)});
+    return renderTitrationPlot(record.id, record.composition, record.sites, record.changes, curves,
+                               points, exact);
+}
+
 } // namespace velmora::cli

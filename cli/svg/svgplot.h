@@ -4,6 +4,7 @@
 #include "analysis/electrostatic.h"
 #include "analysis/modifiedcomposition.h"
 #include "analysis/pkset.h"
+#include "cli/rows/recordtally.h"
 
 #include <string>
 #include <string_view>
@@ -26,5 +27,11 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
                                 const std::vector<ChargeChange> &changes,
                                 const std::vector<PlotCurve> &curves,
                                 const std::vector<double> &points, bool exact);
+
+// --plot's picture of a record under the run's sets, each curve with its pI as the table gives
+// it (the ten-step value or, with exact, the root).
+std::string renderRecordPlot(const FirstModelledRecord::Record &record,
+                             const std::vector<const PkSet *> &sets,
+                             const std::vector<double> &points, bool exact);
 
 } // namespace velmora::cli
