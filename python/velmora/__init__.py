@@ -22,6 +22,7 @@ Scale, FitResult; errors: InputError, InputWarning.
 import math as _math
 import numbers as _numbers
 import os as _os
+import sys as _sys
 import warnings as _warnings
 
 import numpy as _np
@@ -111,14 +112,9 @@ def _ph(ph):
 
 
 def _is_series(obj):
-    pandas = _pandas_if_loaded()
+    # A Series exists only once pandas is imported: a list of peptides costs no pandas import.
+    pandas = _sys.modules.get("pandas")
     return pandas is not None and isinstance(obj, pandas.Series)
-
-
-def _pandas_if_loaded():
-    import sys
-
-    return sys.modules.get("pandas")
 
 
 def _apply(figure, sequences, name, *, scale="EMBOSS", ph=7.0, exact=False, proforma=False,
@@ -140,7 +136,7 @@ def _apply(figure, sequences, name, *, scale="EMBOSS", ph=7.0, exact=False, prof
         values = _compute(figure, texts, sequences.index, scale, ph, exact, proforma, fixed,
                           threads, nan)
         values = _counts(values, counts, nan)
-        return _pandas_if_loaded().Series(values, index=sequences.index, name=name(scale))
+        return _sys.modules["pandas"].Series(values, index=sequences.index, name=name(scale))
     shape = None
     if isinstance(sequences, _np.ndarray):
         if sequences.ndim != 1:
