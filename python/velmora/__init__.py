@@ -187,8 +187,8 @@ def isoelectric_point(sequences, scale="EMBOSS", *, exact=False, proforma=False,
 
     A str gives a float; a list, tuple or array gives a numpy array; a Series gives a Series
     with the same index, named pI_<scale>. A sequence without residues gives NaN, and so does
-    a modified chain whose charge never changes sign when exact=True (the ten-step search
-    ends at its edge then, as velmora-cli's does). A sequence is read as velmora-cli reads the
+    a modified chain whose charge never changes sign, with or without exact (velmora-cli
+    prints NA for both). A sequence is read as velmora-cli reads the
     lines of a FASTA record: upper-case residue letters count, anything else is skipped (with
     proforma, the notation decides).
 
