@@ -234,9 +234,8 @@ void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const
     }
     qpad_.assign(count + 2 * b, 0.0);
     dpad_.assign(count + 2 * b, 0.0);
-    if (keepShifts && s_.size() == count)
-        ; // the last shifts, a start for the next root of this chain
-    else
+    freshShifts_ = !(keepShifts && s_.size() == count);
+    if (freshShifts_) // else the last shifts stay, a start for the next root of this chain
         s_.assign(count, 0.0);
     r_.resize(count);
     u_.resize(count);
@@ -523,8 +522,22 @@ double ElectrostaticChain::root(Sensitivity *sensitivity, double start) const
     if (pk_.empty() || !hasRoot())
         return kNaN;
     double x = start;
-    if (std::isnan(x))
+    if (std::isnan(x)) {
         x = plainRoot(); // and every shift 0
+    } else if (freshShifts_) {
+        // Shifts from the charges at the start, then the start moved by the plain slope: two
+        // cheap evaluations that save Newton's steps about one elimination (BM_ElectrostaticPoint).
+        evaluate(x, s_.data());
+        for (std::size_t g = 0; g < pk_.size(); ++g)
+            s_[g] -= r_[g];
+        evaluate(x, s_.data(), false);
+        double slope = 0.0;
+        for (std::size_t g = 0; g < pk_.size(); ++g)
+            slope += dpad_[band_ + g];
+        if (slope > 0.0)
+            x += std::min(std::max(charge_ / slope, -0.5), 0.5);
+    }
+    freshShifts_ = false;
     if (!newtonRoot(x)) {
         // Bisection on the net charge, each charge solved on its own.
         double low = -40.0;

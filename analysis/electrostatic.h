@@ -135,6 +135,7 @@ private:
     mutable std::vector<double> s_, qpad_, dpad_, r_, u_, y_, a_, inversePivot_;
     std::vector<double> pks_;
     mutable double charge_ = 0.0;
+    mutable bool freshShifts_ = true; // s_ is 0, not the last root's
     mutable double slope_ = 0.0;
 };
 
