@@ -60,8 +60,13 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
     // Peptides repeat their charged residues so often that a search is mostly looked up;
     // proteins hardly ever do, and their rows are not worth the cache's memory.
     constexpr std::int64_t kShortRecord = 64;
-    const bool cached = !options_.exact && residues < kShortRecord * static_cast<std::int64_t>(m);
-    if (cached && values.leafCaches.empty()) {
+    const bool shortRecords = residues < kShortRecord * static_cast<std::int64_t>(m);
+    const bool cached = !options_.exact && shortRecords;
+    // A scale with couplings starts its roots from the plain search's leaves, exact or not.
+    bool coupled = false;
+    for (const PkSet *set : options_.sets)
+        coupled = coupled || set->hasElectrostatics();
+    if (shortRecords && (cached || coupled) && values.leafCaches.empty()) {
         // 32 KiB a set for one or two, 8 KiB from five up: hits fall from 95% to 89% or so on
         // a digest, and the memory of every thread's caches stays small.
         const int bits = sets <= 2 ? 12 : sets <= 4 ? 11 : 10;
@@ -157,8 +162,13 @@ void RowCalculator::computeSited(const RecordBatch &batch, BatchValues &values) 
         plain.electrostatic = nullptr;
         const std::size_t m = values.sited.size();
         values.leaves.resize(m);
-        findIsoelectricLeaves(values.sitedCompositions.data(), m,
-                              builtInRow(set) >= 0 ? set : plain, values.leaves.data());
+        const PkSet &searched = builtInRow(set) >= 0 ? set : plain;
+        if (s < values.leafCaches.size()) // a batch of short records: most are looked up
+            values.leafCaches[s].find(values.sitedCompositions.data(), m, searched,
+                                      values.leaves.data());
+        else
+            findIsoelectricLeaves(values.sitedCompositions.data(), m, searched,
+                                  values.leaves.data());
         for (std::size_t k = 0; k < m; ++k) {
             const std::size_t i = values.sited[k];
             const RecordFigures &figures = batch[i].figures;
