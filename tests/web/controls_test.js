@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: Apache-2.0
+// The page's controls: the scales are the engine's table, every control has a name a screen
+// reader can say, and a calculation needs no pointer.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {test, before, after} = require('node:test');
+const h = require('./harness');
+
+const site = process.env.VELMORA_SITE;
+const cli = process.env.VELMORA_CLI;
+const why = h.missing(site, cli);
+if (why) {
+  console.log('skipped: ' + why);
+  process.exit(77);
+}
+
+let browser;
+let served;
+let page;
+
+before(async () => {
+  served = await h.serve(site);
+  browser = await h.launch();
+  page = await h.openPage(browser, served.url);
+});
+
+after(async () => {
+  await h.close(browser);
+  served.server.close();
+});
+
+test('one scale checkbox per built-in scale, in the table order of velmora-cli --list-sets', async () => {
+  const listed = h.runCli(cli, ['--list-sets']).stdout.split('\n').slice(1, -1)
+                   .map((line) => line.split('\t')[0]);
+  const boxes = await page.$$eval('input[name=scale]', (all) => all.map((b) => [b.value, b.checked]));
+  assert.deepEqual(boxes.map(([name]) => name), listed);
+  assert.deepEqual(boxes.filter(([, checked]) => checked).map(([name]) => name), ['EMBOSS']);
+});
+
+test('every control has a name', async () => {
+  const unnamed = await page.evaluate(() => {
+    const name = (element) => {
+      if (element.getAttribute('aria-label'))
+        return element.getAttribute('aria-label');
+      const labels = element.labels ? [...element.labels] : [];
+      const text = labels.map((l) => l.textContent.trim()).join(' ');
+      return text || (element.tagName === 'BUTTON' || element.tagName === 'A' ? element.textContent.trim() : '');
+    };
+    return [...document.querySelectorAll('input, select, textarea, button, progress, a')]
+      .filter((element) => !name(element)).map((element) => element.outerHTML.slice(0, 80));
+  });
+  assert.deepEqual(unnamed, []);
+});
+
+test('a calculation by the keyboard alone', async () => {
+  const text = '>one\nMKWVTFISLLLLFSSAYS\n>two\nDEDEDEKK\n';
+  await h.setOptions(page, {sets: ['EMBOSS']});
+  await page.focus('#sequences');
+  await page.keyboard.type(text.replace(/\n/g, '\r'));
+  await page.keyboard.down('Control');
+  await page.keyboard.press('Enter');
+  await page.keyboard.up('Control');
+  await h.waitForEnd(page);
+  const got = await h.results(page);
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-web-keys-'));
+  fs.writeFileSync(path.join(scratch, 'sequences'), await page.$eval('#sequences', (a) => a.value));
+  assert.equal(got.tsv, h.runCli(cli, ['sequences'], {cwd: scratch}).stdout);
+  assert.equal(got.rows.length, 2);
+  fs.rmSync(scratch, {recursive: true, force: true});
+  // Tab reaches the calculate button from the text area, and Enter presses it.
+  await page.focus('#sequences');
+  let focused = '';
+  for (let i = 0; i < 40 && focused !== 'calculate'; ++i) {
+    await page.keyboard.press('Tab');
+    focused = await page.evaluate(() => document.activeElement.id);
+  }
+  assert.equal(focused, 'calculate');
+  await page.evaluate(() => { document.querySelector('#download').removeAttribute('href'); });
+  await page.keyboard.press('Enter');
+  await h.waitForEnd(page);
+  assert.equal((await h.results(page)).state, 'done');
+});
