@@ -1564,6 +1564,22 @@ TEST(CoupledScale, PlacesTheSideChainsAndAppliesTheMap)
     EXPECT_EQ(modified[1][4], rows[0][6]);
     EXPECT_LT(std::stod(modified[0][4]), std::stod(rows[0][6]) - 0.1);
     EXPECT_LT(std::stod(modified[2][4]), std::stod(rows[1][6]) - 0.1);
+    // A FASTA record spread over lines, ProForma ones too, keeps its residues' places.
+    const RunResult fasta = scratch.run(
+        {"--exact", "--decimals", "6", "--no-header", "--pk-file", scratch.path("c.pk"), "-"},
+        ">a\nKKK\nDDDGG\n>b\nKDKD\nKD\nGG\n");
+    const auto split_fasta = split(fasta.out, '\t');
+    ASSERT_EQ(split_fasta.size(), 2u);
+    EXPECT_EQ(split_fasta[0][4], rows[0][6]);
+    EXPECT_EQ(split_fasta[1][4], rows[1][6]);
+    const RunResult pieces =
+        scratch.run({"--exact", "--decimals", "6", "--no-header", "--proforma", "--pk-file",
+                     scratch.path("c.pk"), "-"},
+                    ">a\n[Acetyl]-KK\nKDDDG[+1.5]\nG\n>b\nKDK[Acetyl]\nDKDGG\n");
+    const auto split_pieces = split(pieces.out, '\t');
+    ASSERT_EQ(split_pieces.size(), 2u) << pieces.err;
+    EXPECT_EQ(split_pieces[0][4], modified[0][4]);
+    EXPECT_EQ(split_pieces[1][4], modified[2][4]);
     // Ten-step values, charges and curves take the coupled model too.
     const RunResult steps =
         scratch.run({"--input", "lines", "--no-header", "--charge-at", "7", "--pk-file",
