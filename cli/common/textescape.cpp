@@ -36,13 +36,26 @@ bool isNotXmlChar(std::string_view s, std::size_t i, std::size_t length)
            (s[i + 2] == '\xbe' || s[i + 2] == '\xbf');
 }
 
-void appendLatin1AsUtf8(std::string &out, unsigned char c)
-{
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-}
-
 } // namespace
+
+void appendUtf8(std::string &out, std::uint32_t cp)
+{
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xc0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xe0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (cp & 0x3f));
+    }
+}
 
 void appendJsonString(std::string &out, std::string_view s)
 {
@@ -92,7 +105,7 @@ void appendXmlText(std::string &out, std::string_view s)
             if (c < 0x20 || c == 0x7f) {
                 out += "\xef\xbf\xbd"; // XML 1.0 cannot hold these at all
             } else if (length == 0) {
-                appendLatin1AsUtf8(out, c);
+                appendUtf8(out, c); // a Latin-1 byte is its own code point
             } else {
                 if (isNotXmlChar(s, i, length))
                     out += "\xef\xbf\xbd";

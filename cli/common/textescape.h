@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ void appendXmlText(std::string &out, std::string_view s);
 void appendTsvField(std::string &out, std::string_view s);
 // RFC 4180: quoted only when it holds a comma, a quote or a line end.
 void appendCsvField(std::string &out, std::string_view s);
+// The UTF-8 bytes of the code point cp (at most U+10FFFF, no surrogate).
+void appendUtf8(std::string &out, std::uint32_t cp);
 // A message is one line whatever the names in it hold (a file name may hold a line feed): a
 // tab, a line end as \t, \n, \r, any other control character as \xNN.
 std::string oneLine(std::string_view s);

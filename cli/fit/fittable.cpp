@@ -2,6 +2,7 @@
 #include "cli/fit/fittable.h"
 
 #include "analysis/proforma.h"
+#include "cli/common/textescape.h"
 
 #include <algorithm>
 #include <charconv>
@@ -58,25 +59,6 @@ std::string shown(std::string_view s)
     return out + "'";
 }
 
-void appendUtf8(std::string &out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xc0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xe0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    } else {
-        out += static_cast<char>(0xf0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3f));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3f));
-        out += static_cast<char>(0x80 | (cp & 0x3f));
-    }
-}
-
 // Spreadsheets save "Unicode text" as UTF-16 with a byte-order mark; the rest is bytes.
 std::string decode(std::string_view bytes)
 {
@@ -101,7 +83,7 @@ std::string decode(std::string_view bytes)
         }
         if (u >= 0xd800 && u < 0xe000)
             u = 0xfffd;
-        appendUtf8(out, u);
+        cli::appendUtf8(out, u);
     }
     return out;
 }

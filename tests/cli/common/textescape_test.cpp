@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 using velmora::cli::appendTsvField;
+using velmora::cli::appendUtf8;
 using velmora::cli::appendXmlText;
 
 namespace {
@@ -69,6 +71,31 @@ INSTANTIATE_TEST_SUITE_P(
         XmlCase{"EncodedSurrogate", "\xed\xa0\x80", "\xc3\xad\xc2\xa0\xc2\x80"},
         XmlCase{"BeyondUnicode", "\xf4\x90\x80\x80", "\xc3\xb4\xc2\x90\xc2\x80\xc2\x80"}),
     [](const ::testing::TestParamInfo<XmlCase> &info) { return std::string(info.param.name); });
+
+// The first and last code point of each length of encoding (RFC 3629's table).
+TEST(Utf8, EncodesEachLengthToItsEnds)
+{
+    const struct {
+        std::uint32_t cp;
+        const char *bytes;
+    } cases[] = {{0x41, "A"},
+                 {0x7f, "\x7f"},
+                 {0x80, "\xc2\x80"},
+                 {0xe9, "\xc3\xa9"},
+                 {0x7ff, "\xdf\xbf"},
+                 {0x800, "\xe0\xa0\x80"},
+                 {0x20ac, "\xe2\x82\xac"},
+                 {0xfffd, "\xef\xbf\xbd"},
+                 {0xffff, "\xef\xbf\xbf"},
+                 {0x10000, "\xf0\x90\x80\x80"},
+                 {0x1f600, "\xf0\x9f\x98\x80"},
+                 {0x10ffff, "\xf4\x8f\xbf\xbf"}};
+    for (const auto &c : cases) {
+        std::string out = "x";
+        appendUtf8(out, c.cp);
+        EXPECT_EQ(out, "x" + std::string(c.bytes)) << std::hex << c.cp;
+    }
+}
 
 TEST(TsvField, KeepsTheRowAndReadsBack)
 {
