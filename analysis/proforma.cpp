@@ -652,11 +652,11 @@ ProFormaReader::ProFormaReader(const FixedModifications &fixed) : fixed_(fixed)
 
 bool ProFormaReader::read(std::string_view text, ProFormaPeptide &peptide, ProFormaError &error)
 {
-    return read(text, peptide.composition, peptide.residues, peptide.skipped, error);
+    return read(text, peptide.composition, peptide.residues, error);
 }
 
 bool ProFormaReader::read(std::string_view text, ModifiedComposition &composition,
-                          std::int64_t &residues, std::int64_t &skipped, ProFormaError &error)
+                          std::int64_t &residues, ProFormaError &error)
 {
     const std::size_t n = text.size();
     std::size_t i = skipSpace(text, 0);
@@ -664,7 +664,6 @@ bool ProFormaReader::read(std::string_view text, ModifiedComposition &compositio
     if (!readFixedPrefix(text, i, fixed_, local_, fixed, error))
         return false;
     builder_.reset(fixed);
-    skipped = 0;
     Reading r{text, builder_, fixed, error};
     std::size_t nTerminalAt = 0;
     const Modification *nTerminal = nullptr;

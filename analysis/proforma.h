@@ -18,9 +18,6 @@ namespace velmora {
 struct ProFormaPeptide {
     ModifiedComposition composition;
     std::int64_t residues = 0;
-    // What the reader passes over besides white space: nothing, as a letter the residue table
-    // lacks (B, J, O, X, Z) is refused; kept so that every scan fills a skipped column alike.
-    std::int64_t skipped = 0;
 };
 
 struct ProFormaError {
@@ -40,7 +37,7 @@ public:
     bool read(std::string_view text, ProFormaPeptide &peptide, ProFormaError &error);
     // The same into the parts of a peptide, wherever the caller keeps them.
     bool read(std::string_view text, ModifiedComposition &composition, std::int64_t &residues,
-              std::int64_t &skipped, ProFormaError &error);
+              ProFormaError &error);
     // Where the modifications that change the charge sit, into log at every read from now on.
     void logChanges(std::vector<ChargeChange> *log) { builder_.logChanges(log); }
 

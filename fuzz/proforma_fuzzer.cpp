@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         check(!error.message.empty());
     } else {
         const ModifiedComposition &c = peptide.composition;
-        check(peptide.residues >= 0 && peptide.skipped >= 0);
+        check(peptide.residues >= 0);
         for (const int n : c.groups)
             check(n >= 0);
         check(c.groups[0] <= 1 && c.groups[6] <= 1);

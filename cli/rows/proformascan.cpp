@@ -105,6 +105,7 @@ void ProFormaScan::finishInto(RecordFigures &figures)
 void ProFormaScan::read(std::string_view text, RecordFigures &figures)
 {
     figures.failed = false;
+    figures.skipped = 0; // the reader passes over white space only: any other letter is refused
     // Most peptides are residue letters and nothing else: their figures are the window's,
     // from the window's scanner, and the reader is not needed. Anything else (a dash, a
     // lower-case letter) is skipped by the scanner, and then the reader decides; a bracket
@@ -116,7 +117,6 @@ void ProFormaScan::read(std::string_view text, RecordFigures &figures)
         if (scanner_.skipped() == 0) {
             figures.composition = scanner_.composition();
             figures.residues = scanner_.residues();
-            figures.skipped = 0;
             figures.modified = false;
             figures.monoisotopicMass = mono_ ? monoisotopicMass(text) : 0.0;
             return;
@@ -124,7 +124,7 @@ void ProFormaScan::read(std::string_view text, RecordFigures &figures)
     }
     ModifiedComposition &m = figures.modifications;
     reader_.logChanges(&figures.changes);
-    const bool read = reader_.read(text, m, figures.residues, figures.skipped, error_);
+    const bool read = reader_.read(text, m, figures.residues, error_);
     reader_.logChanges(nullptr);
     if (!read) {
         fail(figures, text);

@@ -194,7 +194,6 @@ TEST_P(ProFormaCharge, AgreesWithTheGroupByGroupModel)
     ASSERT_TRUE(reader.read(c.text, peptide, error)) << error.offset << ": " << error.message;
     const std::string residues = c.residues;
     EXPECT_EQ(peptide.residues, static_cast<std::int64_t>(residues.size()));
-    EXPECT_EQ(peptide.skipped, 0);
     const ModifiedComposition &m = peptide.composition;
 
     const RefPeptide masses = reference(residues, c.mods, pkSets[0], c.bareMasses);
