@@ -19,17 +19,6 @@ RowCalculator::RowCalculator(const OutputOptions &options) : options_(options)
         points_.push_back(std::min(14.0, static_cast<double>(i) * options_.step));
 }
 
-double RowCalculator::isoelectricPoint(const ModifiedComposition &composition,
-                                       const PkSet &set) const
-{
-    // A modified chain whose charge keeps one sign has no root; the ten-step search would
-    // still end at a leaf, a made-up figure.
-    if (!hasIsoelectricPoint(composition))
-        return std::numeric_limits<double>::quiet_NaN();
-    return options_.exact ? exactIsoelectricPoint(composition, set, 1e-7)
-                          : findVederozazazIzuvo(composition, set);
-}
-
 void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
 {
     const std::size_t n = batch.size();
@@ -123,6 +112,8 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
         for (std::size_t j = 0; j < k; ++j) {
             const ModifiedComposition &c = *values.modifiedCompositions[j];
             const std::size_t at = s * n + values.chargeModified[j];
+            // A chain whose charge keeps one sign has no root; the ten-step search would
+            // still end at a leaf, a made-up figure.
             if (!hasIsoelectricPoint(c)) {
                 values.pI[at] = kNaN; // and leaf 0
             } else if (options_.exact) {
@@ -193,13 +184,6 @@ void RowCalculator::computeSited(const RecordBatch &batch, BatchValues &values) 
                 values.charge[(p * sets + s) * n + i] = values.chain.charge(options_.chargeAt[p]);
         }
     }
-}
-
-double RowCalculator::isoelectricPoint(const RecordFigures &figures, const PkSet &set) const
-{
-    ElectrostaticChain chain;
-    return velmora::isoelectricPoint(figures.model(), figures.sites, figures.changes, set,
-                                     options_.exact, chain);
 }
 
 void RowCalculator::computeCurve(const RecordFigures &figures, BatchValues &values) const

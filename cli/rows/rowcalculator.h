@@ -52,15 +52,6 @@ public:
     // The curve of one record into values.curve.
     void computeCurve(const RecordFigures &figures, BatchValues &values) const;
 
-    // The isoelectric point as this run reports it (ten-step or exact); NaN where the chain
-    // has none.
-    double isoelectricPoint(const ModifiedComposition &composition, const PkSet &set) const;
-    double isoelectricPoint(const Composition &composition, const PkSet &set) const
-    {
-        return isoelectricPoint(unmodified(composition, 0.0), set);
-    }
-    // The same for a record, under any scale (one with couplings included).
-    double isoelectricPoint(const RecordFigures &figures, const PkSet &set) const;
     // pH values of the curve: 0, step, 2 step, ... up to 14.
     const std::vector<double> &curvePoints() const { return points_; }
 

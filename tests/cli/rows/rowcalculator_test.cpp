@@ -3,10 +3,14 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <iterator>
 
 using velmora::computeComposition;
 using velmora::pkSets;
+using velmora::cli::BatchValues;
 using velmora::cli::OutputOptions;
+using velmora::cli::RecordBatch;
+using velmora::cli::RecordFigures;
 using velmora::cli::RowCalculator;
 
 namespace {
@@ -15,6 +19,8 @@ TEST(RowCalculator, ExactIsoelectricPointIsWithinAMillionthOfTheRoot)
 {
     OutputOptions options;
     options.exact = true;
+    for (std::size_t set = 0; set <= 6; ++set)
+        options.sets.push_back(&pkSets[set]);
     const RowCalculator calculator(options);
     // Roots from an independent Python bisection of the same charge model (200 halvings of
     // [-50, 50]); KKKK and DDYCHU under every set, and the Patrickios root below pH 1.
@@ -34,9 +40,19 @@ TEST(RowCalculator, ExactIsoelectricPointIsWithinAMillionthOfTheRoot)
         {"GGG", 2, 6.0},
         {"GGG", 6, 5.925},
     };
+    // One batch of every case, through the rows' own path, every set computed for each.
+    RecordBatch batch;
     for (const auto &c : cases) {
-        const auto composition = computeComposition(std::string_view(c.sequence));
-        EXPECT_NEAR(calculator.isoelectricPoint(composition, pkSets[c.set]), c.root, 1e-6)
+        batch.begin(c.sequence);
+        RecordFigures &figures = batch.end();
+        figures.composition = computeComposition(std::string_view(c.sequence));
+        figures.residues = figures.composition.total;
+    }
+    BatchValues values;
+    calculator.compute(batch, values);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        EXPECT_NEAR(values.pI[c.set * batch.size() + i], c.root, 1e-6)
             << c.sequence << " " << pkSets[c.set].name;
     }
 }
