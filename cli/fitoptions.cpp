@@ -188,13 +188,8 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
         case 'V':
             o.version = true;
             break;
-        case ':':
-            throw UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
         default:
-            if (optopt != 0 && optopt < 256)
-                throw UsageError(std::string("unknown option '-") + static_cast<char>(optopt) +
-                                 "'");
-            throw UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+            throw UsageError(cli::getoptFault(c, argv));
         }
     }
     if (o.help || o.version)

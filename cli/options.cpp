@@ -345,12 +345,8 @@ void takeOption(int c, Options &options, Parsing &parsing, char **argv)
     case 'V':
         options.version = true;
         break;
-    case ':':
-        throw UsageError(std::string("option '") + argv[optind - 1] + "' needs a value");
     default:
-        if (optopt != 0 && optopt < 256)
-            throw UsageError(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
-        throw UsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+        throw UsageError(getoptFault(c, argv));
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <getopt.h>
 
 namespace velmora::cli {
 namespace {
@@ -55,6 +56,15 @@ OptionValue<unsigned long long> wholeOption(std::string_view text, std::string_v
     else
         result.value = value;
     return result;
+}
+
+std::string getoptFault(int returned, char **argv)
+{
+    if (returned == ':')
+        return std::string("option '") + argv[optind - 1] + "' needs a value";
+    if (optopt != 0 && optopt < 256)
+        return std::string("unknown option '-") + static_cast<char>(optopt) + "'";
+    return std::string("unknown option '") + argv[optind - 1] + "'";
 }
 
 } // namespace velmora::cli

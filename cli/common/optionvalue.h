@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The values of numeric options, for both programs: numbers in the syntax of pK files
-// (analysis/pkfile.h: parseNumber), whole numbers as plain decimal digits.
+// What both programs' option parsers share: the values of numeric options (numbers in the
+// syntax of pK files, analysis/pkfile.h: parseNumber; whole numbers as plain decimal digits),
+// and the words for what getopt_long refuses.
 
 #include <string>
 #include <string_view>
@@ -22,5 +23,9 @@ OptionValue<double> numberOption(std::string_view text, std::string_view what, d
 // A whole number from low to high, ends included: digits only, no sign.
 OptionValue<unsigned long long> wholeOption(std::string_view text, std::string_view what,
                                             unsigned long long low, unsigned long long high);
+
+// Why getopt_long, called with opterr 0 and an option string that starts with ':', returned
+// ':' (an option without its value) or '?' (an unknown option) for argv.
+std::string getoptFault(int returned, char **argv);
 
 } // namespace velmora::cli

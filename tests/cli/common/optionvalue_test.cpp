@@ -4,9 +4,12 @@
 #include "analysis/pkfile.h"
 
 #include <cmath>
+#include <getopt.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
+using velmora::cli::getoptFault;
 using velmora::cli::numberOption;
 using velmora::cli::wholeOption;
 
@@ -87,6 +90,40 @@ TEST(WholeOption, DigitsOnlyWithinTheRange)
     }
     // The whole range of a seed.
     EXPECT_EQ(wholeOption("18446744073709551615", "seed", 0, ~0ull).value, ~0ull);
+}
+
+// Both programs word getopt's refusals alike: the option as typed, short or long.
+TEST(GetoptFault, NamesTheOptionAsTyped)
+{
+    const option longOptions[] = {{"set", required_argument, nullptr, 's'},
+                                  {"exact", no_argument, nullptr, 256},
+                                  {nullptr, 0, nullptr, 0}};
+    const struct {
+        std::vector<std::string> args;
+        const char *fault;
+    } cases[] = {{{"-s"}, "option '-s' needs a value"},
+                 {{"--set"}, "option '--set' needs a value"},
+                 {{"--exact", "--set"}, "option '--set' needs a value"},
+                 {{"-x"}, "unknown option '-x'"},
+                 {{"-ex"}, "unknown option '-e'"},
+                 {{"--bogus"}, "unknown option '--bogus'"},
+                 {{"--exact=1"}, "unknown option '--exact=1'"}};
+    for (const auto &c : cases) {
+        std::vector<std::string> words = {"program"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char *> argv;
+        for (std::string &word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        opterr = 0;
+        optind = 0; // glibc: start afresh
+        int returned = 0;
+        while ((returned = getopt_long(static_cast<int>(words.size()), argv.data(),
+                                       ":s:", longOptions, nullptr)) == 256) {
+        }
+        ASSERT_TRUE(returned == ':' || returned == '?') << c.args.back() << ": " << returned;
+        EXPECT_EQ(getoptFault(returned, argv.data()), c.fault) << c.args.back();
+    }
 }
 
 } // namespace
