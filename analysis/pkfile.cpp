@@ -101,11 +101,8 @@ double *electrostaticTerm(const std::string &key, ElectrostaticTerms &terms, std
         return &terms.coupling[static_cast<std::size_t>(d[0] - '0')];
     }
     if (key.compare(0, 4, "map.") == 0) {
-        const char *from = key.data() + 4;
-        const char *to = key.data() + key.size();
         double x = 0.0;
-        const bool parsed =
-            parseDouble(std::string_view(from, static_cast<std::size_t>(to - from)), x);
+        const bool parsed = parseDouble(std::string_view(key).substr(4), x);
         const double k = (x - kMapFirstKnot) / kMapKnotStep;
         if (!parsed || k != std::floor(k) || k < 0 || k > kMapKnots - 1) {
             problem = "'" + shown(key) + "': PH in map.PH must be a knot of the pH map, " +
@@ -152,8 +149,6 @@ PkFile parsePkFile(std::string_view text, std::string_view file)
     PkSet values{};
     ElectrostaticTerms terms;
     bool electrostatic = false;
-    const std::string couplingRange = "0 to " + number(kLargestCoupling);
-    const std::string mapRange = number(-kLargestMapShift) + " to " + number(kLargestMapShift);
     int line = 0;
     const auto fail = [&](int at, const std::string &message) {
         result.error = where + ":" + std::to_string(at) + ": " + message;
@@ -236,17 +231,17 @@ PkFile parsePkFile(std::string_view text, std::string_view file)
             continue;
         }
 
-        const std::optional<double> number = parseNumber(value);
-        if (!number)
+        const std::optional<double> parsed = parseNumber(value);
+        if (!parsed)
             return fail(line, "'" + key + "' value '" + shown(value) + "' is not a finite number");
-        const double pk = *number;
+        const double pk = *parsed;
         if (term) {
             const bool coupling = key[0] == 'c';
             const double low = coupling ? 0.0 : -kLargestMapShift;
             const double high = coupling ? kLargestCoupling : kLargestMapShift;
             if (pk < low || pk > high)
                 return fail(line, "'" + key + "' value " + std::string(value) + " is outside " +
-                                      (coupling ? couplingRange : mapRange));
+                                      number(low) + " to " + number(high));
             *term = pk;
             electrostatic = true;
             continue;
