@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // velmora-fit: a pK scale calibrated to the user's own measured isoelectric points.
 //
-// main reads the table (cli/fittable.h), hands the usable rows to calibrate
-// (cli/fitcalibration.h: built-in scores, the fit of cli/fitter.h, cross-validation) and
-// prints the report and the pK file (cli/fitreport.h).
+// main reads the table (cli/fit/fittable.h), hands the usable rows to calibrate
+// (cli/fit/fitcalibration.h: built-in scores, the fit of cli/fit/fitter.h, cross-validation) and
+// prints the report and the pK file (cli/fit/fitreport.h).
 
 #include "cli/common/atomicfile.h"
 #include "cli/common/standardoutput.h"
