@@ -478,7 +478,8 @@ Options:
       --gel=FILE.svg   draw a virtual 2-D gel of all records as an SVG file: pI
                        against average mass (log scale), one point per record up to
                        5000 records, a density map beyond; records with NA are counted
-      --gel-set=NAME   the set the gel shows, one of the -s sets (default: the first)
+      --gel-set=NAME   the set the gel shows, one of the run's -s or --pk-file sets
+                       (default: the first)
   -t, --threads=N      worker threads (default: the cores available); rows stay in
                        input order whatever N is. gzip input is inflated on one more
                        thread, with N = 1 too, so that inflating and rows overlap
