@@ -193,15 +193,24 @@ std::string optionName(int c)
     return {};
 }
 
+// What parsing keeps beside the options until every option is read.
+struct Parsing {
+    std::vector<std::string> chargeAtTexts; // as typed, for messages
+    std::string gelSet;
+    const char *showSet = nullptr;
+    std::vector<int> given; // the options, as getopt_long returns them
+
+    bool gave(int c) const { return std::find(given.begin(), given.end(), c) != given.end(); }
+};
+
 // An option the run would not use is refused rather than ignored, naming the option that
 // makes it unused. firstFile: the first input named on the command line, or null.
-void refuseUnused(const Options &options, const std::vector<int> &given, bool showSet,
-                  const char *firstFile)
+void refuseUnused(const Options &options, const Parsing &parsing, const char *firstFile)
 {
-    if (options.listSets || showSet) {
+    if (options.listSets || parsing.showSet != nullptr) {
         const char *mode = options.listSets ? "--list-sets" : "--show-set";
         const char *what = options.listSets ? "prints the table of scales" : "prints a pK file";
-        for (const int c : given) {
+        for (const int c : parsing.given) {
             const bool used = c == kPkFile || c == (options.listSets ? kListSets : kShowSet) ||
                               (c == kNoHeader && options.listSets);
             if (!used)
@@ -213,27 +222,16 @@ void refuseUnused(const Options &options, const std::vector<int> &given, bool sh
                              "' would not be read");
     }
     if (options.output.curve) {
-        const auto used = [&](int c) { return std::count(given.begin(), given.end(), c) > 0; };
         // The plot marks the pIs, --exact's among them; the curve's rows have neither pI nor mass.
         if (options.output.exact && options.plot.empty())
             throw UsageError("--exact does not combine with --curve, whose rows have no pI "
                              "(it acts on the pIs of --plot)");
-        if (used(kDecimals))
+        if (parsing.gave(kDecimals))
             throw UsageError("--decimals does not combine with --curve, whose rows have no pI");
         if (options.output.mono)
             throw UsageError("--mono does not combine with --curve, whose rows have no mass");
     }
 }
-
-// What parsing keeps beside the options until every option is read.
-struct Parsing {
-    bool stepGiven = false;
-    bool decimalsGiven = false;
-    std::vector<std::string> chargeAtTexts; // as typed, for messages
-    std::string gelSet;
-    const char *showSet = nullptr;
-    std::vector<int> given; // the options, as getopt_long returns them
-};
 
 Format formatNamed(const char *name)
 {
@@ -311,14 +309,12 @@ void takeOption(int c, Options &options, Parsing &parsing, char **argv)
         break;
     case kDecimals:
         options.output.decimals = static_cast<int>(whole(optarg, "decimal count", 4, 9));
-        parsing.decimalsGiven = true;
         break;
     case kCurve:
         options.output.curve = true;
         break;
     case kStep:
         options.output.step = number(optarg, "step", 0.001, 14.0);
-        parsing.stepGiven = true;
         break;
     case kPlot:
         if (*optarg == '\0')
@@ -353,9 +349,9 @@ void takeOption(int c, Options &options, Parsing &parsing, char **argv)
 // The options that only mean something beside others, once all are read.
 void checkCombinations(const Options &options, const Parsing &parsing)
 {
-    if (parsing.decimalsGiven && !options.output.exact)
+    if (parsing.gave(kDecimals) && !options.output.exact)
         throw UsageError("--decimals applies to --exact only");
-    if (parsing.stepGiven && !options.output.curve && options.plot.empty())
+    if (parsing.gave(kStep) && !options.output.curve && options.plot.empty())
         throw UsageError("--step applies to --curve and --plot only");
     if (options.output.curve && !options.output.chargeAt.empty())
         throw UsageError("--charge-at does not combine with --curve, which gives every pH");
@@ -395,8 +391,7 @@ Options parseOptions(int argc, char **argv)
         takeOption(c, options, parsing, argv);
     }
     if (!options.help && !options.version)
-        refuseUnused(options, parsing.given, parsing.showSet != nullptr,
-                     argc - optind > 0 ? argv[optind] : nullptr);
+        refuseUnused(options, parsing, argc - optind > 0 ? argv[optind] : nullptr);
     checkCombinations(options, parsing);
     // --pk-file alone gives its own columns only.
     if (options.output.sets.empty())
