@@ -376,6 +376,7 @@ void ElectrostaticChain::eliminate() const
         for (std::size_t i = k + 1; i <= last; ++i) {
             double *row = &a_[i * width + b - i];
             const double f = row[k] * inverse;
+            row[k] = f; // the multiplier, for solve()
             for (std::size_t j = k + 1; j <= last; ++j)
                 row[j] -= f * pivotRow[j];
             u_[i] -= f * uk;
@@ -489,9 +490,17 @@ bool ElectrostaticChain::newtonRoot(double &x, int most) const
     // dx = (Q + 1'D u) / 1'D y and ds = -u - (1 - y) dx.
     const std::size_t n = pk_.size();
     const double *d = dpad_.data() + band_;
+    double last = INFINITY; // the previous step's largest part
     for (int iteration = 0; iteration < most; ++iteration) {
         evaluate(x, s_.data());
-        eliminate();
+        // After a step below 1e-4 the matrix has moved by about that: its factors serve one more
+        // step, which then gains as much as a fresh one (BM_ElectrostaticPoint).
+        if (last < 1e-4) {
+            std::copy(r_.begin(), r_.end(), u_.begin());
+            solve(u_.data(), nullptr);
+        } else {
+            eliminate();
+        }
         double du = 0.0;
         double dy = 0.0;
         for (std::size_t g = 0; g < n; ++g) {
@@ -513,6 +522,7 @@ bool ElectrostaticChain::newtonRoot(double &x, int most) const
         // The steps shrink quadratically: after one of 1e-5 the state is within about 1e-10.
         if (biggest < 1e-5 || iteration + 1 == most)
             return std::isfinite(x);
+        last = biggest;
     }
     return false;
 }
