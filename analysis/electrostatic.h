@@ -11,9 +11,10 @@
 //
 // The root comes from Newton steps on pH and the shifts s_g = sum_h w q_h at once: one
 // factorisation of A = I + W D (D_g = ln10 sigma_g (1 - sigma_g), the slope of a group's
-// charge) serves the step and the root's derivative, dx/dtheta from y, (I + W D) y = 1. With
-// the couplings' bound below, W D is a contraction for chains of up to two groups a residue, so
-// the charges are unique and the net charge falls with pH.
+// charge) serves the step and the root's derivative, dx/dtheta from y, (I + W D) y = 1. Where a
+// chain's couplings keep W D a contraction at every pH (ln10 / 4 times its largest row sum of w
+// below 1; contracting()), its charges are unique and its net charge falls with pH; the
+// ten-step search then reads the sign at a point off the root, and asks the charge elsewhere.
 
 #include "analysis/composition.h"
 #include "analysis/modification.h"
