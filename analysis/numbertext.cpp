@@ -182,4 +182,16 @@ char *writeGeneral(double x, int precision, char *out)
 
 #endif
 
+std::string shortestText(double x)
+{
+    char text[kNumberTextSize];
+    return std::string(text, writeShortest(x, text));
+}
+
+std::string generalText(double x, int precision)
+{
+    char text[kNumberTextSize];
+    return std::string(text, writeGeneral(x, precision, text));
+}
+
 } // namespace velmora

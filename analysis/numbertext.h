@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -17,8 +18,11 @@ inline constexpr std::size_t kNumberTextSize = 32; // room for any double in the
 bool parseDouble(std::string_view text, double &value);
 // The shortest text that reads back to x, as to_chars(first, last, x) writes it.
 char *writeShortest(double x, char *out);
-// As to_chars(first, last, x, chars_format::general, precision).
+// As to_chars(first, last, x, chars_format::general, precision), which is printf's %.*g.
 char *writeGeneral(double x, int precision, char *out);
+// The same as strings, for messages and files.
+std::string shortestText(double x);
+std::string generalText(double x, int precision);
 
 namespace detail {
 // The C library's versions, built everywhere so that tests can hold them against the standard

@@ -63,12 +63,6 @@ bool sameIgnoringCase(std::string_view a, std::string_view b)
     return true;
 }
 
-std::string number(double x)
-{
-    char buffer[kNumberTextSize];
-    return std::string(buffer, writeShortest(x, buffer));
-}
-
 std::vector<std::string_view> tokens(std::string_view line)
 {
     std::vector<std::string_view> out;
@@ -106,12 +100,12 @@ double *electrostaticTerm(const std::string &key, ElectrostaticTerms &terms, std
         const double k = (x - kMapFirstKnot) / kMapKnotStep;
         if (!parsed || k != std::floor(k) || k < 0 || k > kMapKnots - 1) {
             problem = "'" + shown(key) + "': PH in map.PH must be a knot of the pH map, " +
-                      number(kMapFirstKnot) + " to " +
-                      number(kMapFirstKnot + kMapKnotStep * (kMapKnots - 1)) + " in steps of " +
-                      number(kMapKnotStep);
+                      shortestText(kMapFirstKnot) + " to " +
+                      shortestText(kMapFirstKnot + kMapKnotStep * (kMapKnots - 1)) +
+                      " in steps of " + shortestText(kMapKnotStep);
             return nullptr;
         }
-        seenAs = "map." + number(x);
+        seenAs = "map." + shortestText(x);
         return &terms.map[static_cast<std::size_t>(k)];
     }
     return nullptr;
@@ -241,7 +235,7 @@ PkFile parsePkFile(std::string_view text, std::string_view file)
             const double high = coupling ? kLargestCoupling : kLargestMapShift;
             if (pk < low || pk > high)
                 return fail(line, "'" + key + "' value " + std::string(value) + " is outside " +
-                                      number(low) + " to " + number(high));
+                                      shortestText(low) + " to " + shortestText(high));
             *term = pk;
             electrostatic = true;
             continue;
@@ -284,20 +278,20 @@ std::string formatPkFile(const PkSet &set, const std::vector<std::string> &comme
     out += "name " + std::string(set.name) + "\n";
     const std::array<double, 9> pks = set.groupPks();
     for (std::size_t g = 0; g < kGroupKeys.size(); ++g)
-        out += std::string(kGroupKeys[g]) + " " + number(pks[g]) + "\n";
+        out += std::string(kGroupKeys[g]) + " " + shortestText(pks[g]) + "\n";
     for (const bool nTerminus : {true, false}) {
         const TerminalPks &rules = nTerminus ? set.nTerminal : set.cTerminal;
         for (char c = 'A'; c <= 'Z'; ++c)
             if (rules.has(c))
                 out += std::string(nTerminus ? "n_term." : "c_term.") + c + " " +
-                       number(rules.pkOf(c, 0.0)) + "\n";
+                       shortestText(rules.pkOf(c, 0.0)) + "\n";
     }
     if (const ElectrostaticTerms *terms = set.electrostatic) {
         for (std::size_t d = 0; d < terms->coupling.size(); ++d)
-            out += "coupling." + std::to_string(d) + " " + number(terms->coupling[d]) + "\n";
+            out += "coupling." + std::to_string(d) + " " + shortestText(terms->coupling[d]) + "\n";
         for (std::size_t k = 0; k < terms->map.size(); ++k)
-            out += "map." + number(kMapFirstKnot + kMapKnotStep * static_cast<double>(k)) + " " +
-                   number(terms->map[k]) + "\n";
+            out += "map." + shortestText(kMapFirstKnot + kMapKnotStep * static_cast<double>(k)) +
+                   " " + shortestText(terms->map[k]) + "\n";
     }
     return out;
 }
@@ -314,7 +308,7 @@ std::string pkSetTable(const std::vector<const PkSet *> &sets, bool header)
     for (const PkSet *set : sets) {
         out += set->name;
         for (const double pk : set->groupPks())
-            out += "\t" + number(pk);
+            out += "\t" + shortestText(pk);
         out += set->hasTerminalRules() ? "\tyes\n" : "\tno\n";
     }
     return out;

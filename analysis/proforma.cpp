@@ -75,13 +75,6 @@ std::string shown(std::string_view s)
     return s.size() > kShown ? out + "..." : out;
 }
 
-std::string figure(double x)
-{
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%g", x);
-    return buffer;
-}
-
 std::string quoted(std::string_view s)
 {
     return "'" + shown(s) + "'";
@@ -715,11 +708,12 @@ bool ProFormaReader::read(std::string_view text, ModifiedComposition &compositio
         return r.fail(nTerminalAt, siteMessage(e, *nTerminal, 'n'));
     // Mass shifts may take more than the residues weigh; no mass is below nothing.
     if (!(composition.mass > 0.0))
-        return r.fail(r.lowered,
-                      "the total mass, " + figure(composition.mass) + " Da, is not positive");
+        return r.fail(r.lowered, "the total mass, " + generalText(composition.mass, 6) +
+                                     " Da, is not positive");
     if (!(composition.monoisotopicMass > 0.0))
         return r.fail(r.lowered, "the total monoisotopic mass, " +
-                                     figure(composition.monoisotopicMass) + " Da, is not positive");
+                                     generalText(composition.monoisotopicMass, 6) +
+                                     " Da, is not positive");
     residues = builder_.residues();
     return true;
 }

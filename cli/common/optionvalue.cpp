@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/common/optionvalue.h"
 
+#include "analysis/numbertext.h"
 #include "analysis/pkfile.h"
 
 #include <charconv>
-#include <cstdio>
 #include <getopt.h>
 
 namespace velmora::cli {
@@ -19,13 +19,6 @@ std::string shown(std::string_view text)
     return out + (text.size() > 64 ? "...'" : "'");
 }
 
-std::string figure(double x)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", x);
-    return text;
-}
-
 } // namespace
 
 OptionValue<double> numberOption(std::string_view text, std::string_view what, double low,
@@ -36,8 +29,8 @@ OptionValue<double> numberOption(std::string_view text, std::string_view what, d
     if (!value)
         result.error = "invalid " + std::string(what) + " " + shown(text);
     else if (!(*value >= low && *value <= high))
-        result.error = std::string(what) + " " + shown(text) + " is outside " + figure(low) +
-                       " to " + figure(high);
+        result.error = std::string(what) + " " + shown(text) + " is outside " +
+                       generalText(low, 6) + " to " + generalText(high, 6);
     else
         result.value = *value;
     return result;

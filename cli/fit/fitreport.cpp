@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/fit/fitreport.h"
 
+#include "analysis/numbertext.h"
 #include "analysis/pkfile.h"
 #include "cli/common/textescape.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -24,13 +24,6 @@ std::string fixed(double x, int decimals)
 std::string percent(double share)
 {
     return fixed(100.0 * share, 1) + "%";
-}
-
-std::string shortest(double x)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
-    return std::string(buffer, result.ptr);
 }
 
 std::string padRight(std::string s, std::size_t width)
@@ -54,7 +47,7 @@ std::string errorColumns(const ErrorSummary &e)
 std::string lossText(const CalibrationOptions &o)
 {
     if (o.fit.loss == Loss::Huber)
-        return "Huber loss (linear beyond " + shortest(o.fit.huberDelta) + " pH)";
+        return "Huber loss (linear beyond " + shortestText(o.fit.huberDelta) + " pH)";
     return "squared loss";
 }
 
@@ -78,27 +71,28 @@ std::string foldsText(const CalibrationOptions &o)
 
 void jsonErrors(std::string &out, const ErrorSummary &e)
 {
-    out += "{\"rmse\":" + shortest(e.rmse) + ",\"mae\":" + shortest(e.mae) +
-           ",\"max_error\":" + shortest(e.maxError) + ",\"within_0_5\":" + shortest(e.within) + "}";
+    out += "{\"rmse\":" + shortestText(e.rmse) + ",\"mae\":" + shortestText(e.mae) +
+           ",\"max_error\":" + shortestText(e.maxError) +
+           ",\"within_0_5\":" + shortestText(e.within) + "}";
 }
 
 void jsonScale(std::string &out, const TerminalScale &s)
 {
     out += '{';
     for (int g = 0; g < kGroups; ++g)
-        out += std::string(g ? "," : "") + "\"" + kKeys[g] + "\":" + shortest(s.pk[g]);
+        out += std::string(g ? "," : "") + "\"" + kKeys[g] + "\":" + shortestText(s.pk[g]);
     for (int x = 0; x < kLetterCount; ++x) {
         if (!std::isnan(s.nTerm[x]))
-            out += std::string(",\"n_term.") + kLetters[x] + "\":" + shortest(s.nTerm[x]);
+            out += std::string(",\"n_term.") + kLetters[x] + "\":" + shortestText(s.nTerm[x]);
         if (!std::isnan(s.cTerm[x]))
-            out += std::string(",\"c_term.") + kLetters[x] + "\":" + shortest(s.cTerm[x]);
+            out += std::string(",\"c_term.") + kLetters[x] + "\":" + shortestText(s.cTerm[x]);
     }
     if (s.electrostatic) {
         for (std::size_t d = 0; d < s.terms.coupling.size(); ++d)
-            out += ",\"coupling." + std::to_string(d) + "\":" + shortest(s.terms.coupling[d]);
+            out += ",\"coupling." + std::to_string(d) + "\":" + shortestText(s.terms.coupling[d]);
         for (std::size_t k = 0; k < s.terms.map.size(); ++k)
-            out += ",\"map." + shortest(pHMapKnot(static_cast<int>(k))) +
-                   "\":" + shortest(s.terms.map[k]);
+            out += ",\"map." + shortestText(pHMapKnot(static_cast<int>(k))) +
+                   "\":" + shortestText(s.terms.map[k]);
     }
     out += '}';
 }
@@ -170,7 +164,7 @@ std::string textReport(const RunInfo &run, const Calibration &c)
         out += "\n\npH-scale map (the lab's pH scale: pI = x + c(x), x the model's root):\n";
         out += padRight("x", 6);
         for (int k = 0; k < kMapKnots; ++k)
-            out += padLeft(shortest(pHMapKnot(k)), 7);
+            out += padLeft(shortestText(pHMapKnot(k)), 7);
         out += "\n" + padRight("c(x)", 6);
         for (const double m : c.fitted.terms.map)
             out += padLeft(fixed(m, 3), 7);
@@ -197,10 +191,10 @@ std::string jsonReport(const RunInfo &run, const Calibration &c)
     out += std::string(",\"model\":\"") + modelName(run.options.fit.model) + "\",\"loss\":\"" +
            lossName(run.options.fit.loss) + "\"";
     if (run.options.fit.loss == Loss::Huber)
-        out += ",\"huber_delta\":" + shortest(run.options.fit.huberDelta);
+        out += ",\"huber_delta\":" + shortestText(run.options.fit.huberDelta);
     if (run.options.fit.model != Model::Nine)
-        out += ",\"penalty\":" + shortest(c.penalty);
-    out += ",\"noise\":" + shortest(c.noise);
+        out += ",\"penalty\":" + shortestText(c.penalty);
+    out += ",\"noise\":" + shortestText(c.noise);
     out += ",\"start\":";
     cli::appendJsonString(out, c.start);
     out += ",\"folds\":" + std::to_string(run.options.folds) +
@@ -237,8 +231,8 @@ std::string predictionsText(const std::vector<MeasuredRow> &rows, const Calibrat
         out += std::to_string(rows[i].line) + "\t";
         // ProForma may hold white space of any kind, a quoted field even a line end.
         cli::appendTsvField(out, rows[i].sequence);
-        out += "\t" + shortest(rows[i].measured) + "\t" + fixed(c.startPredictions[i], 6) + "\t" +
-               fixed(c.trainingPredictions[i], 6) + "\t" +
+        out += "\t" + shortestText(rows[i].measured) + "\t" + fixed(c.startPredictions[i], 6) +
+               "\t" + fixed(c.trainingPredictions[i], 6) + "\t" +
                fixed(c.crossValidatedPredictions[i], 6) + "\t" + std::to_string(c.fold[i] + 1) +
                "\n";
     }
