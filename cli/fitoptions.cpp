@@ -54,7 +54,7 @@ constexpr option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-double parseNumber(const char *text, const char *what, double low, double high)
+double number(const char *text, const char *what, double low, double high)
 {
     const cli::OptionValue<double> value = cli::numberOption(text, what, low, high);
     if (!value.error.empty())
@@ -62,8 +62,8 @@ double parseNumber(const char *text, const char *what, double low, double high)
     return value.value;
 }
 
-unsigned long long parseWhole(const char *text, const char *what, unsigned long long low,
-                              unsigned long long high)
+unsigned long long whole(const char *text, const char *what, unsigned long long low,
+                         unsigned long long high)
 {
     const cli::OptionValue<unsigned long long> value = cli::wholeOption(text, what, low, high);
     if (!value.error.empty())
@@ -151,19 +151,19 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
                 choose<Loss>(optarg, "loss", {{"squared", Loss::Squared}, {"huber", Loss::Huber}});
             break;
         case kHuberDelta:
-            o.calibration.fit.huberDelta = parseNumber(optarg, "Huber delta", 0.01, 14.0);
+            o.calibration.fit.huberDelta = number(optarg, "Huber delta", 0.01, 14.0);
             huberDeltaGiven = true;
             break;
         case kPenalty:
             o.calibration.fit.penalty =
-                strcasecmp(optarg, "auto") == 0 ? -1.0 : parseNumber(optarg, "penalty", 0.0, 1e6);
+                strcasecmp(optarg, "auto") == 0 ? -1.0 : number(optarg, "penalty", 0.0, 1e6);
             penaltyGiven = true;
             break;
         case kFolds:
-            o.calibration.folds = static_cast<int>(parseWhole(optarg, "fold count", 2, 1000));
+            o.calibration.folds = static_cast<int>(whole(optarg, "fold count", 2, 1000));
             break;
         case kSeed:
-            o.calibration.seed = parseWhole(optarg, "seed", 0, ~0ull);
+            o.calibration.seed = whole(optarg, "seed", 0, ~0ull);
             break;
         case 'o':
             if (*optarg == '\0')
