@@ -100,13 +100,15 @@ void addSet(std::vector<const PkSet *> &sets, const PkSet *set)
     sets.push_back(set);
 }
 
+bool namesStandardInput(const std::vector<std::string> &files)
+{
+    return std::find(files.begin(), files.end(), "-") != files.end();
+}
+
 void addPkFile(Options &options, const std::string &path)
 {
-    if (path == "-") {
-        if (options.pkFileFromStandardInput)
-            throw UsageError("--pk-file - is given twice; standard input is read once");
-        options.pkFileFromStandardInput = true;
-    }
+    if (path == "-" && namesStandardInput(options.pkFileNames))
+        throw UsageError("--pk-file - is given twice; standard input is read once");
     PkFile file = readPkFile(path);
     if (!file.scale)
         throw PkFileError(file.error);
@@ -403,11 +405,10 @@ Options parseOptions(int argc, char **argv)
         options.files.emplace_back(argv[i]);
     if (options.files.empty())
         options.files.emplace_back("-");
-    if (options.pkFileFromStandardInput && !options.listSets && parsing.showSet == nullptr)
-        for (const std::string &file : options.files)
-            if (file == "-")
-                throw UsageError("--pk-file - and the input both read standard input; name the "
-                                 "input's file");
+    if (namesStandardInput(options.pkFileNames) && namesStandardInput(options.files) &&
+        !options.listSets && parsing.showSet == nullptr)
+        throw UsageError("--pk-file - and the input both read standard input; name the "
+                         "input's file");
     return options;
 }
 

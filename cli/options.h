@@ -44,7 +44,6 @@ struct Options {
     const PkSet *showSet = nullptr; // --show-set: print this scale as a pK file
     // The scales of --pk-file, in their order; output.sets points into them.
     std::vector<std::shared_ptr<const OwnedPkSet>> pkFiles;
-    bool pkFileFromStandardInput = false; // --pk-file -
     std::vector<std::string> pkFileNames; // as given, so that no output replaces one
 };
 
