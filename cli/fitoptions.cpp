@@ -202,6 +202,8 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
     if (penaltyGiven && o.calibration.fit.model == Model::Nine)
         throw UsageError("--penalty does not combine with --model nine, which has no terminal "
                          "pKs to pull");
+    if (!o.calibration.fit.map && o.calibration.fit.model != Model::Electrostatic)
+        throw UsageError("--no-map needs --model electrostatic, the only model with a pH map");
     if (optind >= argc)
         throw UsageError("no data file; give the table of measured pIs (or - for standard input)");
     if (argc - optind > 1)
