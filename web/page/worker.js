@@ -37,6 +37,12 @@ let streaming = null;
 const helpers = [];
 let parts = null;
 const waiting = new Map(); // replies of helpers awaited, by key
+// The gzip file a helper inflates for this worker's session, while the session computes.
+let inflow = null;
+// A helper's side of that: chunks sent and not yet taken, and the wait for room.
+let unacknowledged = 0;
+let room = null;
+const kInflatedAhead = 16;
 
 function post(message, transfer) {
   self.postMessage(message, transfer || []);
@@ -53,6 +59,11 @@ function startHelpers() {
       if (reply.type === 'part-progress') {
         if (parts && parts.id === reply.id)
           parts.progress[reply.part] = reply;
+        return;
+      }
+      if (reply.type.startsWith('inflated')) {
+        if (inflow && inflow.id === reply.id)
+          inflow.take(reply);
         return;
       }
       const key = reply.type + ':' + reply.id + ':' + reply.part + ':' + (reply.index ?? '');
@@ -114,10 +125,26 @@ self.onmessage = async (event) => {
   // A helper's side.
   case 'cancel':
     currentRun = message.id;
+    // An inflating loop waiting for room sees the cancel at once.
+    if (room) {
+      room();
+      room = null;
+    }
     break;
   case 'part':
     currentRun = message.id;
     await runPart(velmora, message);
+    break;
+  case 'inflate':
+    currentRun = message.id;
+    await inflateFor(message);
+    break;
+  case 'inflated-ack':
+    --unacknowledged;
+    if (room && unacknowledged < kInflatedAhead) {
+      room();
+      room = null;
+    }
     break;
   case 'part-curve':
     post({type: 'part-curve', id: message.id, part: message.part, index: message.index,
@@ -422,9 +449,72 @@ async function streamFile(job, current, give, progress, part) {
   if (!part) {
     const head = new Uint8Array(await file.slice(0, 2).arrayBuffer());
     if (head.length === 2 && head[0] === 0x1f && head[1] === 0x8b)
-      return streamGzip(job, current, give, progress);
+      return helpers.length > 0 ? streamInflated(job, current, give, progress)
+                                : streamGzip(job, current, give, progress);
   }
   return streamPlain(file, job, current, give, progress);
+}
+
+// gzip inflated by a helper, so that inflating and computing run side by side: its text comes
+// in chunks, each taken as it arrives and acknowledged, which lets the helper go on.
+function streamInflated(job, current, give, progress) {
+  const helper = helpers[0];
+  return new Promise((resolve) => {
+    const stop = (cancelled) => {
+      inflow = null;
+      resolve(cancelled);
+    };
+    inflow = {
+      id: job.id,
+      take(reply) {
+        if (currentRun !== job.id)
+          return stop(true);
+        if (reply.type === 'inflated') {
+          give(reply.bytes);
+          helper.postMessage({type: 'inflated-ack'});
+          if (current.finished()) {
+            // The input failed: nothing after the fault is read.
+            helper.postMessage({type: 'cancel', id: -job.id});
+            return stop(false);
+          }
+          progress(reply.read, job.file.size);
+        } else if (reply.type === 'inflated-fault') {
+          current.fail(reply.fault, reply.whole);
+          stop(false);
+        } else if (reply.type === 'inflated-end') {
+          current.end();
+          stop(false);
+        }
+      },
+    };
+    helper.postMessage({type: 'inflate', id: job.id, file: job.file});
+  });
+}
+
+// A helper's side: the file inflated as streamGzip reads it, its text sent on in chunks.
+async function inflateFor(job) {
+  unacknowledged = 0;
+  room = null;
+  let read = 0;
+  const sink = {
+    finished: () => false,
+    fail: (fault, whole) => post({type: 'inflated-fault', id: job.id, fault, whole}),
+    end: () => post({type: 'inflated-end', id: job.id}),
+  };
+  const give = (bytes) => {
+    const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+    const chunk = whole ? bytes : bytes.slice();
+    post({type: 'inflated', id: job.id, bytes: chunk, read}, [chunk.buffer]);
+    ++unacknowledged;
+  };
+  const progress = (compressed) => {
+    read = compressed;
+  };
+  const wait = async () => {
+    if (unacknowledged >= kInflatedAhead)
+      await new Promise((resolve) => { room = resolve; });
+  };
+  await streamGzip(job, sink, give, progress, wait);
 }
 
 async function streamPlain(blob, job, current, give, progress) {
@@ -464,7 +554,7 @@ function describe(error) {
 // gzip, member after member, as velmora-cli reads it: the browser's decoder takes one member
 // and calls what follows junk, so each further member is found and decoded on its own. Zero
 // bytes may pad the end; anything else after the last member is a fault.
-async function streamGzip(job, current, give, progress) {
+async function streamGzip(job, current, give, progress, wait) {
   const file = job.file;
   let start = 0;
   for (;;) {
@@ -498,6 +588,8 @@ async function streamGzip(job, current, give, progress) {
         return false;
       }
       progress(start + read, file.size);
+      if (wait)
+        await wait();
     }
     if (!fault)
       break;
