@@ -42,7 +42,8 @@ let inflow = null;
 // A helper's side of that: chunks sent and not yet taken, and the wait for room.
 let unacknowledged = 0;
 let room = null;
-const kInflatedAhead = 16;
+const kInflatedAhead = 8;
+const kInflatedPiece = 1 << 20;
 
 function post(message, transfer) {
   self.postMessage(message, transfer || []);
@@ -496,16 +497,39 @@ async function inflateFor(job) {
   unacknowledged = 0;
   room = null;
   let read = 0;
-  const sink = {
-    finished: () => false,
-    fail: (fault, whole) => post({type: 'inflated-fault', id: job.id, fault, whole}),
-    end: () => post({type: 'inflated-end', id: job.id}),
+  // The decoder's pieces (64 KiB) gathered into larger ones, so that fewer messages and
+  // acknowledgements go between the workers.
+  let gathered = new Uint8Array(kInflatedPiece);
+  let filled = 0;
+  const send = () => {
+    if (filled === 0)
+      return;
+    const chunk = gathered.subarray(0, filled);
+    post({type: 'inflated', id: job.id, bytes: chunk, read}, [gathered.buffer]);
+    ++unacknowledged;
+    gathered = new Uint8Array(kInflatedPiece);
+    filled = 0;
   };
   const give = (bytes) => {
-    const whole = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
-    const chunk = whole ? bytes : bytes.slice();
-    post({type: 'inflated', id: job.id, bytes: chunk, read}, [chunk.buffer]);
-    ++unacknowledged;
+    for (let at = 0; at < bytes.length;) {
+      const n = Math.min(bytes.length - at, kInflatedPiece - filled);
+      gathered.set(bytes.subarray(at, at + n), filled);
+      filled += n;
+      at += n;
+      if (filled === kInflatedPiece)
+        send();
+    }
+  };
+  const sink = {
+    finished: () => false,
+    fail: (fault, whole) => {
+      send();
+      post({type: 'inflated-fault', id: job.id, fault, whole});
+    },
+    end: () => {
+      send();
+      post({type: 'inflated-end', id: job.id});
+    },
   };
   const progress = (compressed) => {
     read = compressed;
