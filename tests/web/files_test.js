@@ -64,6 +64,8 @@ const kCases = [
   // As bgzip writes them: many members, cut anywhere in the text.
   {name: 'blocks.fa.gz', options: {},
    bytes: Buffer.concat(Array.from({length: 12}, (_, i) => zlib.gzipSync(proteome.slice(i * 977, (i + 1) * 977))))},
+  {name: 'empty.fa.gz', options: {}, faulted: true,
+   bytes: Buffer.concat([zlib.gzipSync(''), zlib.gzipSync('')])},
   {name: 'peptides.txt', bytes: inputs.peptides(14, 2500), options: {input: 'lines', mono: true}},
   {name: 'bom.fasta', bytes: '\ufeff>a\nPEPTIDE\n>b\nKKKK\n', options: {}},
   {name: 'headerless.txt', bytes: 'MKWVTFISLLLLFSSAYS\nACDEFGHIKLMNPQ\n', options: {}},

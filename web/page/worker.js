@@ -581,6 +581,7 @@ function describe(error) {
 async function streamGzip(job, current, give, progress, wait) {
   const file = job.file;
   let start = 0;
+  let text = 0; // bytes inflated, all members
   for (;;) {
     let read = 0;
     const reader = file.slice(start).stream().pipeThrough(new TransformStream({
@@ -606,6 +607,7 @@ async function streamGzip(job, current, give, progress, wait) {
       if (result.done)
         break;
       length += result.value.length;
+      text += result.value.length;
       give(result.value);
       if (current.finished()) {
         reader.cancel();
@@ -632,7 +634,11 @@ async function streamGzip(job, current, give, progress, wait) {
       break;
     start = next.at;
   }
-  current.end();
+  // The engine's reader would call it an empty file: it never sees the gzip.
+  if (text === 0)
+    current.fail('empty input (after decompression)', true);
+  else
+    current.end();
   return false;
 }
 
