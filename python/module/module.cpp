@@ -777,18 +777,12 @@ Example:
                  return py::isinstance<Scale>(b) && sameScale(a, b.cast<Scale>());
              })
         .def("__hash__", [](const Scale &s) { return py::hash(py::str(formatPkFile(s.set()))); })
-        .def(py::pickle(
-            [](const Scale &s) {
-                return py::make_tuple(s.builtIn(), s.builtIn() ? std::string(s.set().name)
-                                                               : formatPkFile(s.set()));
-            },
-            [](const py::tuple &state) {
-                if (state.size() != 2)
-                    throw py::value_error("not the state of a velmora.Scale");
-                const std::string text = state[1].cast<std::string>();
-                return state[0].cast<bool>() ? builtInScale(text)
-                                             : scaleFromText(text, "pickled scale");
-            }));
+        // What a pickle holds (velmora/__init__.py makes the scale again from it): pybind11's
+        // own pickling aborts the interpreter under protocols 0 and 1.
+        .def("_state", [](const Scale &s) {
+            return py::make_tuple(s.builtIn(),
+                                  s.builtIn() ? std::string(s.set().name) : formatPkFile(s.set()));
+        });
 
     m.def("compute", &compute);
     m.def("table", &table);

@@ -3,6 +3,8 @@
 
 import pickle
 import struct
+import subprocess
+import sys
 
 import pytest
 
@@ -42,6 +44,35 @@ def test_text_and_pks_read_back_to_the_same_bits(name):
         assert copy == scale and copy.is_builtin == scale.is_builtin
         assert (velmora.isoelectric_point("ACDKRHEY", copy) ==
                 velmora.isoelectric_point("ACDKRHEY", scale))
+
+
+def test_every_kind_of_scale_pickles_under_every_protocol(tmp_path):
+    pks = velmora.Scale.builtin("Velmora").pks
+    pks["his"] += 1 / 3
+    scales = {
+        "builtin": velmora.Scale.builtin("ipc2_peptide"),
+        "coupled builtin": velmora.Scale.builtin("Velmora"),
+        "from_pks": velmora.Scale.from_pks("Own", pks),
+        "from_text": velmora.Scale.from_text(
+            velmora.Scale.builtin("EMBOSS").to_text().replace("EMBOSS", "Mine")),
+    }
+    peptide = "ACDEFGHIKLMNPQRSTVWYKKH"
+    expected = {label: velmora.isoelectric_point(peptide, s, exact=True).hex()
+                for label, s in scales.items()}
+    for protocol in range(pickle.HIGHEST_PROTOCOL + 1):
+        (tmp_path / f"{protocol}.pickle").write_bytes(pickle.dumps(scales, protocol=protocol))
+    # Read back where nothing of this process is left: a fresh interpreter.
+    script = (
+        "import pickle, sys, velmora\n"
+        "for path in sys.argv[2:]:\n"
+        "    scales = pickle.loads(open(path, 'rb').read())\n"
+        "    print(sorted((k, velmora.isoelectric_point(sys.argv[1], s, exact=True).hex(),\n"
+        "                  s.is_builtin) for k, s in scales.items()))\n")
+    paths = sorted(str(p) for p in tmp_path.glob("*.pickle"))
+    done = subprocess.run([sys.executable, "-c", script, peptide, *paths], capture_output=True,
+                          text=True, check=True)
+    want = str(sorted((k, expected[k], s.is_builtin) for k, s in scales.items()))
+    assert done.stdout.splitlines() == [want] * len(paths)
 
 
 def test_a_file_scale_is_the_clis_pk_file(tmp_path):

@@ -33,6 +33,14 @@ from ._core import Scale
 # Where help() and repr() say it lives: where users import it from.
 Scale.__module__ = "velmora"
 
+
+def _scale_of(builtin, text):
+    return Scale.builtin(text) if builtin else Scale.from_text(text, "pickled scale")
+
+
+# A pickle names the function that makes the scale again, under every protocol.
+Scale.__reduce__ = lambda self: (_scale_of, self._state())
+
 __version__ = _core.version
 __all__ = [
     "InputError",
