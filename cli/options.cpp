@@ -6,6 +6,7 @@
 #include "cli/common/optionvalue.h"
 #include "cli/common/pkfileread.h"
 
+#include "cli/rows/pipeline.h"
 #include "cli/rows/rowformatter.h"
 
 #include <algorithm>
@@ -332,7 +333,7 @@ void takeOption(int c, Options &options, Parsing &parsing, char **argv)
         parsing.gelSet = optarg;
         break;
     case 't':
-        options.threads = static_cast<unsigned>(whole(optarg, "thread count", 1, 1024));
+        options.threads = static_cast<unsigned>(whole(optarg, "thread count", 1, kMostThreads));
         break;
     case kNoHeader:
         options.output.header = false;

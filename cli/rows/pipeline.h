@@ -13,6 +13,10 @@
 
 namespace velmora::cli {
 
+// The most threads a run takes: past that a machine only pays to start them (velmora-cli's
+// --threads and the Python package's threads= refuse more).
+constexpr unsigned kMostThreads = 1024;
+
 // Runs the inputs through RowProducers and writes their rows to its output in input order: on
 // this thread alone, or with worker threads that read their own record-aligned parts of a plain
 // regular file, or take blocks of whole records from one reader (pipes, standard input, gzip,

@@ -9,6 +9,7 @@
 #include "analysis/pkset.h"
 #include "analysis/proforma.h"
 #include "cli/common/pkfileread.h"
+#include "cli/rows/pipeline.h"
 #include "python/module/batchcompute.h"
 #include "python/module/tablerun.h"
 
@@ -707,6 +708,7 @@ PYBIND11_MODULE(_core, m)
         return names;
     });
     m.def("usable_threads", &usableThreads);
+    m.attr("most_threads") = cli::kMostThreads;
     m.def("modification_table", &modificationTable);
 
     py::class_<Scale>(m, "Scale",

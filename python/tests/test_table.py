@@ -166,6 +166,9 @@ def test_bad_options_are_refused():
         (dict(charge_at=[15]), ValueError, "outside 0 to 14"),
         (dict(fixed_mods=["Nope@C"]), ValueError, "Nope@C"),
         (dict(threads=-2), ValueError, "threads"),
+        # velmora-cli's bound: more would only start threads, tens of thousands of them.
+        (dict(threads=1025), ValueError, "up to 1024"),
+        (dict(threads=2**40), ValueError, "up to 1024"),
     ]
     for kwargs, error, words in cases:
         with pytest.raises(error, match=words):

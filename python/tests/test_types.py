@@ -121,6 +121,9 @@ def test_bad_options_are_refused_with_their_name():
         (lambda: velmora.mass(["K"], errors="ignore"), ValueError, "errors"),
         (lambda: velmora.mass(b"PEPTIDE"), TypeError, "bytes"),
         (lambda: velmora.mass(np.array([1.0, 2.0])), TypeError, "float64"),
+        # velmora-cli's bound: more would only start threads.
+        (lambda: velmora.mass(["K"], threads=1025), ValueError, "up to 1024"),
+        (lambda: velmora.mass(["K"], threads=2**40), ValueError, "up to 1024"),
     ]
     for call, error, words in cases:
         with pytest.raises(error, match=words):

@@ -89,8 +89,10 @@ def modifications():
 
 
 def _threads(threads):
-    if isinstance(threads, bool) or not isinstance(threads, _numbers.Integral) or threads < 0:
-        raise ValueError(f"threads is {threads!r}: a count of threads, or 0 for every core")
+    if (isinstance(threads, bool) or not isinstance(threads, _numbers.Integral) or
+            not 0 <= threads <= _core.most_threads):
+        raise ValueError(f"threads is {threads!r}: a count of threads up to "
+                         f"{_core.most_threads}, or 0 for every core")
     return int(threads)
 
 
