@@ -172,13 +172,44 @@ bool sameScale(const Scale &a, const Scale &b)
     return a.set().name == b.set().name && a.set().sameValues(b.set());
 }
 
+// A message that holds a file's name, whose bytes need not be UTF-8: they come back as the os
+// module's surrogates (py::value_error would lose the whole message).
+[[noreturn]] void raiseNamingFile(const std::string &message)
+{
+    PyObject *text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
+                                          "surrogateescape");
+    if (text != nullptr) {
+        PyErr_SetObject(PyExc_ValueError, text);
+        Py_DECREF(text);
+    }
+    throw py::error_already_set();
+}
+
+// A str as UTF-8; a lone surrogate has none, and would otherwise surface as a failed cast.
+std::string utf8Of(const py::handle &text, const char *what)
+{
+    Py_ssize_t size = 0;
+    const char *utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (utf8 == nullptr) {
+        PyErr_Clear();
+        throw py::value_error(std::string(what) +
+                              " is not valid Unicode (it holds a lone surrogate)");
+    }
+    return std::string(utf8, static_cast<std::size_t>(size));
+}
+
+Scale builtInScaleOf(const py::str &name)
+{
+    return builtInScale(utf8Of(name, "the scale's name"));
+}
+
 // A str, or the name of a built-in scale, as the functions take it.
 Scale scaleArgument(const py::handle &scale)
 {
     if (py::isinstance<Scale>(scale))
         return scale.cast<Scale>();
     if (py::isinstance<py::str>(scale))
-        return builtInScale(scale.cast<std::string>());
+        return builtInScaleOf(py::reinterpret_borrow<py::str>(scale));
     throw py::type_error("scale is a name or a velmora.Scale, not a " +
                          std::string(py::str(py::type::of(scale).attr("__name__"))));
 }
@@ -253,7 +284,8 @@ public:
 private:
     struct Part {
         std::string bytes;
-        std::vector<std::size_t> later; // elements for this thread, with Python's help
+        std::vector<std::size_t> later;   // elements for this thread, with Python's help
+        std::vector<std::size_t> invalid; // elements that no str could hold
     };
 
     // fill(from, to, part) for each chunk of [0, n), on the computation's threads.
@@ -299,7 +331,7 @@ private:
                 std::memcpy(&object, items + static_cast<py::ssize_t>(i) * stride, sizeof object);
                 views.set(i, {});
                 if (!PyUnicode_Check(object)) {
-                    note(i, std::string("is a ") + Py_TYPE(object)->tp_name + ", not a str", true);
+                    note(i, notText(object), true);
                     continue;
                 }
                 Py_ssize_t size = 0;
@@ -336,6 +368,12 @@ private:
                     --length;
                 for (std::size_t k = 0; k < length; ++k) {
                     std::memcpy(&c, item + 4 * k, 4);
+                    // numpy keeps a lone surrogate that a str made it from held; a list's str
+                    // with one is refused, so this is too.
+                    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+                        part.invalid.push_back(i);
+                        break;
+                    }
                     appendUtf8(bytes, c);
                 }
                 ends[i - from] = bytes.size();
@@ -345,7 +383,13 @@ private:
                 views.set(i, std::string_view(bytes.data() + start, ends[i - from] - start));
                 start = ends[i - from];
             }
+            for (const std::size_t i : part.invalid)
+                views.set(i, {});
         });
+        for (const Part &part : parts_)
+            if (!part.invalid.empty())
+                note(part.invalid.front(), "is not valid Unicode (it holds a lone surrogate)",
+                     false);
     }
 
     static void appendUtf8(std::string &out, char32_t c)
@@ -365,6 +409,20 @@ private:
             out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
             out += static_cast<char>(0x80 | (c & 0x3F));
         }
+    }
+
+    // A missing value (None, NaN, pandas' NA) is said to be one: a table's gaps are the usual
+    // cause, and errors="nan" is the way past them.
+    static std::string notText(PyObject *object)
+    {
+        const std::string type = Py_TYPE(object)->tp_name;
+        const bool missing =
+            object == Py_None || type == "NAType" || type == "NaTType" ||
+            (PyFloat_Check(object) && PyFloat_AS_DOUBLE(object) != PyFloat_AS_DOUBLE(object));
+        if (missing)
+            return "is a missing value (" + std::string(py::str(py::repr(object))) +
+                   "), not a str; errors=\"nan\" gives NaN for it";
+        return "is a " + type + ", not a str";
     }
 
     void note(std::size_t index, std::string what, bool type)
@@ -727,18 +785,22 @@ Example:
             throw py::type_error("a Scale is made by Scale.builtin(name), Scale.from_file(path), "
                                  "Scale.from_text(text) or Scale.from_pks(name, pks)");
         }))
-        .def_static("builtin", &builtInScale, py::arg("name"),
+        .def_static("builtin", &builtInScaleOf, py::arg("name"),
                     R"(The built-in scale of this name, in any case (as velmora-cli -s takes it).
 
 Raises ValueError naming the valid names. velmora.scales() lists them.)")
         .def_static(
             "from_file",
             [](const py::object &path) {
+                // The name's bytes as the os module has them, so that a name that is no UTF-8
+                // opens too; a zero byte would end it early, at another file.
                 const std::string name =
-                    py::module_::import("os").attr("fsdecode")(path).cast<std::string>();
+                    py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+                if (name.find('\0') != std::string::npos)
+                    throw py::value_error("the path holds a zero byte");
                 PkFile file = cli::readPkFile(name);
                 if (!file.scale)
-                    throw py::value_error(file.error);
+                    raiseNamingFile(file.error);
                 return Scale(std::move(*file.scale));
             },
             py::arg("path"),

@@ -80,9 +80,15 @@ BAD = {
                              ["element 1", "column 4", "velmora.modifications() lists"]),
     "open bracket": (["PEPT[Phospho", "K"], ValueError, ["element 0", "column"]),
     "not a str": (["PEPTIDE", "K", 3.5], TypeError, ["element 2", "float"]),
-    "missing value": (["PEPTIDE", None], TypeError, ["element 1", "NoneType"]),
+    "missing value": (["PEPTIDE", None], TypeError,
+                      ["element 1", "missing value (None)", 'errors="nan"']),
+    "missing number": (["PEPTIDE", float("nan")], TypeError,
+                       ["element 1", "missing value (nan)"]),
+    "pandas' missing value": (["PEPTIDE", pd.NA], TypeError, ["element 1", "missing value"]),
     "zero byte": (["PEPTIDE", "PEP\0TIDE"], ValueError, ["element 1", "zero byte"]),
     "lone surrogate": (["PEPTIDE", "PEP\udc80TIDE"], ValueError, ["element 1", "surrogate"]),
+    "lone surrogate in a fixed-width array": (np.array(["PEPTIDE", "PEP\udc80TIDE", "KD\ud800"]),
+                                              ValueError, ["element 1", "surrogate"]),
 }
 
 
@@ -100,6 +106,8 @@ def test_bad_elements_are_named_or_nan(case):
         for i, text in enumerate(sequences):
             if i == bad_at:
                 assert math.isnan(got[i]), name
+            elif case == "lone surrogate in a fixed-width array":
+                assert math.isnan(got[i]) == (i > 0), name
             else:
                 assert got[i] == function(text, proforma=True), name
 
@@ -124,6 +132,8 @@ def test_bad_options_are_refused_with_their_name():
         # velmora-cli's bound: more would only start threads.
         (lambda: velmora.mass(["K"], threads=1025), ValueError, "up to 1024"),
         (lambda: velmora.mass(["K"], threads=2**40), ValueError, "up to 1024"),
+        (lambda: velmora.isoelectric_point("K", "EMBOSS\udc80"), ValueError, "surrogate"),
+        (lambda: velmora.Scale.builtin("\udc80"), ValueError, "surrogate"),
     ]
     for call, error, words in cases:
         with pytest.raises(error, match=words):
