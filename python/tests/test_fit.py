@@ -128,7 +128,22 @@ def test_too_little_to_fit_is_refused():
         ((sequences, measured), {"folds": 1}, "not 2 to 1000"),
         ((sequences, measured), {"name": "EMBOSS"}, "name 'EMBOSS'"),
         ((sequences, measured), {"fixed_mods": ["Oxidation@M"]}, "proforma=True only"),
+        ((sequences, measured), {"folds": 2**40}, "not 2 to 1000"),
+        ((sequences, measured), {"seed": 2**64}, "2\\*\\*64 - 1"),
     ]
     for rows, kwargs, words in cases:
         with pytest.raises(ValueError, match=words):
             velmora.fit(*rows, **kwargs)
+    with pytest.raises(TypeError, match="proforma is True or False"):
+        velmora.fit(sequences, measured, proforma="no")
+
+
+def test_series_pair_by_label_or_are_refused():
+    sequences, measured = CASES["defaults"][0]
+    labels = [f"p{i}" for i in range(len(sequences))]
+    frame = pd.DataFrame({"sequence": sequences, "pI": measured}, index=labels)
+    same = velmora.fit(frame["sequence"], frame["pI"])
+    assert same.cv_rmse == velmora.fit(sequences, measured).cv_rmse
+    # Sorted, the measurements would pair with other peptides were they taken by position.
+    with pytest.raises(ValueError, match="index is not that of sequences"):
+        velmora.fit(frame["sequence"], frame["pI"].sort_values())

@@ -169,7 +169,23 @@ def test_bad_options_are_refused():
         # velmora-cli's bound: more would only start threads, tens of thousands of them.
         (dict(threads=1025), ValueError, "up to 1024"),
         (dict(threads=2**40), ValueError, "up to 1024"),
+        # A str is true: "no" would turn the option on.
+        (dict(proforma="no"), TypeError, "proforma is True or False"),
+        (dict(mono="false"), TypeError, "mono is True or False"),
+        (dict(charge_at=float("nan")), ValueError, "charge_at nan is outside"),
+        (dict(charge_at="7"), TypeError, "charge_at"),
+        (dict(scales=None), TypeError, "scales are"),
     ]
     for kwargs, error, words in cases:
         with pytest.raises(error, match=words):
             velmora.table("whatever.fasta", **kwargs)
+
+
+def test_a_path_is_taken_whole(tmp_path):
+    # A zero byte would end the name early, at the file before it.
+    (tmp_path / "small.fasta").write_text(">one\nPEPTIDE\n")
+    for source in (str(tmp_path / "small.fasta") + "\0.gz", [tmp_path / "small.fasta", 7], 7):
+        with pytest.raises((ValueError, TypeError), match="zero byte|a path or a list"):
+            velmora.table(source)
+    with pytest.raises(ValueError, match="zero byte"):
+        velmora.Scale.from_file(str(tmp_path / "small.fasta") + "\0.pk")

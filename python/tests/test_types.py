@@ -132,12 +132,35 @@ def test_bad_options_are_refused_with_their_name():
         # velmora-cli's bound: more would only start threads.
         (lambda: velmora.mass(["K"], threads=1025), ValueError, "up to 1024"),
         (lambda: velmora.mass(["K"], threads=2**40), ValueError, "up to 1024"),
+        # A str is true: "no" would turn the option on.
+        (lambda: velmora.isoelectric_point("K", exact="no"), TypeError, "exact is True or"),
+        (lambda: velmora.mass("K", proforma="false"), TypeError, "proforma is True or"),
+        (lambda: velmora.mass("K", monoisotopic="yes"), TypeError, "monoisotopic is True"),
+        (lambda: velmora.mass("K", fixed_mods=None), TypeError, "fixed_mods are str"),
+        (lambda: velmora.mass("C", fixed_mods="Carbamidomethyl@\udc80"), ValueError,
+         "surrogate"),
         (lambda: velmora.isoelectric_point("K", "EMBOSS\udc80"), ValueError, "surrogate"),
         (lambda: velmora.Scale.builtin("\udc80"), ValueError, "surrogate"),
     ]
     for call, error, words in cases:
         with pytest.raises(error, match=words):
             call()
+
+
+def test_containers_whose_iteration_is_no_sequence_are_refused():
+    # Iterated, each would give figures of something else (keys, column names) or in an order
+    # that cannot be matched back.
+    cases = {
+        "dict": ({"p1": "PEPTIDE", "p2": "KKKK"}, "dict"),
+        "set": ({"PEPTIDE", "KKKK"}, "set"),
+        "DataFrame": (pd.DataFrame({"sequence": ["PEPTIDE", "KKKK"]}), "df\\['sequence'\\]"),
+        "int": (7, "not int"),
+        "None": (None, "not NoneType"),
+    }
+    for function in FUNCTIONS.values():
+        for label, (sequences, words) in cases.items():
+            with pytest.raises(TypeError, match=words):
+                function(sequences)
 
 
 def test_scale_names_are_taken_in_any_case():

@@ -19,6 +19,7 @@ modifications. Classes:
 Scale, FitResult; errors: InputError, InputWarning.
 """
 
+import collections.abc as _collections_abc
 import math as _math
 import numbers as _numbers
 import os as _os
@@ -96,14 +97,64 @@ def _threads(threads):
     return int(threads)
 
 
+def _flag(value, name):
+    # A str such as "no" is true: taking it would turn the option on.
+    if not (isinstance(value, (bool, _np.bool_)) or
+            (isinstance(value, _numbers.Integral) and value in (0, 1))):
+        raise TypeError(f"{name} is True or False, not {value!r}")
+    return bool(value)
+
+
+def _unicode(text, what):
+    try:
+        text.encode("utf-8")
+    except UnicodeEncodeError:
+        raise ValueError(f"{what} {text!r} is not valid Unicode (it holds a lone "
+                         "surrogate)") from None
+    return text
+
+
 def _fixed(fixed_mods):
     if isinstance(fixed_mods, str):
-        return [fixed_mods]
+        fixed_mods = [fixed_mods]
+    elif not _iterable(fixed_mods):
+        raise TypeError(f"fixed_mods are str such as 'Carbamidomethyl@C', or a list of them, "
+                        f"not {fixed_mods!r}")
     mods = list(fixed_mods)
     for mod in mods:
         if not isinstance(mod, str):
             raise TypeError(f"fixed_mods are str such as 'Carbamidomethyl@C', not {mod!r}")
+        _unicode(mod, "fixed_mods")
     return mods
+
+
+def _iterable(obj):
+    try:
+        iter(obj)
+    except TypeError:
+        return False
+    return True
+
+
+def _many_texts(sequences, what):
+    """sequences as a list, tuple or array, refusing the containers whose iteration is not
+    their texts in an order."""
+    pandas = _sys.modules.get("pandas")
+    if pandas is not None and isinstance(sequences, pandas.DataFrame):
+        raise TypeError(f"{what} are one column of a DataFrame, such as df['sequence'], not "
+                        "the whole DataFrame (whose iteration gives its column names)")
+    if isinstance(sequences, _collections_abc.Mapping):
+        raise TypeError(f"{what} are not a dict: iterating one gives its keys; give "
+                        "list(d.values()), or pandas.Series(d) to keep the keys as the index")
+    if isinstance(sequences, (set, frozenset)):
+        raise TypeError(f"{what} are not a set: its order is not the one the figures would "
+                        "have to be matched back in; give a list")
+    if isinstance(sequences, (list, tuple, _np.ndarray)):
+        return sequences
+    if not _iterable(sequences):
+        raise TypeError(f"{what} are a str, or a list, tuple, numpy array or pandas Series of "
+                        f"str, not {type(sequences).__name__}")
+    return list(sequences)
 
 
 def _errors(errors):
@@ -112,12 +163,12 @@ def _errors(errors):
     return errors == "nan"
 
 
-def _ph(ph):
+def _ph(ph, what="ph"):
     if isinstance(ph, bool) or not isinstance(ph, _numbers.Real):
-        raise TypeError(f"ph is a number, not {ph!r}")
+        raise TypeError(f"{what} is a number, not {ph!r}")
     ph = float(ph)
     if not 0.0 <= ph <= 14.0:
-        raise ValueError(f"ph {ph!r} is outside 0 to 14")
+        raise ValueError(f"{what} {ph!r} is outside 0 to 14")
     return ph + 0.0  # -0 is 0
 
 
@@ -133,6 +184,8 @@ def _apply(figure, sequences, name, *, scale="EMBOSS", ph=7.0, exact=False, prof
     nan = _errors(errors)
     threads = _threads(threads)
     fixed = _fixed(fixed_mods)
+    exact = _flag(exact, "exact")
+    proforma = _flag(proforma, "proforma")
     if isinstance(sequences, str):
         values = _compute(figure, [sequences], None, scale, ph, exact, proforma, fixed, 1, nan)
         value = values[0]
@@ -148,12 +201,10 @@ def _apply(figure, sequences, name, *, scale="EMBOSS", ph=7.0, exact=False, prof
         values = _counts(values, counts, nan)
         return _sys.modules["pandas"].Series(values, index=sequences.index, name=name(scale))
     shape = None
-    if isinstance(sequences, _np.ndarray):
-        if sequences.ndim != 1:
-            shape = sequences.shape
-            sequences = sequences.reshape(-1)
-    elif not isinstance(sequences, (list, tuple)):
-        sequences = list(sequences)
+    sequences = _many_texts(sequences, "sequences")
+    if isinstance(sequences, _np.ndarray) and sequences.ndim != 1:
+        shape = sequences.shape
+        sequences = sequences.reshape(-1)
     values = _compute(figure, sequences, None, scale, ph, exact, proforma, fixed, threads, nan)
     values = _counts(values, counts, nan)
     return values.reshape(shape) if shape is not None else values
@@ -191,7 +242,8 @@ def isoelectric_point(sequences, scale="EMBOSS", *, exact=False, proforma=False,
     proforma   read the sequences as ProForma (modifications such as PEPT[Phospho]IDE)
     fixed_mods modifications on every residue of a kind, as velmora-cli --fixed-mod takes
                them: "Carbamidomethyl@C"
-    threads    threads to compute on; 0 for every core (Python's lock is released meanwhile)
+    threads    threads to compute on, up to 1024; 0 for every core (Python's lock is
+               released meanwhile)
     errors     "raise" (a sequence that is no valid ProForma, or no str, raises ValueError or
                TypeError naming the element) or "nan" (it gives NaN)
 
@@ -238,7 +290,7 @@ def mass(sequences, *, monoisotopic=False, proforma=False, fixed_mods=(), thread
     >>> velmora.mass("PEPTIDE", monoisotopic=True)
     799.359965
     """
-    figure = "mono_mass" if monoisotopic else "mass"
+    figure = "mono_mass" if _flag(monoisotopic, "monoisotopic") else "mass"
     return _apply(figure, sequences, lambda s: figure, proforma=proforma,
                   fixed_mods=fixed_mods, threads=threads, errors=errors)
 
@@ -259,6 +311,8 @@ def residues(sequences, *, proforma=False, threads=1, errors="raise"):
 def _scale_list(scales):
     if isinstance(scales, (str, Scale)):
         scales = [scales]
+    elif not _iterable(scales):
+        raise TypeError(f"scales are a name, a velmora.Scale or a list of them, not {scales!r}")
     chosen = []
     for scale in scales:
         if isinstance(scale, str) and scale.lower() == "all":
@@ -285,9 +339,11 @@ def _scale_list(scales):
 def _charge_list(charge_at):
     if isinstance(charge_at, _numbers.Real):
         charge_at = [charge_at]
+    elif not _iterable(charge_at) or isinstance(charge_at, str):
+        raise TypeError(f"charge_at is a pH or a list of them, not {charge_at!r}")
     phs = []
     for ph in charge_at:
-        ph = _ph(ph)
+        ph = _ph(ph, "charge_at")
         named = f"{ph:.6g}"
         for earlier in phs:
             if f"{earlier:.6g}" == named:
@@ -308,7 +364,7 @@ def table(source, scales=("EMBOSS",), *, input="fasta", proforma=False, fixed_mo
     input      "fasta", or "lines" (one record per line, its first word the sequence and id)
     proforma, fixed_mods, mono, exact, charge_at   as velmora-cli's --proforma, --fixed-mod,
                --mono, --exact and --charge-at (a pH or a list of them)
-    threads    threads to read and compute on; 0 (the default) for every core
+    threads    threads to read and compute on, up to 1024; 0 (the default) for every core
 
     The columns are exactly those of velmora-cli's TSV for the same options, in its order: id
     (str), residues, skipped (int64; with proforma Int64, NA for a record that is no
@@ -324,13 +380,24 @@ def table(source, scales=("EMBOSS",), *, input="fasta", proforma=False, fixed_mo
     pandas = _import_pandas()
     if isinstance(source, (str, bytes, _os.PathLike)):
         source = [source]
-    files = [_os.fsdecode(path) for path in source]
+    elif not _iterable(source):
+        raise TypeError(f"source is a path or a list of paths, not {source!r}")
+    files = []
+    for path in source:
+        if not isinstance(path, (str, bytes, _os.PathLike)):
+            raise TypeError(f"source is a path or a list of paths, not {path!r}")
+        path = _os.fsdecode(path)
+        if "\0" in path:
+            # The reader would stop the name there, at another file.
+            raise ValueError(f"the path {path!r} holds a zero byte")
+        files.append(_unicode(path, "the path"))
     if not files:
         raise ValueError("source is empty: give a file")
     if input not in ("fasta", "lines"):
         raise ValueError(f"input is {input!r}, not 'fasta' or 'lines'")
-    result = _core.table(files, _scale_list(scales), input, bool(proforma), _fixed(fixed_mods),
-                         bool(mono), bool(exact), _charge_list(charge_at), _threads(threads))
+    result = _core.table(files, _scale_list(scales), input, _flag(proforma, "proforma"),
+                         _fixed(fixed_mods), _flag(mono, "mono"), _flag(exact, "exact"),
+                         _charge_list(charge_at), _threads(threads))
     if result["fault"]:
         raise InputError(result["fault"])
     messages = result["messages"]
@@ -443,15 +510,31 @@ def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1,
         raise TypeError("sequences are many str (a fit needs many rows), not one str")
     if _is_series(sequences):
         labels = sequences.index
+        if _is_series(measured) and not measured.index.equals(labels):
+            # Taken by position, a sorted or filtered Series would pair other rows.
+            raise ValueError("measured's index is not that of sequences; align them first "
+                             "(measured.reindex(sequences.index))")
         sequences = sequences.to_numpy(dtype=object)
-    sequences = list(sequences)
-    measured = _np.asarray(measured, dtype=_np.float64).reshape(-1)
-    if isinstance(seed, bool) or not isinstance(seed, _numbers.Integral) or seed < 0:
-        raise ValueError(f"seed is {seed!r}, not a whole number from 0")
-    if isinstance(folds, bool) or not isinstance(folds, _numbers.Integral):
-        raise ValueError(f"folds is {folds!r}, not a whole number")
+    sequences = list(_many_texts(sequences, "sequences"))
+    if isinstance(measured, str) or not _iterable(measured):
+        raise TypeError(f"measured are numbers, one per sequence, not {measured!r}")
+    if not isinstance(measured, _np.ndarray) and not _is_series(measured):
+        measured = list(measured)
+    try:
+        measured = _np.asarray(measured, dtype=_np.float64).reshape(-1)
+    except (TypeError, ValueError) as e:
+        raise TypeError(f"measured are numbers, one per sequence: {e}") from None
+    if (isinstance(seed, bool) or not isinstance(seed, _numbers.Integral) or
+            not 0 <= seed < 2**64):
+        raise ValueError(f"seed is {seed!r}, not a whole number from 0 to 2**64 - 1")
+    if (isinstance(folds, bool) or not isinstance(folds, _numbers.Integral) or
+            not 2 <= folds <= 1000):
+        raise ValueError(f"folds is {folds!r}, not 2 to 1000")
+    if not isinstance(name, str):
+        raise TypeError(f"name is a str, not {name!r}")
     raw, skipped = _core.fit(sequences, measured.tolist(), model, loss, int(folds), int(seed),
-                             bool(proforma), _fixed(fixed_mods), name, errors == "skip")
+                             _flag(proforma, "proforma"), _fixed(fixed_mods),
+                             _unicode(name, "name"), errors == "skip")
     if raw is None:
         position, reason = skipped[0]
         where = f"row {position}" + (f" (index {labels[position]!r})" if labels is not None
