@@ -53,6 +53,32 @@ private:
     std::shared_ptr<const OwnedPkSet> owned_;
 };
 
+// A message that holds a file's name, whose bytes need not be UTF-8: they come back as the os
+// module's surrogates (py::value_error would lose the whole message).
+[[noreturn]] void raiseNamingFile(const std::string &message)
+{
+    PyObject *text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
+                                          "surrogateescape");
+    if (text != nullptr) {
+        PyErr_SetObject(PyExc_ValueError, text);
+        Py_DECREF(text);
+    }
+    throw py::error_already_set();
+}
+
+// A str as UTF-8; a lone surrogate has none, and would otherwise surface as a failed cast.
+std::string utf8Of(const py::handle &text, const char *what)
+{
+    Py_ssize_t size = 0;
+    const char *utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (utf8 == nullptr) {
+        PyErr_Clear();
+        throw py::value_error(std::string(what) +
+                              " is not valid Unicode (it holds a lone surrogate)");
+    }
+    return std::string(utf8, static_cast<std::size_t>(size));
+}
+
 std::string scaleNames()
 {
     std::string names;
@@ -94,15 +120,20 @@ void checkWord(const std::string &word, const char *what)
                               "' is not one word of printable characters");
 }
 
-Scale scaleFromPks(const std::string &name, const py::dict &pks)
+Scale scaleFromPks(const py::str &nameText, const py::object &mapping)
 {
+    if (!py::isinstance(mapping, py::module_::import("collections.abc").attr("Mapping")))
+        throw py::type_error("pks is a dict of the pK file's keys to numbers, not a " +
+                             std::string(py::str(py::type::of(mapping).attr("__name__"))));
+    const py::dict pks(mapping);
+    const std::string name = utf8Of(nameText, "the name");
     checkWord(name, "name");
     std::string text = "name " + name + "\n";
     for (const auto &item : pks) {
         if (!py::isinstance<py::str>(item.first))
             throw py::type_error("the keys of pks are str, as a pK file's keys; got " +
                                  std::string(py::str(py::type::of(item.first).attr("__name__"))));
-        const std::string key = item.first.cast<std::string>();
+        const std::string key = utf8Of(item.first, "a key of pks");
         checkWord(key, "key");
         if (key == "name")
             throw py::value_error("the name is given apart, not as a key of pks");
@@ -112,7 +143,12 @@ Scale scaleFromPks(const std::string &name, const py::dict &pks)
             throw py::type_error("the value of '" + key + "' is a " +
                                  std::string(py::str(py::type::of(item.second).attr("__name__"))) +
                                  ", not a number");
-        text += key + " " + shortest(item.second.cast<double>()) + "\n";
+        const double value = PyFloat_AsDouble(item.second.ptr());
+        if (value == -1.0 && PyErr_Occurred()) {
+            PyErr_Clear(); // an int past a double's range
+            throw py::value_error("the value of '" + key + "' is not a finite number");
+        }
+        text += key + " " + shortest(value) + "\n";
     }
     // The file's own checks and words; its line numbers mean nothing here.
     PkFile file = parsePkFile(text, "");
@@ -170,32 +206,6 @@ std::string reprOf(const Scale &scale)
 bool sameScale(const Scale &a, const Scale &b)
 {
     return a.set().name == b.set().name && a.set().sameValues(b.set());
-}
-
-// A message that holds a file's name, whose bytes need not be UTF-8: they come back as the os
-// module's surrogates (py::value_error would lose the whole message).
-[[noreturn]] void raiseNamingFile(const std::string &message)
-{
-    PyObject *text = PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()),
-                                          "surrogateescape");
-    if (text != nullptr) {
-        PyErr_SetObject(PyExc_ValueError, text);
-        Py_DECREF(text);
-    }
-    throw py::error_already_set();
-}
-
-// A str as UTF-8; a lone surrogate has none, and would otherwise surface as a failed cast.
-std::string utf8Of(const py::handle &text, const char *what)
-{
-    Py_ssize_t size = 0;
-    const char *utf8 = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
-    if (utf8 == nullptr) {
-        PyErr_Clear();
-        throw py::value_error(std::string(what) +
-                              " is not valid Unicode (it holds a lone surrogate)");
-    }
-    return std::string(utf8, static_cast<std::size_t>(size));
 }
 
 Scale builtInScaleOf(const py::str &name)
@@ -808,8 +818,13 @@ Raises ValueError naming the valid names. velmora.scales() lists them.)")
 
 Raises ValueError with the file's name and line when it is not a valid pK file, or when it
 cannot be read.)")
-        .def_static("from_text", &scaleFromText, py::arg("text"), py::arg("source") = "text",
-                    R"(The scale of a pK file's text; source names it in messages.
+        .def_static(
+            "from_text",
+            [](const py::str &text, const py::str &source) {
+                return scaleFromText(utf8Of(text, "the text"), utf8Of(source, "source"));
+            },
+            py::arg("text"), py::arg("source") = "text",
+            R"(The scale of a pK file's text; source names it in messages.
 
 The lines are '# comments' and 'key value': name, c_term, asp, glu, cys, tyr, his, n_term,
 lys, arg (all required), n_term.X / c_term.X for residue letter X, and the electrostatic

@@ -5,6 +5,7 @@ import pickle
 import struct
 import subprocess
 import sys
+import types
 
 import pytest
 
@@ -122,10 +123,20 @@ def test_from_pks_refuses_what_no_file_holds(tmp_path):
         (dict(good, **{"lys 1\nasp": 3.0}), ValueError, "one word"),
         ({k: v for k, v in good.items() if k != "arg"}, ValueError, "missing 'arg'"),
         ({**good, 7: 1.0}, TypeError, "keys of pks are str"),
+        (dict(good, lys=10**400), ValueError, "not a finite number"),
+        (dict(good, **{"lys\udc80": 3.0}), ValueError, "surrogate"),
+        (list(good.items()), TypeError, "pks is a dict"),
     ]
     for pks, error, words in cases:
         with pytest.raises(error, match=words):
             velmora.Scale.from_pks("Mine", pks)
+    # Any mapping will do, as the stub says.
+    assert velmora.Scale.from_pks("Mine", types.MappingProxyType(good)).pks == good
+    for call in (lambda: velmora.Scale.from_pks("Mine\udc80", good),
+                 lambda: velmora.Scale.from_text("name Mine\udc80\n"),
+                 lambda: velmora.Scale.from_text("name Mine\n", source="lab\udc80.pk")):
+        with pytest.raises(ValueError, match="surrogate"):
+            call()
     with pytest.raises(ValueError, match="No such file"):
         velmora.Scale.from_file(tmp_path / "absent.pk")
     with pytest.raises(ValueError, match="valid names: EMBOSS, DTASelect"):
