@@ -39,8 +39,13 @@ def _scale_of(builtin, text):
     return Scale.builtin(text) if builtin else Scale.from_text(text, "pickled scale")
 
 
+def _reduce_scale(self):
+    """What pickle keeps of a Scale: its name, or its pK file's text."""
+    return _scale_of, self._state()
+
+
 # A pickle names the function that makes the scale again, under every protocol.
-Scale.__reduce__ = lambda self: (_scale_of, self._state())
+Scale.__reduce__ = _reduce_scale
 
 __version__ = _core.version
 __all__ = [
