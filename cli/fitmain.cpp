@@ -6,6 +6,7 @@
 // prints the report and the pK file (cli/fit/fitreport.h).
 
 #include "cli/common/atomicfile.h"
+#include "cli/common/samefile.h"
 #include "cli/common/standardoutput.h"
 #include "cli/common/textescape.h"
 #include "cli/fit/fitreport.h"
@@ -73,22 +74,6 @@ std::string readWhole(const std::string &path, std::string &bytes)
     return {};
 }
 
-// Whether both names lead to one existing file (a link or another spelling of the path).
-bool sameFile(const std::string &a, const std::string &b)
-{
-    struct stat sa {
-    };
-    struct stat sb {
-    };
-    if (b == "-") {
-        if (::fstat(0, &sb) != 0)
-            return false;
-    } else if (::stat(b.c_str(), &sb) != 0) {
-        return false;
-    }
-    return ::stat(a.c_str(), &sa) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -111,7 +96,7 @@ int main(int argc, char **argv)
     }
 
     for (const std::string *out : {&options.output, &options.predictions}) {
-        if (!out->empty() && sameFile(*out, options.file)) {
+        if (!out->empty() && cli::sameFile(*out, options.file, cli::Dash::StandardInput)) {
             std::fprintf(stderr,
                          "velmora-fit: %s %s is the data file itself; the measurements would be "
                          "lost\nTry 'velmora-fit --help' for more information.\n",
@@ -121,7 +106,8 @@ int main(int argc, char **argv)
         }
     }
     if (!options.output.empty() && !options.predictions.empty() &&
-        (options.output == options.predictions || sameFile(options.output, options.predictions))) {
+        (options.output == options.predictions ||
+         cli::sameFile(options.output, options.predictions, cli::Dash::StandardInput))) {
         std::fprintf(stderr, "velmora-fit: -o and --predictions name the same file\n"
                              "Try 'velmora-fit --help' for more information.\n");
         return 2;

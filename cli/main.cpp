@@ -11,6 +11,7 @@
 #include "analysis/pkfile.h"
 #include "cli/common/atomicfile.h"
 #include "cli/common/diagnostics.h"
+#include "cli/common/samefile.h"
 #include "cli/common/standardoutput.h"
 #include "cli/common/textescape.h"
 #include "cli/options.h"
@@ -27,6 +28,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -58,15 +60,11 @@ std::uint64_t totalSize(const std::vector<std::string> &files)
 // --pk-file as any input does; links are followed.
 std::string replacedInput(const std::string &path, const Options &options)
 {
-    struct stat target {
-    };
-    if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
+    const std::optional<FileIdentity> target = fileIdentity(path, Dash::Name);
+    if (!target || !target->regular)
         return {};
     const auto isTarget = [&](const std::string &file) {
-        struct stat st {
-        };
-        const int result = file == "-" ? ::fstat(STDIN_FILENO, &st) : ::stat(file.c_str(), &st);
-        return result == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino;
+        return fileIdentity(file, Dash::StandardInput) == target;
     };
     for (const std::string &file : options.files)
         if (isTarget(file))
@@ -81,23 +79,14 @@ std::string replacedInput(const std::string &path, const Options &options)
 // Both may name a stream, a device or our own standard output, which take both in turn.
 bool sameOutputFile(const std::string &a, const std::string &b)
 {
-    struct stat first {
-    };
-    struct stat second {
-    };
-    const bool exists = ::stat(a.c_str(), &first) == 0;
-    if (!exists)
+    const std::optional<FileIdentity> first = fileIdentity(a, Dash::Name);
+    if (!first)
         return a == b;
-    if (::stat(b.c_str(), &second) != 0 || first.st_dev != second.st_dev ||
-        first.st_ino != second.st_ino || !S_ISREG(first.st_mode))
+    if (!first->regular || fileIdentity(b, Dash::Name) != first)
         return false;
-    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-        struct stat stream {
-        };
-        if (::fstat(fd, &stream) == 0 && stream.st_dev == first.st_dev &&
-            stream.st_ino == first.st_ino)
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
+        if (fileIdentity(fd) == first)
             return false;
-    }
     return true;
 }
 
