@@ -68,10 +68,10 @@ std::string replacedInput(const std::string &path, const Options &options)
     };
     for (const std::string &file : options.files)
         if (isTarget(file))
-            return file == "-" ? "standard input" : "an input";
+            return file == "-" ? displayName(file) : "an input";
     for (const std::string &file : options.pkFileNames)
         if (isTarget(file))
-            return file == "-" ? "standard input" : "the --pk-file " + file;
+            return file == "-" ? displayName(file) : "the --pk-file " + file;
     return {};
 }
 
@@ -95,7 +95,7 @@ std::string inputName(const std::vector<std::string> &files)
 {
     std::string name;
     for (std::size_t i = 0; i < files.size() && i < 3; ++i)
-        name += (i > 0 ? ", " : "") + (files[i] == "-" ? std::string("standard input") : files[i]);
+        name += (i > 0 ? ", " : "") + displayName(files[i]);
     if (files.size() > 3)
         name += " and " + std::to_string(files.size() - 3) + " more files";
     return name;

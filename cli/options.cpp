@@ -5,6 +5,7 @@
 #include "analysis/proforma.h"
 #include "cli/common/optionvalue.h"
 #include "cli/common/pkfileread.h"
+#include "cli/common/textescape.h"
 
 #include "cli/rows/pipeline.h"
 #include "cli/rows/rowformatter.h"
@@ -115,9 +116,8 @@ void addPkFile(Options &options, const std::string &path)
         throw PkFileError(file.error);
     for (const auto &loaded : options.pkFiles)
         if (strcasecmp(loaded->name().c_str(), file.scale->name().c_str()) == 0)
-            throw PkFileError((path == "-" ? std::string("standard input") : path) + ":" +
-                              std::to_string(file.nameLine) + ": name '" + file.scale->name() +
-                              "' is taken by an earlier --pk-file");
+            throw PkFileError(displayName(path) + ":" + std::to_string(file.nameLine) + ": name '" +
+                              file.scale->name() + "' is taken by an earlier --pk-file");
     options.pkFiles.push_back(std::make_shared<const OwnedPkSet>(std::move(*file.scale)));
     options.pkFileNames.emplace_back(path);
     addSet(options.output.sets, &options.pkFiles.back()->set());

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/common/pkfileread.h"
 
+#include "cli/common/textescape.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,7 +13,7 @@ PkFile readPkFile(const std::string &path)
 {
     PkFile result;
     const bool standardInput = path == "-";
-    const std::string name = standardInput ? "standard input" : path;
+    const std::string name = displayName(path);
     std::FILE *stream = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (stream == nullptr) {
         result.error = name + ": cannot open: " + std::strerror(errno);

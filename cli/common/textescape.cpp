@@ -178,4 +178,9 @@ std::string oneLine(std::string_view s)
     return out;
 }
 
+std::string displayName(const std::string &path)
+{
+    return path == "-" ? "standard input" : path;
+}
+
 } // namespace velmora::cli

@@ -23,5 +23,8 @@ void appendUtf8(std::string &out, std::uint32_t cp);
 // A message is one line whatever the names in it hold (a file name may hold a line feed): a
 // tab, a line end as \t, \n, \r, any other control character as \xNN.
 std::string oneLine(std::string_view s);
+// What messages call an input: standard input for "-", else the path as given (unescaped; a
+// message line goes through oneLine, a gel title through appendXmlText).
+std::string displayName(const std::string &path);
 
 } // namespace velmora::cli

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/rows/pipeline.h"
 
+#include "cli/common/textescape.h"
 #include "cli/input/filesource.h"
 #include "cli/input/inputerror.h"
 #include "cli/input/inputreader.h"
@@ -37,9 +38,7 @@ struct FileName {
 
 FileName nameOf(const std::string &path)
 {
-    if (path == "-")
-        return {"standard input", "-"};
-    return {path, path};
+    return {displayName(path), path};
 }
 
 // The output and standard error directly: one thread makes all rows.
