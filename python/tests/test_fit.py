@@ -118,6 +118,24 @@ def test_rows_that_cannot_be_used_are_named_or_skipped(tmp_path):
     assert 30 not in result.predictions.index and 33 in result.predictions.index
 
 
+def test_missing_measurements_are_rows_to_skip():
+    sequences, measured = CASES["defaults"][0]
+    kept = velmora.fit(sequences[1:], measured[1:])
+    gaps = {
+        "list with None": [None] + measured[1:],
+        "list with pandas' NA": [pd.NA] + measured[1:],
+        "nullable Series": pd.Series([pd.NA] + measured[1:], dtype="Float64"),
+    }
+    for label, values in gaps.items():
+        with pytest.raises(ValueError, match="row 0: the measured pI 'nan'"):
+            velmora.fit(sequences, values)
+        with pytest.warns(velmora.InputWarning, match="row 0 skipped"):
+            result = velmora.fit(sequences, values, errors="skip")
+        assert result.skipped[0][0] == 0, label
+        # The very fit of the other rows.
+        assert (result.training_rmse, result.cv_rmse) == (kept.training_rmse, kept.cv_rmse)
+
+
 def test_too_little_to_fit_is_refused():
     sequences, measured = CASES["defaults"][0]
     cases = [

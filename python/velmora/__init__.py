@@ -523,8 +523,11 @@ def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1,
     sequences = list(_many_texts(sequences, "sequences"))
     if isinstance(measured, str) or not _iterable(measured):
         raise TypeError(f"measured are numbers, one per sequence, not {measured!r}")
-    if not isinstance(measured, _np.ndarray) and not _is_series(measured):
-        measured = list(measured)
+    # A missing measurement (pandas' NA too) is NaN: a row that errors="skip" leaves out.
+    if _is_series(measured):
+        measured = measured.to_numpy(dtype=_np.float64, na_value=_np.nan)
+    elif not isinstance(measured, _np.ndarray):
+        measured = [_np.nan if x is None or x is pandas.NA else x for x in measured]
     try:
         measured = _np.asarray(measured, dtype=_np.float64).reshape(-1)
     except (TypeError, ValueError) as e:
