@@ -269,7 +269,10 @@ public:
         if (!py::isinstance<py::array>(sequences))
             throw py::type_error("sequences are a str, or a list, tuple, numpy array or pandas "
                                  "Series of str");
-        const auto array = py::reinterpret_borrow<py::array>(sequences);
+        auto array = py::reinterpret_borrow<py::array>(sequences);
+        // Code points of the other byte order would all read as no character at all.
+        if (array.dtype().kind() == 'U' && !array.dtype().attr("isnative").cast<bool>())
+            array = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
         if (array.ndim() != 1)
             throw py::value_error("a numpy array of sequences has one dimension");
         const char kind = array.dtype().kind();

@@ -32,6 +32,7 @@ def test_the_container_decides_the_result(name):
         "fixed-width array": np.array(SEQUENCES),
         "object array": np.array(SEQUENCES, dtype=object),
         "strided array": np.array([s for s in SEQUENCES for _ in "ab"], dtype=object)[::2],
+        "big-endian array": np.array(SEQUENCES).astype(">U20"),
         "generator": (s for s in SEQUENCES),
     }
     for label, container in containers.items():
