@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "python/module/batchcompute.h"
 
+#include "analysis/fasta.h"
 #include "cli/input/recordparser.h"
 #include "cli/rows/proformascan.h"
 #include "cli/rows/recordbatch.h"
@@ -42,6 +43,21 @@ cli::OutputOptions optionsFor(const BatchRequest &request)
         options.chargeAt.push_back(request.pH);
     options.mono = request.figure == Figure::MonoisotopicMass;
     return options;
+}
+
+// Where a '>' starts a line of text (after white space only), as a FASTA header does for the
+// CLI's reader: such a text is no record's sequence but the records themselves.
+std::size_t headerAt(std::string_view text)
+{
+    for (std::size_t at = text.find('>'); at != std::string_view::npos;
+         at = text.find('>', at + 1)) {
+        std::size_t k = at;
+        while (k > 0 && text[k - 1] != '\n' && text[k - 1] != '\r' && isFastaSpace(text[k - 1]))
+            --k;
+        if (k == 0 || text[k - 1] == '\n' || text[k - 1] == '\r')
+            return at;
+    }
+    return std::string_view::npos;
 }
 
 class FaultKeeper
@@ -109,6 +125,14 @@ private:
                     faults_.report(
                         i, "a zero byte at position " +
                                std::to_string(static_cast<const char *>(zero) - text.data() + 1));
+                continue;
+            }
+            if (const std::size_t header = headerAt(text); header != std::string_view::npos) {
+                figures.failed = true;
+                if (!nanOnFault_)
+                    faults_.report(i, "a FASTA header at position " + std::to_string(header + 1) +
+                                          " (a '>' that starts a line): give the sequence "
+                                          "alone, or the file to velmora.table()");
                 continue;
             }
             scan_->scanWhole(text, figures);

@@ -87,6 +87,9 @@ BAD = {
                        ["element 1", "missing value (nan)"]),
     "pandas' missing value": (["PEPTIDE", pd.NA], TypeError, ["element 1", "missing value"]),
     "zero byte": (["PEPTIDE", "PEP\0TIDE"], ValueError, ["element 1", "zero byte"]),
+    # A FASTA file's text: its header's capitals would count as residues.
+    "FASTA header": (["PEPTIDE", ">sp|P69905|HBA_HUMAN\nMVLSPADK", "K\n >two\nDE"], ValueError,
+                     ["element 1", "FASTA header at position 1"]),
     "lone surrogate": (["PEPTIDE", "PEP\udc80TIDE"], ValueError, ["element 1", "surrogate"]),
     "lone surrogate in a fixed-width array": (np.array(["PEPTIDE", "PEP\udc80TIDE", "KD\ud800"]),
                                               ValueError, ["element 1", "surrogate"]),
@@ -107,7 +110,7 @@ def test_bad_elements_are_named_or_nan(case):
         for i, text in enumerate(sequences):
             if i == bad_at:
                 assert math.isnan(got[i]), name
-            elif case == "lone surrogate in a fixed-width array":
+            elif case in ("lone surrogate in a fixed-width array", "FASTA header"):
                 assert math.isnan(got[i]) == (i > 0), name
             else:
                 assert got[i] == function(text, proforma=True), name

@@ -249,15 +249,17 @@ def isoelectric_point(sequences, scale="EMBOSS", *, exact=False, proforma=False,
                them: "Carbamidomethyl@C"
     threads    threads to compute on, up to 1024; 0 for every core (Python's lock is
                released meanwhile)
-    errors     "raise" (a sequence that is no valid ProForma, or no str, raises ValueError or
-               TypeError naming the element) or "nan" (it gives NaN)
+    errors     "raise" (a sequence that is no valid ProForma, holds a FASTA header, or is no
+               str, raises ValueError or TypeError naming the element) or "nan" (it gives
+               NaN)
 
     A str gives a float; a list, tuple or array gives a numpy array; a Series gives a Series
     with the same index, named pI_<scale>. A sequence without residues gives NaN, and so does
     a modified chain whose charge never changes sign, with or without exact (velmora-cli
-    prints NA for both). A sequence is read as velmora-cli reads the
-    lines of a FASTA record: upper-case residue letters count, anything else is skipped (with
-    proforma, the notation decides).
+    prints NA for both). A sequence is read as velmora-cli reads the lines of a FASTA
+    record: upper-case residue letters count, anything else is skipped (with proforma, the
+    notation decides). A text with a FASTA header in it (a line that starts with '>') is
+    records, not a sequence: it is refused as bad input is (velmora.table reads FASTA files).
 
     >>> velmora.isoelectric_point("PEPTIDE")
     3.42138671875
