@@ -189,3 +189,7 @@ def test_a_path_is_taken_whole(tmp_path):
             velmora.table(source)
     with pytest.raises(ValueError, match="zero byte"):
         velmora.Scale.from_file(str(tmp_path / "small.fasta") + "\0.pk")
+    # An open file's lines are no file names.
+    with open(tmp_path / "small.fasta") as opened:
+        with pytest.raises(TypeError, match="not an open file.*small.fasta"):
+            velmora.table(opened)

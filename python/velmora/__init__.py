@@ -20,6 +20,7 @@ Scale, FitResult; errors: InputError, InputWarning.
 """
 
 import collections.abc as _collections_abc
+import io as _io
 import math as _math
 import numbers as _numbers
 import os as _os
@@ -387,6 +388,11 @@ def table(source, scales=("EMBOSS",), *, input="fasta", proforma=False, fixed_mo
     pandas = _import_pandas()
     if isinstance(source, (str, bytes, _os.PathLike)):
         source = [source]
+    elif isinstance(source, _io.IOBase):
+        # Iterated, an open file gives its lines, which would be taken for file names.
+        raise TypeError("source is a path, not an open file; give the file's name"
+                        + (f" ({source.name!r})" if isinstance(getattr(source, "name", None),
+                                                          str) else ""))
     elif not _iterable(source):
         raise TypeError(f"source is a path or a list of paths, not {source!r}")
     files = []
