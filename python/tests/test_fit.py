@@ -118,6 +118,17 @@ def test_rows_that_cannot_be_used_are_named_or_skipped(tmp_path):
     assert 30 not in result.predictions.index and 33 in result.predictions.index
 
 
+def test_many_skipped_rows_are_all_counted():
+    sequences, measured = CASES["defaults"][0]
+    bad = 25
+    with pytest.warns(velmora.InputWarning) as caught:
+        result = velmora.fit(sequences + ["xyz"] * bad, measured + [5.0] * bad, errors="skip")
+    assert len(result.skipped) == bad
+    shown = [str(w.message) for w in caught]
+    # A few are shown, and the rest are counted rather than dropped without a word.
+    assert shown[-1].startswith(f"and {bad - len(shown) + 1} more rows skipped")
+
+
 def test_missing_measurements_are_rows_to_skip():
     sequences, measured = CASES["defaults"][0]
     kept = velmora.fit(sequences[1:], measured[1:])

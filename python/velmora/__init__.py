@@ -559,6 +559,9 @@ def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1,
         raise ValueError(f"{where}: {reason}{more}; errors='skip' leaves such rows out")
     for position, reason in skipped[:_SHOWN_MESSAGES]:
         _warnings.warn(f"row {position} skipped: {reason}", InputWarning, stacklevel=2)
+    if len(skipped) > _SHOWN_MESSAGES:
+        _warnings.warn(f"and {len(skipped) - _SHOWN_MESSAGES} more rows skipped (the result's "
+                       "skipped lists them all)", InputWarning, stacklevel=2)
     result = FitResult._of(raw, skipped, pandas)
     if labels is not None:
         result.predictions.index = labels[result.predictions.index.to_numpy()]
