@@ -120,6 +120,9 @@ def test_lines_input_reads_one_record_a_line(tmp_path):
     frame = velmora.table(path, input="lines")
     assert frame["id"].tolist() == ["PEPTIDE", "KKR", "DDE"]
     assert_same_table(frame, path, ["--input", "lines"], exact=False)
+    # The name in any case, as --input takes it.
+    assert velmora.table(path, input="Lines").equals(frame)
+    assert not velmora.table(path, input="FASTA").equals(frame)
 
 
 def test_records_without_figures_warn_with_the_clis_words(tmp_path):

@@ -369,7 +369,8 @@ def table(source, scales=("EMBOSS",), *, input="fasta", proforma=False, fixed_mo
     source     a path (str or os.PathLike) of a FASTA file, plain or gzip, or a list of paths
                read one after another; "-" is standard input
     scales     the scales of the pI columns: names, Scale objects, or "all"
-    input      "fasta", or "lines" (one record per line, its first word the sequence and id)
+    input      "fasta", or "lines" (one record per line, its first word the sequence and id);
+               in any case
     proforma, fixed_mods, mono, exact, charge_at   as velmora-cli's --proforma, --fixed-mod,
                --mono, --exact and --charge-at (a pH or a list of them)
     threads    threads to read and compute on, up to 1024; 0 (the default) for every core
@@ -406,8 +407,10 @@ def table(source, scales=("EMBOSS",), *, input="fasta", proforma=False, fixed_mo
         files.append(_unicode(path, "the path"))
     if not files:
         raise ValueError("source is empty: give a file")
-    if input not in ("fasta", "lines"):
+    # In any case, as velmora-cli --input takes it.
+    if not isinstance(input, str) or input.lower() not in ("fasta", "lines"):
         raise ValueError(f"input is {input!r}, not 'fasta' or 'lines'")
+    input = input.lower()
     result = _core.table(files, _scale_list(scales), input, _flag(proforma, "proforma"),
                          _fixed(fixed_mods), _flag(mono, "mono"), _flag(exact, "exact"),
                          _charge_list(charge_at), _threads(threads))
