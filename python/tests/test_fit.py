@@ -167,6 +167,13 @@ def test_too_little_to_fit_is_refused():
         velmora.fit(sequences, measured, proforma="no")
 
 
+def test_model_and_loss_are_named_in_any_case():
+    sequences, measured = CASES["defaults"][0]
+    plain = velmora.fit(sequences, measured, model="nine", loss="squared")
+    shouted = velmora.fit(sequences, measured, model="NINE", loss="Squared")
+    assert (shouted.training_rmse, shouted.cv_rmse) == (plain.training_rmse, plain.cv_rmse)
+
+
 def test_series_pair_by_label_or_are_refused():
     sequences, measured = CASES["defaults"][0]
     labels = [f"p{i}" for i in range(len(sequences))]

@@ -502,7 +502,8 @@ def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1,
     sequences  the peptides: one-letter sequences of upper-case residue letters, or ProForma
                with proforma=True (list, tuple, numpy array or Series of str)
     measured   their measured pIs, 0 to 14, as many
-    model      "terminal" (the nine group pKs plus per-residue terminal pKs) or "nine"
+    model      "terminal" (the nine group pKs plus per-residue terminal pKs) or "nine", in
+               any case (as loss)
     loss       "huber" or "squared"
     folds      cross-validation folds, 2 to 1000; seed draws the rows' folds
     fixed_mods with proforma, modifications on every residue of a kind ("Carbamidomethyl@C")
@@ -551,6 +552,11 @@ def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1,
         raise ValueError(f"folds is {folds!r}, not 2 to 1000")
     if not isinstance(name, str):
         raise TypeError(f"name is a str, not {name!r}")
+    # In any case, as velmora-fit's --model and --loss take them.
+    model = model.lower() if isinstance(model, str) else model
+    loss = loss.lower() if isinstance(loss, str) else loss
+    if not isinstance(model, str) or not isinstance(loss, str):
+        raise TypeError(f"model and loss are names, not {model!r} and {loss!r}")
     raw, skipped = _core.fit(sequences, measured.tolist(), model, loss, int(folds), int(seed),
                              _flag(proforma, "proforma"), _fixed(fixed_mods),
                              _unicode(name, "name"), errors == "skip")
