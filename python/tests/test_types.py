@@ -125,6 +125,7 @@ def test_a_series_error_names_the_label():
 def test_bad_options_are_refused_with_their_name():
     cases = [
         (lambda: velmora.isoelectric_point("K", "NoSuchScale"), ValueError, "valid names"),
+        (lambda: velmora.charge("K", 7.0, "All"), ValueError, "takes one"),
         (lambda: velmora.isoelectric_point("K", 3), TypeError, "scale"),
         (lambda: velmora.charge("K", 15), ValueError, "outside 0 to 14"),
         (lambda: velmora.charge("K", "7"), TypeError, "ph"),

@@ -192,6 +192,9 @@ def _apply(figure, sequences, name, *, scale="EMBOSS", ph=7.0, exact=False, prof
     fixed = _fixed(fixed_mods)
     exact = _flag(exact, "exact")
     proforma = _flag(proforma, "proforma")
+    if isinstance(scale, str) and scale.lower() == "all":
+        raise ValueError("scale 'all' is every scale; this function takes one "
+                         "(table(scales='all') gives a column for each)")
     if isinstance(sequences, str):
         values = _compute(figure, [sequences], None, scale, ph, exact, proforma, fixed, 1, nan)
         value = values[0]
