@@ -143,6 +143,9 @@ def test_from_pks_refuses_what_no_file_holds(tmp_path):
         velmora.Scale.builtin("Nope")
     with pytest.raises(TypeError, match="Scale.builtin"):
         velmora.Scale("EMBOSS")
+    # Made by __new__ alone, it would hold no scale for its methods to read.
+    with pytest.raises(TypeError, match="Scale.builtin"):
+        velmora.Scale.__new__(velmora.Scale)
 
 
 def test_repr_shows_what_a_scale_is():

@@ -36,6 +36,15 @@ from ._core import Scale
 Scale.__module__ = "velmora"
 
 
+def _no_new(cls, *args, **kwargs):
+    # An instance made by __new__ alone holds no scale, and pybind11 would read one from it.
+    raise TypeError("a Scale is made by Scale.builtin(name), Scale.from_file(path), "
+                    "Scale.from_text(text) or Scale.from_pks(name, pks)")
+
+
+Scale.__new__ = staticmethod(_no_new)
+
+
 def _scale_of(builtin, text):
     return Scale.builtin(text) if builtin else Scale.from_text(text, "pickled scale")
 
