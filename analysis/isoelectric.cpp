@@ -133,13 +133,8 @@ std::uint64_t plainKey(const Composition &c, const search::RuledEnds &ends)
 
 } // namespace
 
-struct IsoelectricLeafCache::State {
-    explicit State(int bits) : memory(bits) {}
-
-    search::LeafMemory memory;
-    std::unique_ptr<PkSet> set; // the scale of the entries
-    search::RuledEnds ends;
-    search::CachePass<Composition> pass;
+struct IsoelectricLeafCache::State : search::LeafCache<Composition, plainKey> {
+    using LeafCache::LeafCache;
 };
 
 IsoelectricLeafCache::IsoelectricLeafCache(int bits) : bits_(bits)
@@ -154,19 +149,7 @@ void IsoelectricLeafCache::find(const Composition *compositions, std::size_t cou
 {
     if (!state_)
         state_ = std::make_unique<State>(bits_);
-    State &s = *state_;
-    if (!s.set || !s.set->sameValues(set)) {
-        s.memory.clear();
-        s.set = std::make_unique<PkSet>(set);
-        s.ends.adopt(set);
-    }
-    s.pass.run(
-        s.memory, count, [&](std::size_t i) { return plainKey(compositions[i], s.ends); },
-        [&](std::size_t i) { return compositions[i]; },
-        [&](const Composition *missed, std::size_t n, unsigned short *found) {
-            findIsoelectricLeaves(missed, n, set, found);
-        },
-        leaves);
+    state_->find(compositions, count, set, leaves);
 }
 
 namespace {

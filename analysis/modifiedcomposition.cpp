@@ -446,8 +446,9 @@ unsigned plainLeaf(const ModifiedComposition &c, const PkSet &set)
 
 // What a modified search's leaf depends on, packed; 0 for a chain whose numbers do not fit the
 // fields (a long chain: its search is run, not remembered).
-std::uint64_t modifiedKey(const ModifiedComposition &c, const search::RuledEnds &ends)
+std::uint64_t modifiedKey(const ModifiedComposition *const &chain, const search::RuledEnds &ends)
 {
+    const ModifiedComposition &c = *chain;
     static_assert(kOwnPkGroups.size() == 3, "every group with its own pK needs its field");
     std::uint64_t key = 1;
     bool fits = true;
@@ -504,11 +505,8 @@ void findIsoelectricLeaves(const ModifiedComposition *const *compositions, std::
         leaves[i] = static_cast<unsigned short>(findIsoelectricLeaf(*compositions[i], set));
 }
 
-struct ModifiedLeafCache::State {
-    search::LeafMemory memory{kBits};
-    std::unique_ptr<PkSet> set; // the scale of the entries
-    search::RuledEnds ends;
-    search::CachePass<const ModifiedComposition *> pass;
+struct ModifiedLeafCache::State : search::LeafCache<const ModifiedComposition *, modifiedKey> {
+    State() : LeafCache(kBits) {}
 };
 
 ModifiedLeafCache::ModifiedLeafCache() = default;
@@ -521,19 +519,7 @@ void ModifiedLeafCache::find(const ModifiedComposition *const *compositions, std
 {
     if (!state_)
         state_ = std::make_unique<State>();
-    State &s = *state_;
-    if (!s.set || !s.set->sameValues(set)) {
-        s.memory.clear();
-        s.set = std::make_unique<PkSet>(set);
-        s.ends.adopt(set);
-    }
-    s.pass.run(
-        s.memory, count, [&](std::size_t i) { return modifiedKey(*compositions[i], s.ends); },
-        [&](std::size_t i) { return compositions[i]; },
-        [&](const ModifiedComposition *const *missed, std::size_t n, unsigned short *found) {
-            findIsoelectricLeaves(missed, n, set, found);
-        },
-        leaves);
+    state_->find(compositions, count, set, leaves);
 }
 
 void findIsoelectricPoints(const ModifiedComposition *compositions, std::size_t count,

@@ -458,6 +458,37 @@ private:
     unsigned char cCode_[256] = {};
 };
 
+// A leaf cache under one scale at a time, the state behind IsoelectricLeafCache and
+// ModifiedLeafCache: a batch holds Chain values (compositions, or pointers to them) and kKeyOf
+// packs what a chain's leaf depends on. A scale of other values forgets every leaf.
+template <typename Chain, std::uint64_t (*kKeyOf)(const Chain &, const RuledEnds &)> class LeafCache
+{
+public:
+    explicit LeafCache(int bits) : memory_(bits) {}
+
+    void find(const Chain *chains, std::size_t count, const PkSet &set, unsigned short *leaves)
+    {
+        if (!set_ || !set_->sameValues(set)) {
+            memory_.clear();
+            set_ = std::make_unique<PkSet>(set);
+            ends_.adopt(set);
+        }
+        pass_.run(
+            memory_, count, [&](std::size_t i) { return kKeyOf(chains[i], ends_); },
+            [&](std::size_t i) { return chains[i]; },
+            [&](const Chain *missed, std::size_t n, unsigned short *found) {
+                findIsoelectricLeaves(missed, n, set, found);
+            },
+            leaves);
+    }
+
+private:
+    LeafMemory memory_;
+    std::unique_ptr<PkSet> set_; // the scale of the entries
+    RuledEnds ends_;
+    CachePass<Chain> pass_;
+};
+
 // The plain chains' table: Asp, Glu, Cys, Tyr, then His, Lys, Arg and both termini in one
 // column (weight 1), or 0 there and the termini from their own columns with terminal rules.
 class PlainTable
