@@ -662,7 +662,7 @@ py::dict errorsOf(const fit::ErrorSummary &errors)
 py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<double> &measured,
                    const std::string &model, const std::string &loss, int folds, std::uint64_t seed,
                    bool proforma, const std::vector<std::string> &fixed, const std::string &name,
-                   bool skip)
+                   bool skip, bool map)
 {
     if (sequences.size() != measured.size())
         throw py::value_error(std::to_string(sequences.size()) + " sequences but " +
@@ -672,8 +672,15 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
         options.fit.model = fit::Model::Terminal;
     else if (model == "nine")
         options.fit.model = fit::Model::Nine;
+    else if (model == "electrostatic")
+        options.fit.model = fit::Model::Electrostatic;
     else
-        throw py::value_error("unknown model '" + model + "'; valid models: terminal, nine");
+        throw py::value_error("unknown model '" + model +
+                              "'; valid models: terminal, nine, electrostatic");
+    if (!map && options.fit.model != fit::Model::Electrostatic)
+        throw py::value_error("map=False needs model='electrostatic', the only model with a "
+                              "pH map");
+    options.fit.map = map;
     if (loss == "huber")
         options.fit.loss = fit::Loss::Huber;
     else if (loss == "squared")

@@ -46,6 +46,11 @@ CASES = {
     "ProForma with a fixed modification": (
         measurements(3, 40, proforma=True), ["--proforma", "--fixed-mod", "Oxidation@M"],
         {"proforma": True, "fixed_mods": ["Oxidation@M"]}),
+    "electrostatic": (measurements(4, 60), ["--model", "electrostatic", "--folds", "2"],
+                      {"model": "electrostatic", "folds": 2}),
+    "electrostatic without a map": (
+        measurements(5, 60), ["--model", "electrostatic", "--no-map", "--folds", "2"],
+        {"model": "electrostatic", "map": False, "folds": 2}),
 }
 
 
@@ -154,6 +159,7 @@ def test_too_little_to_fit_is_refused():
         ((sequences[:5] * 4, measured[:5] * 4), {"folds": 6}, "6 folds need as many"),
         ((sequences, measured[:-1]), {}, "sequences but"),
         ((sequences, measured), {"model": "ten"}, "valid models"),
+        ((sequences, measured), {"map": False}, "needs model='electrostatic'"),
         ((sequences, measured), {"folds": 1}, "not 2 to 1000"),
         ((sequences, measured), {"name": "EMBOSS"}, "name 'EMBOSS'"),
         ((sequences, measured), {"fixed_mods": ["Oxidation@M"]}, "proforma=True only"),

@@ -508,20 +508,24 @@ class FitResult:
 
 
 def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1, proforma=False,
-        fixed_mods=(), name="fitted", errors="raise"):
+        fixed_mods=(), name="fitted", errors="raise", map=True):
     """A pK scale calibrated to measured isoelectric points, as velmora-fit does it.
 
     sequences  the peptides: one-letter sequences of upper-case residue letters, or ProForma
                with proforma=True (list, tuple, numpy array or Series of str)
     measured   their measured pIs, 0 to 14, as many
-    model      "terminal" (the nine group pKs plus per-residue terminal pKs) or "nine", in
-               any case (as loss)
+    model      "terminal" (the nine group pKs plus per-residue terminal pKs), "nine", or
+               "electrostatic" (the terminal model's pKs, each group's pH shifted by the
+               charges of the groups up to 8 residues away, and a map of the lab's pH scale),
+               in any case (as loss)
     loss       "huber" or "squared"
     folds      cross-validation folds, 2 to 1000; seed draws the rows' folds
     fixed_mods with proforma, modifications on every residue of a kind ("Carbamidomethyl@C")
     name       the fitted scale's name
     errors     "raise": a row that cannot be used raises ValueError naming it; "skip": it is
                left out with a warning, as velmora-fit skips it
+    map        with model="electrostatic", False fits no pH-scale map (velmora-fit --no-map):
+               for measurements on another pH scale than the one to be predicted
 
     Returns a FitResult; its figures are velmora-fit's on a table of the same rows.
 
@@ -571,7 +575,7 @@ def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1,
         raise TypeError(f"model and loss are names, not {model!r} and {loss!r}")
     raw, skipped = _core.fit(sequences, measured.tolist(), model, loss, int(folds), int(seed),
                              _flag(proforma, "proforma"), _fixed(fixed_mods),
-                             _unicode(name, "name"), errors == "skip")
+                             _unicode(name, "name"), errors == "skip", _flag(map, "map"))
     if raw is None:
         position, reason = skipped[0]
         where = f"row {position}" + (f" (index {labels[position]!r})" if labels is not None

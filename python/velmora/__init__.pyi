@@ -105,6 +105,7 @@ class FitResult:
     predictions: pd.DataFrame
 
 def fit(sequences: Union[Texts, pd.Series], measured: Union[Sequence[float], npt.ArrayLike], *,
-        model: Literal["terminal", "nine"] = ..., loss: Literal["huber", "squared"] = ...,
-        folds: int = ..., seed: int = ..., proforma: bool = ..., fixed_mods: Iterable[str] = ...,
-        name: str = ..., errors: Literal["raise", "skip"] = ...) -> FitResult: ...
+        model: Literal["terminal", "nine", "electrostatic"] = ...,
+        loss: Literal["huber", "squared"] = ..., folds: int = ..., seed: int = ...,
+        proforma: bool = ..., fixed_mods: Iterable[str] = ..., name: str = ...,
+        errors: Literal["raise", "skip"] = ..., map: bool = ...) -> FitResult: ...
