@@ -20,6 +20,7 @@
 #include "analysis/builtintables.h"
 #include "analysis/isoelectric.h"
 #include "analysis/modifiedcomposition.h"
+#include "analysis/ownedpkset.h"
 #include "analysis/pkset.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -496,7 +498,7 @@ class PlainTable
 public:
     using Weights = search::Weights<2>;
 
-    explicit PlainTable(const PkSet &set) : set_(set), columns_(set)
+    explicit PlainTable(const PkSet &set) : set_(std::string(set.name), set), columns_(set)
     {
         const bool rules = columns_.hasTerminalRules();
         walkTree([&](unsigned node, double pH) {
@@ -513,7 +515,7 @@ public:
         });
     }
 
-    const PkSet &set() const { return set_; }
+    const PkSet &set() const { return set_.set(); }
     const Columns<2, false> &columns() const { return columns_; }
 
     VELMORA_STEP Weights weights(const Composition &c) const
@@ -540,7 +542,10 @@ public:
         return w;
     }
 
-    double exactCharge(double pH, const Composition &c) const { return netCharge(pH, c, set_); }
+    double exactCharge(double pH, const Composition &c) const
+    {
+        return netCharge(pH, c, set_.set());
+    }
 
     template <typename Shape>
     VELMORA_STEP void leaves(const Composition *chains, std::size_t count,
@@ -559,7 +564,8 @@ public:
     }
 
 private:
-    PkSet set_;
+    // Its own copy of the name and couplings: the cache outlives the caller's scale.
+    OwnedPkSet set_;
     Columns<2, false> columns_;
 };
 
@@ -571,7 +577,7 @@ class ModifiedTable
 public:
     using Weights = search::Weights<3>;
 
-    explicit ModifiedTable(const PkSet &set) : set_(set), columns_(set)
+    explicit ModifiedTable(const PkSet &set) : set_(std::string(set.name), set), columns_(set)
     {
         static_assert(kOwnPkGroups.size() == 3, "the groups with their own pK fill one vector");
         walkTree([&](unsigned node, double pH) {
@@ -590,7 +596,7 @@ public:
         });
     }
 
-    const PkSet &set() const { return set_; }
+    const PkSet &set() const { return set_.set(); }
     const Columns<3, true> &columns() const { return columns_; }
 
     VELMORA_STEP Weights weights(const ModifiedComposition &c) const
@@ -623,7 +629,7 @@ public:
 
     double exactCharge(double pH, const ModifiedComposition &c) const
     {
-        return netCharge(pH, chargeModel(c, set_));
+        return netCharge(pH, chargeModel(c, set_.set()));
     }
 
     template <typename Shape>
@@ -645,7 +651,7 @@ public:
     }
 
 private:
-    PkSet set_;
+    OwnedPkSet set_; // owns what it views, as the plain table's
     Columns<3, true> columns_;
 };
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "analysis/isoelectric.h"
+#include "analysis/ownedpkset.h"
 #include "tests/casename.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -473,6 +475,35 @@ TEST(FastSearch, ASetOutsideTheTableIsSearchedToo)
         EXPECT_EQ(bitsOf(findVederozazazIzuvo(c, copy)),
                   bitsOf(findVederozazazIzuvo(c, pkSets[2])));
         EXPECT_EQ(bitsOf(findVederozazazIzuvo(c, flat)), bitsOf(plainSearch(c, flat)));
+    }
+}
+
+// The tables made for a scale from a file outlive it: a caller frees its coupled scale and
+// searches under another with the same values (ASan saw the table read the first one's couplings).
+TEST(FastSearch, ATableOutlivesTheCoupledScaleItWasMadeFor)
+{
+    std::mt19937_64 rng(16);
+    std::vector<Composition> batch;
+    for (int i = 0; i < 300; ++i)
+        batch.push_back(randomComposition(rng, 40));
+    PkSet values = pkSets[1];
+    values.pkHis = 6.4321; // a scale no other test makes a table for
+    ElectrostaticTerms terms;
+    terms.coupling[1] = 0.25;
+    std::vector<double> first(batch.size());
+    {
+        auto scale = std::make_unique<OwnedPkSet>("from a file", values);
+        scale->setElectrostatics(&terms);
+        findIsoelectricPoints(batch.data(), batch.size(), scale->set(), first.data());
+    }
+    auto again = std::make_unique<OwnedPkSet>("read again", values);
+    again->setElectrostatics(&terms);
+    std::vector<double> second(batch.size());
+    findIsoelectricPoints(batch.data(), batch.size(), again->set(), second.data());
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        ASSERT_EQ(bitsOf(second[i]), bitsOf(first[i])) << describe(batch[i]);
+        ASSERT_EQ(bitsOf(second[i]), bitsOf(findVederozazazIzuvo(batch[i], values)))
+            << describe(batch[i]);
     }
 }
 
