@@ -470,9 +470,9 @@ public:
 
     void find(const Chain *chains, std::size_t count, const PkSet &set, unsigned short *leaves)
     {
-        if (!set_ || !set_->sameValues(set)) {
+        if (!set_ || !set_->set().sameValues(set)) {
             memory_.clear();
-            set_ = std::make_unique<PkSet>(set);
+            set_ = std::make_unique<OwnedPkSet>(std::string(set.name), set);
             ends_.adopt(set);
         }
         pass_.run(
@@ -486,7 +486,9 @@ public:
 
 private:
     LeafMemory memory_;
-    std::unique_ptr<PkSet> set_; // the scale of the entries
+    // The scale of the entries, a copy of its own: the caller may free its scale and pass
+    // another.
+    std::unique_ptr<OwnedPkSet> set_;
     RuledEnds ends_;
     CachePass<Chain> pass_;
 };

@@ -478,8 +478,9 @@ TEST(FastSearch, ASetOutsideTheTableIsSearchedToo)
     }
 }
 
-// The tables made for a scale from a file outlive it: a caller frees its coupled scale and
-// searches under another with the same values (ASan saw the table read the first one's couplings).
+// The tables made for a scale from a file, and a leaf cache, outlive it: a caller frees its
+// coupled scale and searches under another with the same values (ASan saw both read the first
+// one's couplings).
 TEST(FastSearch, ATableOutlivesTheCoupledScaleItWasMadeFor)
 {
     std::mt19937_64 rng(16);
@@ -491,19 +492,24 @@ TEST(FastSearch, ATableOutlivesTheCoupledScaleItWasMadeFor)
     ElectrostaticTerms terms;
     terms.coupling[1] = 0.25;
     std::vector<double> first(batch.size());
+    IsoelectricLeafCache cache;
+    std::vector<unsigned short> leaves(batch.size());
     {
         auto scale = std::make_unique<OwnedPkSet>("from a file", values);
         scale->setElectrostatics(&terms);
         findIsoelectricPoints(batch.data(), batch.size(), scale->set(), first.data());
+        cache.find(batch.data(), batch.size(), scale->set(), leaves.data());
     }
     auto again = std::make_unique<OwnedPkSet>("read again", values);
     again->setElectrostatics(&terms);
     std::vector<double> second(batch.size());
     findIsoelectricPoints(batch.data(), batch.size(), again->set(), second.data());
+    cache.find(batch.data(), batch.size(), again->set(), leaves.data());
     for (std::size_t i = 0; i < batch.size(); ++i) {
         ASSERT_EQ(bitsOf(second[i]), bitsOf(first[i])) << describe(batch[i]);
         ASSERT_EQ(bitsOf(second[i]), bitsOf(findVederozazazIzuvo(batch[i], values)))
             << describe(batch[i]);
+        ASSERT_EQ(bitsOf(isoelectricLeafPh(leaves[i])), bitsOf(second[i])) << describe(batch[i]);
     }
 }
 
