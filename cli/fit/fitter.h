@@ -30,8 +30,11 @@ enum class Loss { Squared, Huber };
 struct FitOptions {
     Model model = Model::Terminal;
     Loss loss = Loss::Huber;
-    double penalty = -1.0;   // weight of a terminal offset's pull toward zero; < 0: from the noise
-    double huberDelta = 0.5; // pH units where the Huber loss turns linear
+    double penalty = -1.0; // weight of a terminal offset's pull toward zero; < 0: from the noise
+    // pH units where the Huber loss turns linear. For the electrostatic model 1 gave 0.0006
+    // lower 2-fold CV RMSE on the IPC 2.0 training split, but on generated rows with 2% gross
+    // errors missed the C-terminal pK by 0.17 where 0.5 stays within 0.15: too small a gain.
+    double huberDelta = 0.5;
     int maxIterations = 100;
     bool map = true; // the electrostatic model's pH map; off: c = 0
 };
