@@ -7,42 +7,22 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const {test, before, after} = require('node:test');
+const {test} = require('node:test');
 const h = require('./harness');
 
-const site = process.env.VELMORA_SITE;
-const cli = process.env.VELMORA_CLI;
-const why = h.missing(site, cli);
-if (why) {
-  console.log('skipped: ' + why);
-  process.exit(77);
-}
-
-let browser;
-let served;
-let page;
-
-before(async () => {
-  served = await h.serve(site);
-  browser = await h.launch();
-  page = await h.openPage(browser, served.url);
-});
-
-after(async () => {
-  await h.close(browser);
-  served.server.close();
-});
+const session = require('./session').start();
+const {cli} = session;
 
 test('one scale checkbox per built-in scale, in the table order of velmora-cli --list-sets', async () => {
   const listed = h.runCli(cli, ['--list-sets']).stdout.split('\n').slice(1, -1)
                    .map((line) => line.split('\t')[0]);
-  const boxes = await page.$$eval('input[name=scale]', (all) => all.map((b) => [b.value, b.checked]));
+  const boxes = await session.page.$$eval('input[name=scale]', (all) => all.map((b) => [b.value, b.checked]));
   assert.deepEqual(boxes.map(([name]) => name), listed);
   assert.deepEqual(boxes.filter(([, checked]) => checked).map(([name]) => name), ['EMBOSS']);
 });
 
 test('every control has a name', async () => {
-  const unnamed = await page.evaluate(() => {
+  const unnamed = await session.page.evaluate(() => {
     const name = (element) => {
       if (element.getAttribute('aria-label'))
         return element.getAttribute('aria-label');
@@ -58,29 +38,29 @@ test('every control has a name', async () => {
 
 test('a calculation by the keyboard alone', async () => {
   const text = '>one\nMKWVTFISLLLLFSSAYS\n>two\nDEDEDEKK\n';
-  await h.setOptions(page, {sets: ['EMBOSS']});
-  await page.focus('#sequences');
-  await page.keyboard.type(text.replace(/\n/g, '\r'));
-  await page.keyboard.down('Control');
-  await page.keyboard.press('Enter');
-  await page.keyboard.up('Control');
-  await h.waitForEnd(page);
-  const got = await h.results(page);
+  await h.setOptions(session.page, {sets: ['EMBOSS']});
+  await session.page.focus('#sequences');
+  await session.page.keyboard.type(text.replace(/\n/g, '\r'));
+  await session.page.keyboard.down('Control');
+  await session.page.keyboard.press('Enter');
+  await session.page.keyboard.up('Control');
+  await h.waitForEnd(session.page);
+  const got = await h.results(session.page);
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-web-keys-'));
-  fs.writeFileSync(path.join(scratch, 'sequences'), await page.$eval('#sequences', (a) => a.value));
+  fs.writeFileSync(path.join(scratch, 'sequences'), await session.page.$eval('#sequences', (a) => a.value));
   assert.equal(got.tsv, h.runCli(cli, ['sequences'], {cwd: scratch}).stdout);
   assert.equal(got.rows.length, 2);
   fs.rmSync(scratch, {recursive: true, force: true});
   // Tab reaches the calculate button from the text area, and Enter presses it.
-  await page.focus('#sequences');
+  await session.page.focus('#sequences');
   let focused = '';
   for (let i = 0; i < 40 && focused !== 'calculate'; ++i) {
-    await page.keyboard.press('Tab');
-    focused = await page.evaluate(() => document.activeElement.id);
+    await session.page.keyboard.press('Tab');
+    focused = await session.page.evaluate(() => document.activeElement.id);
   }
   assert.equal(focused, 'calculate');
-  await page.evaluate(() => { document.querySelector('#download').removeAttribute('href'); });
-  await page.keyboard.press('Enter');
-  await h.waitForEnd(page);
-  assert.equal((await h.results(page)).state, 'done');
+  await session.page.evaluate(() => { document.querySelector('#download').removeAttribute('href'); });
+  await session.page.keyboard.press('Enter');
+  await h.waitForEnd(session.page);
+  assert.equal((await h.results(session.page)).state, 'done');
 });

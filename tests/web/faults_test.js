@@ -6,42 +6,12 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const {test, before, after, beforeEach} = require('node:test');
+const {test} = require('node:test');
 const h = require('./harness');
 
-const site = process.env.VELMORA_SITE;
-const cli = process.env.VELMORA_CLI;
-const why = h.missing(site, cli);
-if (why) {
-  console.log('skipped: ' + why);
-  process.exit(77);
-}
-
-let browser;
-let served;
-let page;
-let scratch;
-
-before(async () => {
-  served = await h.serve(site);
-  browser = await h.launch();
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-web-faults-'));
-});
-
-after(async () => {
-  await h.close(browser);
-  served.server.close();
-  fs.rmSync(scratch, {recursive: true, force: true});
-});
-
-// Each test on a fresh page: loaded scales stay for the page's life.
-beforeEach(async () => {
-  if (page)
-    await page.close();
-  page = await h.openPage(browser, served.url);
-});
+const session = require('./session').start({scratch: 'faults', freshPage: true});
+const {cli, scratch} = session;
 
 const kBadProForma = [
   'PEPTIDEK', 'PEPS[Phosphoo]K', 'PEP[Phospho', 'PEPK[Phospho]', 'PEPS[UNIMOD:99999]K',
@@ -56,8 +26,8 @@ test('bad ProForma gets velmora-cli messages and NA rows, and the next record is
     const options = {input, proforma: true, mono: true, sets: ['EMBOSS', 'Grimsley']};
     fs.writeFileSync(path.join(scratch, 'sequences'), text);
     const expected = h.runCli(cli, [...h.cliArgs(options), 'sequences'], {cwd: scratch});
-    await h.calculateText(page, text, options);
-    const got = await h.results(page);
+    await h.calculateText(session.page, text, options);
+    const got = await h.results(session.page);
     assert.equal(got.tsv, expected.stdout, input);
     assert.equal(got.messages, expected.messages.join('\n'), input);
     assert.ok(expected.messages.length >= 5, 'the input has faults');
@@ -70,19 +40,19 @@ const kGoodScale = 'name mine\nc_term 3.1\nasp 3.9\nglu 4.1\ncys 8.5\ntyr 10.1\n
                    'n_term 8.6\nlys 10.8\narg 12.5\nn_term.A 7.59\n';
 
 async function scaleCount() {
-  return page.$$eval('input[name=scale]', (boxes) => boxes.length);
+  return session.page.$$eval('input[name=scale]', (boxes) => boxes.length);
 }
 
 async function loadPkFile(name, text) {
   fs.writeFileSync(path.join(scratch, name), text);
   const before = await scaleCount();
-  const beforeMessages = await page.$eval('#messages', (m) => m.textContent);
-  const input = await page.$('#pk-file');
+  const beforeMessages = await session.page.$eval('#messages', (m) => m.textContent);
+  const input = await session.page.$('#pk-file');
   await input.uploadFile(path.join(scratch, name));
-  await page.waitForFunction((n, m) => document.querySelectorAll('input[name=scale]').length > n ||
-                                       document.querySelector('#messages').textContent !== m,
-                             {}, before, beforeMessages);
-  return page.$$eval('input[name=scale]', (boxes) => boxes.map((b) => b.value));
+  await session.page.waitForFunction((n, m) => document.querySelectorAll('input[name=scale]').length > n ||
+                                               document.querySelector('#messages').textContent !== m,
+                                     {}, before, beforeMessages);
+  return session.page.$$eval('input[name=scale]', (boxes) => boxes.map((b) => b.value));
 }
 
 const kBadFiles = [
@@ -101,11 +71,11 @@ for (const [name, text] of kBadFiles) {
     const scales = await loadPkFile(name, text);
     const expected = h.runCli(cli, ['--pk-file', name, 'none'], {cwd: scratch});
     assert.equal(expected.status, 2);
-    assert.equal(await page.$eval('#messages', (m) => m.textContent), expected.messages.join('\n'));
+    assert.equal(await session.page.$eval('#messages', (m) => m.textContent), expected.messages.join('\n'));
     assert.equal(scales.length, builtIn, 'no scale added');
     // The page still works with the scales it has.
-    await h.calculateText(page, '>a\nKKDD\n', {sets: ['EMBOSS']});
-    assert.equal((await h.results(page)).state, 'done');
+    await h.calculateText(session.page, '>a\nKKDD\n', {sets: ['EMBOSS']});
+    assert.equal((await h.results(session.page)).state, 'done');
   });
 }
 
@@ -113,13 +83,13 @@ test('a pK file adds a scale whose columns are velmora-cli --pk-file columns', a
   const builtIn = await scaleCount();
   const scales = await loadPkFile('mine.pk', kGoodScale);
   assert.equal(scales.at(-1), 'mine');
-  assert.ok(await page.$eval('input[name=scale][value=mine]', (box) => box.checked));
+  assert.ok(await session.page.$eval('input[name=scale][value=mine]', (box) => box.checked));
   const text = '>a\nMKWVTFISLLLLFSSAYS\n>b\nAKDE\n>c\nCCHYRRK\n';
   fs.writeFileSync(path.join(scratch, 'sequences'), text);
   for (const exact of [false, true]) {
     const options = {exact, sets: ['EMBOSS', 'Bjellqvist', 'mine']};
-    await h.calculateText(page, text, options);
-    const got = await h.results(page);
+    await h.calculateText(session.page, text, options);
+    const got = await h.results(session.page);
     const args = ['-s', 'EMBOSS', '-s', 'Bjellqvist', '--pk-file', 'mine.pk'];
     if (exact)
       args.push('--exact');
@@ -132,5 +102,5 @@ test('a pK file adds a scale whose columns are velmora-cli --pk-file columns', a
   assert.equal(after.length, builtIn + 1);
   const expected = h.runCli(cli, ['--pk-file', 'mine.pk', '--pk-file', 'again.pk', 'none'],
                             {cwd: scratch});
-  assert.equal(await page.$eval('#messages', (m) => m.textContent), expected.messages.join('\n'));
+  assert.equal(await session.page.$eval('#messages', (m) => m.textContent), expected.messages.join('\n'));
 });

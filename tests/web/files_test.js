@@ -6,49 +6,25 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
-const {test, before, after} = require('node:test');
+const {test} = require('node:test');
 const h = require('./harness');
 const inputs = require('./inputs');
 
-const site = process.env.VELMORA_SITE;
-const cli = process.env.VELMORA_CLI;
-const why = h.missing(site, cli);
-if (why) {
-  console.log('skipped: ' + why);
-  process.exit(77);
-}
-
-let browser;
-let served;
-let page;
-let scratch;
-
-before(async () => {
-  served = await h.serve(site);
-  browser = await h.launch();
-  page = await h.openPage(browser, served.url);
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-web-files-'));
-});
-
-after(async () => {
-  await h.close(browser);
-  served.server.close();
-  fs.rmSync(scratch, {recursive: true, force: true});
-});
+const session = require('./session').start({scratch: 'files'});
+const {cli, scratch} = session;
 
 // Chooses the file in #file, which starts the run, and returns what the page shows.
 async function choose(name, bytes, options) {
   const file = path.join(scratch, name);
   fs.writeFileSync(file, bytes);
-  await page.evaluate(() => { document.querySelector('#file').value = ''; });
-  await h.setOptions(page, options);
-  const input = await page.$('#file');
+  await session.page.evaluate(() => { document.querySelector('#file').value = ''; });
+  await h.setOptions(session.page, options);
+  const input = await session.page.$('#file');
   await input.uploadFile(file);
-  await h.waitForEnd(page);
-  return h.results(page);
+  await h.waitForEnd(session.page);
+  return h.results(session.page);
 }
 
 const proteome = inputs.fasta(11, 300);
@@ -92,7 +68,7 @@ for (const c of kCases) {
     const rows = expected.stdout.split('\n').length - 2;
     assert.equal(got.rows.length, Math.min(rows, 200));
     assert.match(got.status, new RegExp('^' + rows.toLocaleString('en-US') + ' record'));
-    assert.deepEqual(page.errors, []);
+    assert.deepEqual(session.page.errors, []);
   });
 }
 
@@ -100,7 +76,7 @@ test('a large result shows its first rows and says how many the table leaves out
   const got = await choose('many.txt', inputs.peptides(15, 1500), {input: 'lines'});
   assert.equal(got.rows.length, 200);
   assert.equal(got.tsv.split('\n').length - 2, 1500);
-  const note = await page.$eval('#table-note', (p) => p.textContent);
+  const note = await session.page.$eval('#table-note', (p) => p.textContent);
   assert.match(note, /first 200 of 1,500 rows/);
 });
 
@@ -121,9 +97,9 @@ test('a truncated gzip file gives the rows before the cut and a fault', async ()
 
 test('the text area is read again once the file is dropped', async () => {
   await choose('one.fasta', '>from_file\nKKKK\n', {});
-  await page.click('#clear-file');
-  await h.calculateText(page, '>from_text\nDDDD\n', {});
-  const got = await h.results(page);
+  await session.page.click('#clear-file');
+  await h.calculateText(session.page, '>from_text\nDDDD\n', {});
+  const got = await h.results(session.page);
   assert.match(got.tsv, /^from_text\t/m);
   assert.doesNotMatch(got.tsv, /from_file/);
 });
@@ -164,14 +140,14 @@ for (const c of kLarge) {
     const expected = h.runCli(cli, [...args, '--gel', 'large-gel.svg', c.name], {cwd: scratch});
     assert.equal(got.messages, h.shownMessages(expected.messages.filter((m) => !/^large-gel/.test(m))));
     assert.equal(got.state, c.faulted ? 'error' : 'done');
-    const gel = await page.evaluate((text) => {
+    const gel = await session.page.evaluate((text) => {
       const parsed = document.createElement('div');
       parsed.innerHTML = text;
       const s = new XMLSerializer();
       return s.serializeToString(document.querySelector('#gel > svg')) === s.serializeToString(parsed.firstElementChild);
     }, fs.readFileSync(path.join(scratch, 'large-gel.svg'), 'utf8'));
     assert.ok(gel, 'the gel is velmora-cli --gel');
-    assert.deepEqual(page.errors, []);
+    assert.deepEqual(session.page.errors, []);
   });
 }
 
@@ -194,12 +170,12 @@ test('a large file of long records: rows and curves of the later parts', async (
   assert.deepEqual(got.rows, lines.map((line) => line.split('\t')));
   // A row of the last part: its curve is the one velmora-cli draws for that record alone.
   const index = 180;
-  await page.click('#results tbody tr:nth-child(' + (index + 1) + ')');
-  await page.waitForFunction(() => document.querySelector('#curve title')?.textContent.includes('long_180'));
+  await session.page.click('#results tbody tr:nth-child(' + (index + 1) + ')');
+  await session.page.waitForFunction(() => document.querySelector('#curve title')?.textContent.includes('long_180'));
   const alone = text.split(/(?=^>)/m)[index];
   fs.writeFileSync(path.join(scratch, 'alone.fasta'), alone);
   h.runCli(cli, [...h.cliArgs(options), '--plot', 'alone.svg', 'alone.fasta'], {cwd: scratch});
-  const same = await page.evaluate((svg) => {
+  const same = await session.page.evaluate((svg) => {
     const parsed = document.createElement('div');
     parsed.innerHTML = svg;
     const s = new XMLSerializer();

@@ -6,42 +6,18 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const {test, before, after} = require('node:test');
+const {test} = require('node:test');
 const h = require('./harness');
 const inputs = require('./inputs');
 
-const site = process.env.VELMORA_SITE;
-const cli = process.env.VELMORA_CLI;
-const why = h.missing(site, cli);
-if (why) {
-  console.log('skipped: ' + why);
-  process.exit(77);
-}
-
-let browser;
-let served;
-let page;
-let scratch;
-
-before(async () => {
-  served = await h.serve(site);
-  browser = await h.launch();
-  page = await h.openPage(browser, served.url);
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-web-pictures-'));
-});
-
-after(async () => {
-  await h.close(browser);
-  served.server.close();
-  fs.rmSync(scratch, {recursive: true, force: true});
-});
+const session = require('./session').start({scratch: 'pictures'});
+const {cli, scratch} = session;
 
 // The SVG a region of the page shows and the one velmora-cli wrote, both parsed and
 // serialised by the page, so that only their content is compared.
 async function sameSvg(selector, svgText) {
-  return page.evaluate((sel, text) => {
+  return session.page.evaluate((sel, text) => {
     const shown = document.querySelector(sel + ' > svg');
     if (!shown)
       return {shown: null};
@@ -82,7 +58,7 @@ const kCases = [
 for (const c of kCases) {
   test('curve and gel are velmora-cli --plot and --gel: ' + c.name, async () => {
     const expected = cliPictures(c.text, c.options);
-    await h.calculateText(page, c.text, c.options);
+    await h.calculateText(session.page, c.text, c.options);
     const curve = await sameSvg('#curve', expected.plot);
     assert.ok(curve.shown, 'a curve is drawn');
     assert.equal(curve.shown, curve.expected);
@@ -96,37 +72,37 @@ for (const c of kCases) {
 test('selecting a row draws its curve, by pointer and by keys', async () => {
   const text = inputs.fasta(24, 12).replace(/^[^>]*/, '');
   const options = {sets: ['EMBOSS', 'Toseland']};
-  await h.calculateText(page, text, options);
-  const rows = (await h.results(page)).rows;
+  await h.calculateText(session.page, text, options);
+  const rows = (await h.results(session.page)).rows;
   // A record with residues a few rows down, and the one after it.
   const target = rows.findIndex((cells, i) => i >= 3 && cells[1] !== '0');
-  await page.click('#results tbody tr:nth-child(' + (target + 1) + ')');
-  await page.waitForFunction((id) => document.querySelector('#curve title')?.textContent.includes(id),
-                             {}, rows[target][0]);
+  await session.page.click('#results tbody tr:nth-child(' + (target + 1) + ')');
+  await session.page.waitForFunction((id) => document.querySelector('#curve title')?.textContent.includes(id),
+                                     {}, rows[target][0]);
   const clicked = await sameSvg('#curve', cliPictures(recordAlone(text, target), options).plot);
   assert.equal(clicked.shown, clicked.expected);
-  assert.equal(await page.$eval('#results tbody tr[aria-selected=true]', (r) => r.dataset.index),
+  assert.equal(await session.page.$eval('#results tbody tr[aria-selected=true]', (r) => r.dataset.index),
                String(target));
 
-  await page.keyboard.press('ArrowDown');
+  await session.page.keyboard.press('ArrowDown');
   const next = target + 1;
-  assert.equal(await page.$eval('#results tbody tr[aria-selected=true]', (r) => r.dataset.index),
+  assert.equal(await session.page.$eval('#results tbody tr[aria-selected=true]', (r) => r.dataset.index),
                String(next));
-  assert.equal(await page.evaluate(() => document.activeElement.dataset.index), String(next));
+  assert.equal(await session.page.evaluate(() => document.activeElement.dataset.index), String(next));
   if (rows[next][1] !== '0') {
-    await page.waitForFunction((id) => document.querySelector('#curve title')?.textContent.includes(id),
-                               {}, rows[next][0]);
+    await session.page.waitForFunction((id) => document.querySelector('#curve title')?.textContent.includes(id),
+                                       {}, rows[next][0]);
     const keyed = await sameSvg('#curve', cliPictures(recordAlone(text, next), options).plot);
     assert.equal(keyed.shown, keyed.expected);
   }
 });
 
 test('one record gives a curve and no gel; no residues give neither', async () => {
-  await h.calculateText(page, '>only\nMKWVTFISLLLLFSSAYS\n', {});
-  assert.ok(await page.$('#curve > svg'));
-  assert.equal(await page.$('#gel > svg'), null);
-  await h.calculateText(page, '>a\n123\n>b\n\n', {});
-  assert.equal(await page.$('#curve > svg'), null);
-  assert.equal(await page.$('#gel > svg'), null);
-  assert.match(await page.$eval('#gel', (g) => g.textContent), /no gel/);
+  await h.calculateText(session.page, '>only\nMKWVTFISLLLLFSSAYS\n', {});
+  assert.ok(await session.page.$('#curve > svg'));
+  assert.equal(await session.page.$('#gel > svg'), null);
+  await h.calculateText(session.page, '>a\n123\n>b\n\n', {});
+  assert.equal(await session.page.$('#curve > svg'), null);
+  assert.equal(await session.page.$('#gel > svg'), null);
+  assert.match(await session.page.$eval('#gel', (g) => g.textContent), /no gel/);
 });

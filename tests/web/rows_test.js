@@ -5,19 +5,13 @@
 
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const os = require('node:os');
 const path = require('node:path');
-const {test, before, after} = require('node:test');
+const {test} = require('node:test');
 const h = require('./harness');
 const inputs = require('./inputs');
 
-const site = process.env.VELMORA_SITE;
-const cli = process.env.VELMORA_CLI;
-const why = h.missing(site, cli);
-if (why) {
-  console.log('skipped: ' + why);
-  process.exit(77);
-}
+const session = require('./session').start({scratch: 'rows'});
+const {cli, scratch} = session;
 
 const kCases = [
   {name: 'FASTA, one scale', text: inputs.fasta(1, 40), options: {sets: ['EMBOSS']}},
@@ -39,24 +33,6 @@ const kCases = [
    options: {proforma: true, sets: ['EMBOSS', 'Wikipedia']}},
 ];
 
-let browser;
-let served;
-let page;
-let scratch;
-
-before(async () => {
-  served = await h.serve(site);
-  browser = await h.launch();
-  page = await h.openPage(browser, served.url);
-  scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-web-rows-'));
-});
-
-after(async () => {
-  await h.close(browser);
-  served.server.close();
-  fs.rmSync(scratch, {recursive: true, force: true});
-});
-
 for (const c of kCases) {
   test(c.name, async () => {
     // The text area plays a file named "sequences".
@@ -66,8 +42,8 @@ for (const c of kCases) {
     const csv = h.runCli(cli, [...args, '-f', 'csv', 'sequences'], {cwd: scratch});
     const json = h.runCli(cli, [...args, '-f', 'json', 'sequences'], {cwd: scratch});
 
-    await h.calculateText(page, c.text, c.options);
-    const got = await h.results(page);
+    await h.calculateText(session.page, c.text, c.options);
+    const got = await h.results(session.page);
     assert.equal(got.tsv, tsv.stdout);
     assert.equal(got.csv, csv.stdout);
     assert.equal(got.json, json.stdout);
@@ -77,6 +53,6 @@ for (const c of kCases) {
     assert.deepEqual(got.header, lines[0].split('\t'));
     // The table shows the first 200 rows.
     assert.deepEqual(got.rows, lines.slice(1, 201).map((line) => line.split('\t')));
-    assert.deepEqual(page.errors, []);
+    assert.deepEqual(session.page.errors, []);
   });
 }
