@@ -243,55 +243,6 @@ template <typename Shape> void modifiedShaped(benchmark::State &state)
                              });
 }
 
-void BM_PlainLanes1(benchmark::State &state)
-{
-    plainShaped<Shape<1, Loop::WrittenOut, Sum::Vector>>(state);
-}
-void BM_PlainLanes1ScalarSum(benchmark::State &state)
-{
-    plainShaped<Shape<1, Loop::WrittenOut, Sum::Scalar>>(state);
-}
-void BM_PlainLanes4(benchmark::State &state)
-{
-    plainShaped<Shape<4>>(state);
-}
-void BM_PlainLanes8(benchmark::State &state)
-{
-    plainShaped<Shape<8>>(state);
-}
-void BM_PlainLanes8Looped(benchmark::State &state)
-{
-    plainShaped<Shape<8, Loop::Looped>>(state);
-}
-void BM_PlainLanes8ScalarSum(benchmark::State &state)
-{
-    plainShaped<Shape<8, Loop::WrittenOut, Sum::Scalar>>(state);
-}
-void BM_ModifiedLanes1(benchmark::State &state)
-{
-    modifiedShaped<Shape<1, Loop::WrittenOut, Sum::Vector>>(state);
-}
-void BM_ModifiedLanes1ScalarSum(benchmark::State &state)
-{
-    modifiedShaped<Shape<1, Loop::WrittenOut, Sum::Scalar>>(state);
-}
-void BM_ModifiedLanes4(benchmark::State &state)
-{
-    modifiedShaped<Shape<4>>(state);
-}
-void BM_ModifiedLanes8(benchmark::State &state)
-{
-    modifiedShaped<Shape<8>>(state);
-}
-void BM_ModifiedLanes8Looped(benchmark::State &state)
-{
-    modifiedShaped<Shape<8, Loop::Looped>>(state);
-}
-void BM_ModifiedLanes8ScalarSum(benchmark::State &state)
-{
-    modifiedShaped<Shape<8, Loop::WrittenOut, Sum::Scalar>>(state);
-}
-
 // The shipped shapes compiled for AVX2, as the library's target clone is, and for the default
 // instruction set.
 __attribute__((target("avx2"))) void plainAvx2(const PlainTable &t,
@@ -344,20 +295,36 @@ void BM_ModifiedTargetDefault(benchmark::State &state)
     timeTable<ModifiedTable>(state, modifiedPointers(), modifiedDefault);
 }
 
-BENCHMARK(BM_PlainLanes1)->Apply(twoKinds);
-BENCHMARK(BM_PlainLanes1ScalarSum)->Apply(twoKinds);
-BENCHMARK(BM_PlainLanes4)->Apply(twoKinds);
-BENCHMARK(BM_PlainLanes8)->Apply(twoKinds);
-BENCHMARK(BM_PlainLanes8Looped)->Apply(twoKinds);
-BENCHMARK(BM_PlainLanes8ScalarSum)->Apply(twoKinds);
+BENCHMARK_TEMPLATE(plainShaped, Shape<1, Loop::WrittenOut, Sum::Vector>)
+    ->Name("BM_PlainLanes1")
+    ->Apply(twoKinds);
+BENCHMARK_TEMPLATE(plainShaped, Shape<1, Loop::WrittenOut, Sum::Scalar>)
+    ->Name("BM_PlainLanes1ScalarSum")
+    ->Apply(twoKinds);
+BENCHMARK_TEMPLATE(plainShaped, Shape<4>)->Name("BM_PlainLanes4")->Apply(twoKinds);
+BENCHMARK_TEMPLATE(plainShaped, Shape<8>)->Name("BM_PlainLanes8")->Apply(twoKinds);
+BENCHMARK_TEMPLATE(plainShaped, Shape<8, Loop::Looped>)
+    ->Name("BM_PlainLanes8Looped")
+    ->Apply(twoKinds);
+BENCHMARK_TEMPLATE(plainShaped, Shape<8, Loop::WrittenOut, Sum::Scalar>)
+    ->Name("BM_PlainLanes8ScalarSum")
+    ->Apply(twoKinds);
 BENCHMARK(BM_PlainTargetAvx2)->Apply(twoKinds);
 BENCHMARK(BM_PlainTargetDefault)->Apply(twoKinds);
-BENCHMARK(BM_ModifiedLanes1)->Apply(twoKinds);
-BENCHMARK(BM_ModifiedLanes1ScalarSum)->Apply(twoKinds);
-BENCHMARK(BM_ModifiedLanes4)->Apply(twoKinds);
-BENCHMARK(BM_ModifiedLanes8)->Apply(twoKinds);
-BENCHMARK(BM_ModifiedLanes8Looped)->Apply(twoKinds);
-BENCHMARK(BM_ModifiedLanes8ScalarSum)->Apply(twoKinds);
+BENCHMARK_TEMPLATE(modifiedShaped, Shape<1, Loop::WrittenOut, Sum::Vector>)
+    ->Name("BM_ModifiedLanes1")
+    ->Apply(twoKinds);
+BENCHMARK_TEMPLATE(modifiedShaped, Shape<1, Loop::WrittenOut, Sum::Scalar>)
+    ->Name("BM_ModifiedLanes1ScalarSum")
+    ->Apply(twoKinds);
+BENCHMARK_TEMPLATE(modifiedShaped, Shape<4>)->Name("BM_ModifiedLanes4")->Apply(twoKinds);
+BENCHMARK_TEMPLATE(modifiedShaped, Shape<8>)->Name("BM_ModifiedLanes8")->Apply(twoKinds);
+BENCHMARK_TEMPLATE(modifiedShaped, Shape<8, Loop::Looped>)
+    ->Name("BM_ModifiedLanes8Looped")
+    ->Apply(twoKinds);
+BENCHMARK_TEMPLATE(modifiedShaped, Shape<8, Loop::WrittenOut, Sum::Scalar>)
+    ->Name("BM_ModifiedLanes8ScalarSum")
+    ->Apply(twoKinds);
 BENCHMARK(BM_ModifiedTargetAvx2)->Apply(twoKinds);
 BENCHMARK(BM_ModifiedTargetDefault)->Apply(twoKinds);
 
