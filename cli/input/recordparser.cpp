@@ -212,14 +212,10 @@ void RecordParser::feedFasta(const char *p, const char *const end, RecordSink &s
                 break;
             }
             // The rest of the header line is description: looked at for zero bytes only.
-            const char *lineEnd = findLineEnd(p, end);
-            const char *stop = lineEnd ? lineEnd : end;
-            if (find(p, stop, '\0'))
-                binary();
-            if (lineEnd) {
+            if (const char *next = lineRest(p, end)) {
                 state_ = State::Sequence;
                 atLineStart_ = true;
-                p = lineEnd + 1;
+                p = next;
             } else {
                 state_ = State::LineRest;
                 p = end;
@@ -227,14 +223,10 @@ void RecordParser::feedFasta(const char *p, const char *const end, RecordSink &s
             break;
         }
         case State::LineRest: {
-            const char *lineEnd = findLineEnd(p, end);
-            const char *stop = lineEnd ? lineEnd : end;
-            if (find(p, stop, '\0'))
-                binary();
-            if (lineEnd) {
+            if (const char *next = lineRest(p, end)) {
                 state_ = State::Sequence;
                 atLineStart_ = true;
-                p = lineEnd + 1;
+                p = next;
             } else {
                 p = end;
             }
@@ -306,17 +298,7 @@ void RecordParser::feedLines(const char *p, const char *const end, RecordSink &s
             }
             takeId(p, q);
             p = q;
-            state_ = State::LineRest; // the record's line, for the message below
-            if (*p == '\0')
-                binary();
-            sink.begin(id());
-            sink.sequence(id());
-            sink.end();
-            // Most lines end right after their word.
-            if (*p == '\n') {
-                state_ = State::LineStart;
-                ++p;
-            }
+            endWord(p, sink, false);
             break;
         }
         case State::LongWord: {
@@ -326,24 +308,13 @@ void RecordParser::feedLines(const char *p, const char *const end, RecordSink &s
             p = q;
             if (p == end)
                 break;
-            state_ = State::LineRest;
-            if (*p == '\0')
-                binary();
-            sink.end();
-            if (*p == '\n') {
-                state_ = State::LineStart;
-                ++p;
-            }
+            endWord(p, sink, true);
             break;
         }
         case State::LineRest: {
-            const char *lineEnd = findLineEnd(p, end);
-            const char *stop = lineEnd ? lineEnd : end;
-            if (find(p, stop, '\0'))
-                binary();
-            if (lineEnd) {
+            if (const char *next = lineRest(p, end)) {
                 state_ = State::LineStart;
-                p = lineEnd + 1;
+                p = next;
             } else {
                 p = end;
             }
@@ -352,6 +323,34 @@ void RecordParser::feedLines(const char *p, const char *const end, RecordSink &s
         default:
             break;
         }
+    }
+}
+
+// Passes over the rest of a line, refusing a zero byte in it: where the next line starts, or
+// nullptr when the line goes on in the next piece.
+const char *RecordParser::lineRest(const char *p, const char *end)
+{
+    const char *lineEnd = findLineEnd(p, end);
+    if (find(p, lineEnd ? lineEnd : end, '\0'))
+        binary();
+    return lineEnd ? lineEnd + 1 : nullptr;
+}
+
+// A list's word at p ends its record; a word that fit in an id has not reached the sink yet.
+void RecordParser::endWord(const char *&p, RecordSink &sink, bool begun)
+{
+    state_ = State::LineRest; // the record's line, for binary()'s message
+    if (*p == '\0')
+        binary();
+    if (!begun) {
+        sink.begin(id());
+        sink.sequence(id());
+    }
+    sink.end();
+    // Most lines end right after their word.
+    if (*p == '\n') {
+        state_ = State::LineStart;
+        ++p;
     }
 }
 

@@ -55,6 +55,10 @@ private:
     void feedLines(const char *p, const char *end, RecordSink &sink);
     // Starts the record of a list's word p..q that is too long for an id.
     void longWord(const char *p, const char *q, RecordSink &sink);
+    // Ends the record of a list's word, p past it; begun when the sink has it already.
+    void endWord(const char *&p, RecordSink &sink, bool begun);
+    // Checks the rest of a line for zero bytes; where the next line starts, or nullptr.
+    const char *lineRest(const char *p, const char *end);
     // Appends p..q to the id, refusing one that grows too long.
     void appendId(const char *p, const char *q);
     // The whole id p..q, found in the piece being fed.
