@@ -294,6 +294,22 @@ VELMORA_STEP void sideBySide(const Table &table, ChainAt &&chainAt, std::size_t 
         leaves[i] = static_cast<unsigned short>(leafOf<kRules>(table, chainAt(i)));
 }
 
+// Either table's batch and single searches, the terminal rules chosen once for the call.
+template <typename Shape, typename Table, typename ChainAt>
+VELMORA_STEP void ruledLeaves(const Table &table, const ChainAt &chainAt, std::size_t count,
+                              unsigned short *leaves)
+{
+    if (table.columns().hasTerminalRules())
+        sideBySide<Shape, true>(table, chainAt, count, leaves);
+    else
+        sideBySide<Shape, false>(table, chainAt, count, leaves);
+}
+
+template <typename Table, typename Chain> unsigned ruledLeaf(const Table &table, const Chain &c)
+{
+    return table.columns().hasTerminalRules() ? leafOf<true>(table, c) : leafOf<false>(table, c);
+}
+
 // Tables of other scales (read from a file, being fitted), found by their values. Making one
 // costs about as much as a hundred plain searches, so only a batch large enough makes one.
 constexpr std::size_t kBatchWorthATable = 128;
@@ -554,16 +570,10 @@ public:
                              unsigned short *leaves) const
     {
         const auto at = [chains](std::size_t i) -> const Composition & { return chains[i]; };
-        if (columns_.hasTerminalRules())
-            sideBySide<Shape, true>(*this, at, count, leaves);
-        else
-            sideBySide<Shape, false>(*this, at, count, leaves);
+        ruledLeaves<Shape>(*this, at, count, leaves);
     }
 
-    unsigned leaf(const Composition &c) const
-    {
-        return columns_.hasTerminalRules() ? leafOf<true>(*this, c) : leafOf<false>(*this, c);
-    }
+    unsigned leaf(const Composition &c) const { return ruledLeaf(*this, c); }
 
 private:
     // Its own copy of the name and couplings: the cache outlives the caller's scale.
@@ -641,16 +651,10 @@ public:
         const auto at = [chains](std::size_t i) -> const ModifiedComposition & {
             return *chains[i];
         };
-        if (columns_.hasTerminalRules())
-            sideBySide<Shape, true>(*this, at, count, leaves);
-        else
-            sideBySide<Shape, false>(*this, at, count, leaves);
+        ruledLeaves<Shape>(*this, at, count, leaves);
     }
 
-    unsigned leaf(const ModifiedComposition &c) const
-    {
-        return columns_.hasTerminalRules() ? leafOf<true>(*this, c) : leafOf<false>(*this, c);
-    }
+    unsigned leaf(const ModifiedComposition &c) const { return ruledLeaf(*this, c); }
 
 private:
     OwnedPkSet set_; // owns what it views, as the plain table's
