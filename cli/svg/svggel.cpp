@@ -615,14 +615,9 @@ std::string renderGel(const GelAccumulator &gel, std::string_view input, std::st
                                : plural(gel.missing(), "record", "records") + " with NA (no pI) " +
                                      (gel.missing() == 1 ? "is" : "are") + " not drawn.";
 
-    svg += "<rect class=\"frame\" x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" +
-           num(kRight - kLeft) + "\" height=\"" + num(kBottom - kTop) +
-           "\" fill=\"none\" stroke=\"#333333\"/>\n";
-    svg += "<text class=\"axis-label\" x=\"" + num((kLeft + kRight) / 2) + "\" y=\"" +
-           num(kBottom + 42) + "\" text-anchor=\"middle\">Isoelectric point (pH)</text>\n";
-    svg += "<text class=\"axis-label\" x=\"26\" y=\"" + num((kTop + kBottom) / 2) +
-           "\" text-anchor=\"middle\" transform=\"rotate(-90 26 " + num((kTop + kBottom) / 2) +
-           ")\">Average mass (kDa, log scale)</text>\n";
+    svg += svgFrame(kLeft, kTop, kRight, kBottom);
+    svg += svgAxisLabels(kLeft, kTop, kRight, kBottom, 26, "Isoelectric point (pH)",
+                         "Average mass (kDa, log scale)");
     svg += "<text class=\"note\" data-missing=\"" + std::to_string(gel.missing()) + "\" x=\"" +
            num(kLeft) + "\" y=\"" + num(kBottom + 76) + "\" fill=\"#333333\">" + note + "</text>\n";
     svg += "</svg>\n";

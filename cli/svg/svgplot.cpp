@@ -139,17 +139,11 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
     svg += "</g>\n";
 
     // Axes: the frame, and the zero line where the isoelectric points sit.
-    svg += "<rect class=\"frame\" x=\"" + num(kLeft) + "\" y=\"" + num(kTop) + "\" width=\"" +
-           num(kRight - kLeft) + "\" height=\"" + num(kBottom - kTop) +
-           "\" fill=\"none\" stroke=\"#333333\"/>\n";
+    svg += svgFrame(kLeft, kTop, kRight, kBottom);
     svg += "<line class=\"zero\" x1=\"" + num(kLeft) + "\" y1=\"" + num(y(0)) + "\" x2=\"" +
            num(kRight) + "\" y2=\"" + num(y(0)) +
            "\" stroke=\"#333333\" stroke-dasharray=\"4 3\"/>\n";
-    svg += "<text class=\"axis-label\" x=\"" + num((kLeft + kRight) / 2) + "\" y=\"" +
-           num(kBottom + 42) + "\" text-anchor=\"middle\">pH</text>\n";
-    svg += "<text class=\"axis-label\" x=\"22\" y=\"" + num((kTop + kBottom) / 2) +
-           "\" text-anchor=\"middle\" transform=\"rotate(-90 22 " + num((kTop + kBottom) / 2) +
-           ")\">Net charge (elementary charges)</text>\n";
+    svg += svgAxisLabels(kLeft, kTop, kRight, kBottom, 22, "pH", "Net charge (elementary charges)");
 
     for (std::size_t c = 0; c < curves.size(); ++c) {
         const CurveStyle style = styleOf(curves[c].set, c);
