@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "analysis/pkfile.h"
+#include "tests/pkfiletext.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,7 @@
 namespace velmora {
 namespace {
 
-const char *const kComplete = "name mine\n"
-                              "c_term 3.1\n"
-                              "asp 3.9\n"
-                              "glu 4.1\n"
-                              "cys 8.5\n"
-                              "tyr 10.1\n"
-                              "his 6.5\n"
-                              "n_term 8.6\n"
-                              "lys 10.8\n"
-                              "arg 12.5\n";
+using testfiles::kCompletePkFile;
 
 TEST(PkFile, ReadsEveryKeyWithCommentsBlankLinesAndLineEndsOfAnyKind)
 {
@@ -61,7 +53,7 @@ void PrintTo(const BadFile &c, std::ostream *os)
 
 std::string without(const std::string &key)
 {
-    std::string text = kComplete;
+    std::string text = kCompletePkFile;
     const std::size_t at = text.find(key + " ");
     return text.erase(at, text.find('\n', at) + 1 - at);
 }
@@ -89,9 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                 "x.pk:9: missing 'tyr'; a pK file needs name and all nine group pKs"},
         BadFile{"MissingName", without("name"),
                 "x.pk:9: missing 'name'; a pK file needs name and all nine group pKs"},
-        BadFile{"RepeatedKey", std::string(kComplete) + "# again\nasp 4\n",
+        BadFile{"RepeatedKey", std::string(kCompletePkFile) + "# again\nasp 4\n",
                 "x.pk:12: 'asp' is given again (first on line 3)"},
-        BadFile{"RepeatedTerminalKey", std::string(kComplete) + "c_term.E 4\nc_term.E 4\n",
+        BadFile{"RepeatedTerminalKey", std::string(kCompletePkFile) + "c_term.E 4\nc_term.E 4\n",
                 "x.pk:12: 'c_term.E' is given again (first on line 11)"},
         BadFile{"UnknownKey", "name a\naspartate 3.9\n",
                 "x.pk:2: unknown key 'aspartate'; the keys are name, c_term, asp, glu, cys, "
@@ -149,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"MapShiftTooLarge", "map.7 3.5\n", "x.pk:1: 'map.7' value 3.5 is outside -3 to 3"},
         BadFile{"KnotGivenTwiceInTwoSpellings", "map.4 0.1\nmap.4.0 0.1\n",
                 "x.pk:2: 'map.4' is given again (first on line 1)"},
-        BadFile{"ErrorBeforeACompleteRest", "# one\nname a b\n" + std::string(kComplete),
+        BadFile{"ErrorBeforeACompleteRest", "# one\nname a b\n" + std::string(kCompletePkFile),
                 "x.pk:2: more than one value after 'name'; lines are 'key value'"}),
     [](const ::testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });
 
@@ -201,11 +193,11 @@ TEST(PkFile, ElectrostaticTermsReadBackToTheSameBits)
 
 TEST(PkFile, AnyTermMakesAScaleElectrostaticTheRestZero)
 {
-    const PkFile plain = parsePkFile(kComplete, "plain.pk");
+    const PkFile plain = parsePkFile(kCompletePkFile, "plain.pk");
     ASSERT_TRUE(plain.scale);
     EXPECT_FALSE(plain.scale->set().hasElectrostatics());
-    const PkFile file =
-        parsePkFile(std::string(kComplete) + "map.4.0 -0.25\ncoupling.2 0.125\n", "coupled.pk");
+    const PkFile file = parsePkFile(
+        std::string(kCompletePkFile) + "map.4.0 -0.25\ncoupling.2 0.125\n", "coupled.pk");
     ASSERT_TRUE(file.scale) << file.error;
     const ElectrostaticTerms *terms = file.scale->set().electrostatic;
     ASSERT_TRUE(terms);
@@ -215,7 +207,7 @@ TEST(PkFile, AnyTermMakesAScaleElectrostaticTheRestZero)
     EXPECT_TRUE(*terms == expected);
     // Copies own their terms.
     OwnedPkSet copy = *file.scale;
-    const PkFile other = parsePkFile(std::string(kComplete) + "coupling.1 0.5\n", "other.pk");
+    const PkFile other = parsePkFile(std::string(kCompletePkFile) + "coupling.1 0.5\n", "other.pk");
     copy = *other.scale;
     EXPECT_EQ(copy.set().electrostatic->coupling[1], 0.5);
     EXPECT_EQ(file.scale->set().electrostatic->coupling[1], 0.0);

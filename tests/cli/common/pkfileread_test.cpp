@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/common/pkfileread.h"
+#include "tests/pkfiletext.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,7 @@
 namespace velmora::cli {
 namespace {
 
-const char *const kComplete = "name mine\n"
-                              "c_term 3.1\n"
-                              "asp 3.9\n"
-                              "glu 4.1\n"
-                              "cys 8.5\n"
-                              "tyr 10.1\n"
-                              "his 6.5\n"
-                              "n_term 8.6\n"
-                              "lys 10.8\n"
-                              "arg 12.5\n";
+using testfiles::kCompletePkFile;
 
 class PkFileOnDisk : public ::testing::Test
 {
@@ -52,7 +44,7 @@ protected:
 
 TEST_F(PkFileOnDisk, ReadsAFileAndNamesItsPathInMessages)
 {
-    const PkFile good = readPkFile(write("good.pk", kComplete));
+    const PkFile good = readPkFile(write("good.pk", kCompletePkFile));
     ASSERT_TRUE(good.scale) << good.error;
     EXPECT_EQ(good.scale->name(), "mine");
 
