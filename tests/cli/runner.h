@@ -44,7 +44,9 @@ public:
     Scratch(const Scratch &) = delete;
     Scratch &operator=(const Scratch &) = delete;
 
+    const std::string &dir() const { return dir_; }
     std::string path(const std::string &name) const { return dir_ + "/" + name; }
+    std::string operator/(const std::string &name) const { return path(name); }
 
     std::string write(const std::string &name, const std::string &bytes) const
     {

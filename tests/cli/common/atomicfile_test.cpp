@@ -3,6 +3,7 @@
 // leaves behind.
 
 #include "cli/common/atomicfile.h"
+#include "tests/cli/runner.h"
 
 #include <gtest/gtest.h>
 
@@ -26,32 +27,6 @@ using velmora::cli::writeFileAtomically;
 namespace {
 
 const std::string kContent = "<svg>new</svg>\n";
-
-class Folder
-{
-public:
-    Folder()
-    {
-        const char *base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/atomicfile-XXXXXX";
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~Folder()
-    {
-        std::error_code ignored; // a leftover in the temporary folder is no test failure
-        std::filesystem::remove_all(path_, ignored);
-    }
-    Folder(const Folder &) = delete;
-    Folder &operator=(const Folder &) = delete;
-
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 std::string read(const std::string &path)
 {
@@ -117,10 +92,10 @@ mode_t currentUmask()
 // A name that ends at a regular file: which file gets the content, what it is afterwards.
 struct Replaced {
     const char *name;
-    std::function<std::string(const Folder &)> prepare; // returns the name to write to
-    std::string file;                                   // what holds the content afterwards
-    mode_t mode;                                        // its permission bits, 0 for the umask's
-    std::vector<std::string> after;                     // every name in the folder afterwards
+    std::function<std::string(const Scratch &)> prepare; // returns the name to write to
+    std::string file;                                    // what holds the content afterwards
+    mode_t mode;                                         // its permission bits, 0 for the umask's
+    std::vector<std::string> after;                      // every name in the folder afterwards
 };
 
 void PrintTo(const Replaced &c, std::ostream *os)
@@ -135,10 +110,10 @@ class RegularTargets : public ::testing::TestWithParam<Replaced>
 TEST_P(RegularTargets, ContentLandsInTheFileAndNothingElseChanges)
 {
     const Replaced &c = GetParam();
-    Folder folder;
+    Scratch folder;
     const std::string name = c.prepare(folder);
     std::vector<std::string> linksBefore;
-    for (const std::string &n : names(folder.path()))
+    for (const std::string &n : names(folder.dir()))
         if (S_ISLNK(modeOf(folder / n)))
             linksBefore.push_back(n + " -> " + linkTarget(folder / n));
 
@@ -147,9 +122,9 @@ TEST_P(RegularTargets, ContentLandsInTheFileAndNothingElseChanges)
     EXPECT_EQ(read(folder / c.file), kContent);
     EXPECT_TRUE(S_ISREG(modeOf(folder / c.file)));
     EXPECT_EQ(modeOf(folder / c.file) & 07777, c.mode ? c.mode : 0666 & ~currentUmask());
-    EXPECT_EQ(names(folder.path()), c.after); // no temporary file left
+    EXPECT_EQ(names(folder.dir()), c.after); // no temporary file left
     std::vector<std::string> linksAfter;
-    for (const std::string &n : names(folder.path()))
+    for (const std::string &n : names(folder.dir()))
         if (S_ISLNK(modeOf(folder / n)))
             linksAfter.push_back(n + " -> " + linkTarget(folder / n));
     EXPECT_EQ(linksAfter, linksBefore);
@@ -167,73 +142,77 @@ std::string longUtf8()
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, RegularTargets,
-    ::testing::Values(
-        Replaced{
-            "NewName", [](const Folder &f) { return f / "plot.svg"; }, "plot.svg", 0, {"plot.svg"}},
-        Replaced{"PrivateFileStaysPrivate",
-                 [](const Folder &f) {
-                     put(f / "plot.svg", "old", 0600);
-                     return f / "plot.svg";
-                 },
-                 "plot.svg",
-                 0600,
-                 {"plot.svg"}},
-        Replaced{"GroupWritableStaysSo",
-                 [](const Folder &f) {
-                     put(f / "plot.svg", "old", 0664);
-                     return f / "plot.svg";
-                 },
-                 "plot.svg",
-                 0664,
-                 {"plot.svg"}},
-        Replaced{"LinkKeepsPointingAtItsFile",
-                 [](const Folder &f) {
-                     put(f / "plot.svg", "old", 0640);
-                     EXPECT_EQ(::symlink("plot.svg", (f / "link.svg").c_str()), 0);
-                     return f / "link.svg";
-                 },
-                 "plot.svg",
-                 0640,
-                 {"link.svg", "plot.svg"}},
-        Replaced{"ChainOfLinksAcrossFolders",
-                 [](const Folder &f) {
-                     ::mkdir((f / "a").c_str(), 0755);
-                     ::mkdir((f / "b").c_str(), 0755);
-                     put(f / "b/plot.svg", "old", 0644);
-                     EXPECT_EQ(::symlink((f / "b/plot.svg").c_str(), (f / "b/absolute").c_str()),
-                               0);
-                     EXPECT_EQ(::symlink("../b/absolute", (f / "a/relative").c_str()), 0);
-                     return f / "a/relative";
-                 },
-                 "b/plot.svg",
-                 0644,
-                 {"a", "a/relative", "b", "b/absolute", "b/plot.svg"}},
-        Replaced{"DanglingLinkGetsItsFile",
-                 [](const Folder &f) {
-                     EXPECT_EQ(::symlink("later.svg", (f / "link.svg").c_str()), 0);
-                     return f / "link.svg";
-                 },
-                 "later.svg",
-                 0,
-                 {"later.svg", "link.svg"}},
-        Replaced{"LongestNameTheSystemAllows",
-                 [](const Folder &f) { return f / kLongest; },
-                 kLongest,
-                 0,
-                 {kLongest}},
-        Replaced{"LongestNameReplaced",
-                 [](const Folder &f) {
-                     put(f / kLongest, "old", 0600);
-                     return f / kLongest;
-                 },
-                 kLongest,
-                 0600,
-                 {kLongest}},
-        Replaced{"LongestNameOfTwoByteCharacters",
-                 [](const Folder &f) { return f / longUtf8(); },
-                 longUtf8(),
-                 0,
-                 {longUtf8()}}),
+    ::testing::Values(Replaced{"NewName",
+                               [](const Scratch &f) { return f / "plot.svg"; },
+                               "plot.svg",
+                               0,
+                               {"plot.svg"}},
+                      Replaced{"PrivateFileStaysPrivate",
+                               [](const Scratch &f) {
+                                   put(f / "plot.svg", "old", 0600);
+                                   return f / "plot.svg";
+                               },
+                               "plot.svg",
+                               0600,
+                               {"plot.svg"}},
+                      Replaced{"GroupWritableStaysSo",
+                               [](const Scratch &f) {
+                                   put(f / "plot.svg", "old", 0664);
+                                   return f / "plot.svg";
+                               },
+                               "plot.svg",
+                               0664,
+                               {"plot.svg"}},
+                      Replaced{"LinkKeepsPointingAtItsFile",
+                               [](const Scratch &f) {
+                                   put(f / "plot.svg", "old", 0640);
+                                   EXPECT_EQ(::symlink("plot.svg", (f / "link.svg").c_str()), 0);
+                                   return f / "link.svg";
+                               },
+                               "plot.svg",
+                               0640,
+                               {"link.svg", "plot.svg"}},
+                      Replaced{"ChainOfLinksAcrossFolders",
+                               [](const Scratch &f) {
+                                   ::mkdir((f / "a").c_str(), 0755);
+                                   ::mkdir((f / "b").c_str(), 0755);
+                                   put(f / "b/plot.svg", "old", 0644);
+                                   EXPECT_EQ(::symlink((f / "b/plot.svg").c_str(),
+                                                       (f / "b/absolute").c_str()),
+                                             0);
+                                   EXPECT_EQ(::symlink("../b/absolute", (f / "a/relative").c_str()),
+                                             0);
+                                   return f / "a/relative";
+                               },
+                               "b/plot.svg",
+                               0644,
+                               {"a", "a/relative", "b", "b/absolute", "b/plot.svg"}},
+                      Replaced{"DanglingLinkGetsItsFile",
+                               [](const Scratch &f) {
+                                   EXPECT_EQ(::symlink("later.svg", (f / "link.svg").c_str()), 0);
+                                   return f / "link.svg";
+                               },
+                               "later.svg",
+                               0,
+                               {"later.svg", "link.svg"}},
+                      Replaced{"LongestNameTheSystemAllows",
+                               [](const Scratch &f) { return f / kLongest; },
+                               kLongest,
+                               0,
+                               {kLongest}},
+                      Replaced{"LongestNameReplaced",
+                               [](const Scratch &f) {
+                                   put(f / kLongest, "old", 0600);
+                                   return f / kLongest;
+                               },
+                               kLongest,
+                               0600,
+                               {kLongest}},
+                      Replaced{"LongestNameOfTwoByteCharacters",
+                               [](const Scratch &f) { return f / longUtf8(); },
+                               longUtf8(),
+                               0,
+                               {longUtf8()}}),
     [](const ::testing::TestParamInfo<Replaced> &info) { return std::string(info.param.name); });
 
 // Everything written into a descriptor until its writers are gone.
@@ -249,7 +228,7 @@ std::string drain(int fd)
 
 TEST(WriteInPlace, NamedPipeIsWrittenNotReplaced)
 {
-    Folder folder;
+    Scratch folder;
     const std::string fifo = folder / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // A reader is there first, as with a consumer waiting on the pipe; the content fits the
@@ -259,7 +238,7 @@ TEST(WriteInPlace, NamedPipeIsWrittenNotReplaced)
     EXPECT_EQ(writeFileAtomically(fifo, kContent), "");
     EXPECT_EQ(drain(reader), kContent);
     EXPECT_TRUE(S_ISFIFO(modeOf(fifo)));
-    EXPECT_EQ(names(folder.path()), std::vector<std::string>{"fifo"});
+    EXPECT_EQ(names(folder.dir()), std::vector<std::string>{"fifo"});
 }
 
 // What the shell hands over for >(cat): /dev/fd/N of a pipe.
@@ -276,7 +255,7 @@ TEST(WriteInPlace, ProcessSubstitution)
 // Through a link, so that a fault would replace the link in our folder, never /dev/null.
 TEST(WriteInPlace, DeviceBehindALinkStaysADevice)
 {
-    Folder folder;
+    Scratch folder;
     const std::string link = folder / "null";
     ASSERT_EQ(::symlink("/dev/null", link.c_str()), 0);
     EXPECT_EQ(writeFileAtomically(link, kContent), "");
@@ -286,7 +265,7 @@ TEST(WriteInPlace, DeviceBehindALinkStaysADevice)
 
 struct Refused {
     const char *name;
-    std::function<std::string(const Folder &)> prepare;
+    std::function<std::string(const Scratch &)> prepare;
     std::string reason;
 };
 
@@ -302,51 +281,51 @@ class RefusedTargets : public ::testing::TestWithParam<Refused>
 TEST_P(RefusedTargets, SaysWhyAndChangesNothing)
 {
     const Refused &c = GetParam();
-    Folder folder;
+    Scratch folder;
     put(folder / "old.svg", "old", 0644);
     const std::string name = c.prepare(folder);
-    const std::vector<std::string> before = names(folder.path());
+    const std::vector<std::string> before = names(folder.dir());
     EXPECT_EQ(writeFileAtomically(name, kContent), c.reason);
-    EXPECT_EQ(names(folder.path()), before);
+    EXPECT_EQ(names(folder.dir()), before);
     EXPECT_EQ(read(folder / "old.svg"), "old");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, RefusedTargets,
-    ::testing::Values(Refused{"Folder",
-                              [](const Folder &f) {
+    ::testing::Values(Refused{"Scratch",
+                              [](const Scratch &f) {
                                   ::mkdir((f / "dir").c_str(), 0755);
                                   return f / "dir";
                               },
                               "Is a directory"},
                       Refused{"LinkToAFolder",
-                              [](const Folder &f) {
+                              [](const Scratch &f) {
                                   ::mkdir((f / "dir").c_str(), 0755);
                                   EXPECT_EQ(::symlink("dir", (f / "link").c_str()), 0);
                                   return f / "link";
                               },
                               "Is a directory"},
-                      Refused{"MissingFolder", [](const Folder &f) { return f / "none/plot.svg"; },
+                      Refused{"MissingFolder", [](const Scratch &f) { return f / "none/plot.svg"; },
                               "No such file or directory"},
                       Refused{"FileAsFolder",
-                              [](const Folder &f) { return f / "old.svg/plot.svg"; },
+                              [](const Scratch &f) { return f / "old.svg/plot.svg"; },
                               "Not a directory"},
                       Refused{"LoopOfLinks",
-                              [](const Folder &f) {
+                              [](const Scratch &f) {
                                   EXPECT_EQ(::symlink("b", (f / "a").c_str()), 0);
                                   EXPECT_EQ(::symlink("a", (f / "b").c_str()), 0);
                                   return f / "a";
                               },
                               "Too many levels of symbolic links"},
                       Refused{"NameTooLong",
-                              [](const Folder &f) { return f / std::string(256, 'n'); },
+                              [](const Scratch &f) { return f / std::string(256, 'n'); },
                               "File name too long"}),
     [](const ::testing::TestParamInfo<Refused> &info) { return std::string(info.param.name); });
 
 // A write that fails halfway (here the file-size limit) leaves the old file as it was.
 TEST(Replace, FailedWriteLeavesTheOldFile)
 {
-    Folder folder;
+    Scratch folder;
     const std::string file = folder / "plot.svg";
     put(file, "old", 0600);
     rlimit saved{};
@@ -362,7 +341,7 @@ TEST(Replace, FailedWriteLeavesTheOldFile)
     EXPECT_EQ(failure, "File too large");
     EXPECT_EQ(read(file), "old");
     EXPECT_EQ(modeOf(file) & 07777, 0600u);
-    EXPECT_EQ(names(folder.path()), std::vector<std::string>{"plot.svg"});
+    EXPECT_EQ(names(folder.dir()), std::vector<std::string>{"plot.svg"});
 }
 
 } // namespace
