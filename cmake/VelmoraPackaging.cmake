@@ -35,8 +35,9 @@ set(CPACK_COMPONENT_CLI_DESCRIPTION
     "isoelectric point, mass and residue count of proteins in FASTA files
 velmora-cli reads FASTA files, plain or gzip-compressed, and writes one row
 per protein: its residue count, average mass and isoelectric point under one
-or more of eighteen published pK scales, or a scale of one's own from a file,
-as TSV, CSV or JSON. It can also print titration curves and draw them as SVG.
+or more of eighteen published pK scales, an electrostatic model fitted to
+published peptide pIs, or a scale of one's own from a file, as TSV, CSV or
+JSON. It can also print titration curves and draw them and a 2-D gel as SVG.
 The figures are those of the Velmora window; the programs need no graphical
 toolkit. velmora-fit calibrates a pK scale to measured isoelectric points and
 writes it as a file velmora-cli reads.")
