@@ -9,6 +9,7 @@
 #include "analysis/pkset.h"
 #include "analysis/proforma.h"
 #include "cli/common/pkfileread.h"
+#include "cli/common/textescape.h"
 #include "cli/rows/pipeline.h"
 #include "python/module/batchcompute.h"
 #include "python/module/tablerun.h"
@@ -387,7 +388,7 @@ private:
                         part.invalid.push_back(i);
                         break;
                     }
-                    appendUtf8(bytes, c);
+                    cli::appendUtf8(bytes, c);
                 }
                 ends[i - from] = bytes.size();
             }
@@ -403,25 +404,6 @@ private:
             if (!part.invalid.empty())
                 note(part.invalid.front(), "is not valid Unicode (it holds a lone surrogate)",
                      false);
-    }
-
-    static void appendUtf8(std::string &out, char32_t c)
-    {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
     }
 
     // A missing value (None, NaN, pandas' NA) is said to be one: a table's gaps are the usual
