@@ -277,6 +277,21 @@ void ElectrostaticChain::evaluate(double pH, const double *s, bool residuals) co
     }
 }
 
+void ElectrostaticChain::buildMatrix() const
+{
+    // A = I + W D in band storage: row g holds columns g - band .. g + band.
+    const std::size_t n = pk_.size();
+    const std::size_t width = 2 * band_ + 1;
+    for (std::size_t g = 0; g < n; ++g) {
+        const double *w = &wband_[g * width];
+        const double *near = dpad_.data() + g;
+        double *row = &a_[g * width];
+        for (std::size_t j = 0; j < width; ++j)
+            row[j] = w[j] * near[j];
+        row[band_] = 1.0;
+    }
+}
+
 void ElectrostaticChain::factor() const
 {
     // A = I + W D in band storage, eliminated in place without pivoting: the couplings are
@@ -284,14 +299,7 @@ void ElectrostaticChain::factor() const
     const std::size_t n = pk_.size();
     const std::size_t b = band_;
     const std::size_t width = 2 * b + 1;
-    for (std::size_t g = 0; g < n; ++g) {
-        const double *w = &wband_[g * width];
-        const double *near = dpad_.data() + g;
-        double *row = &a_[g * width];
-        for (std::size_t j = 0; j < width; ++j)
-            row[j] = w[j] * near[j];
-        row[b] = 1.0;
-    }
+    buildMatrix();
     // Element (i, c) of A sits at a_[i * width + c + b - i].
     for (std::size_t k = 0; k < n; ++k) {
         const double *pivotRow = &a_[k * width + b - k];
@@ -356,16 +364,9 @@ void ElectrostaticChain::eliminate() const
     const std::size_t n = pk_.size();
     const std::size_t b = band_;
     const std::size_t width = 2 * b + 1;
-    for (std::size_t g = 0; g < n; ++g) {
-        const double *w = &wband_[g * width];
-        const double *near = dpad_.data() + g;
-        double *row = &a_[g * width];
-        for (std::size_t j = 0; j < width; ++j)
-            row[j] = w[j] * near[j];
-        row[b] = 1.0;
-        u_[g] = r_[g];
-        y_[g] = 1.0;
-    }
+    buildMatrix();
+    std::copy(r_.begin(), r_.begin() + n, u_.begin());
+    std::fill(y_.begin(), y_.begin() + n, 1.0);
     for (std::size_t k = 0; k < n; ++k) {
         const double *pivotRow = &a_[k * width + b - k];
         const double inverse = 1.0 / pivotRow[k];

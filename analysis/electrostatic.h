@@ -111,6 +111,7 @@ public:
 
 private:
     void evaluate(double pH, const double *s, bool residuals = true) const;
+    void buildMatrix() const;
     void factor() const;
     void solve(std::vector<double> &x) const;
     void solve(double *x, double *z) const;
