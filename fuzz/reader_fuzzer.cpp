@@ -8,10 +8,10 @@
 // on where the source's pieces are cut nor on the block size, and that blocks parsed each on
 // their own, as the worker threads parse them, give what one parser gives.
 
-#include "cli/input/filesource.h"
-#include "cli/input/inputreader.h"
-#include "cli/input/memorysource.h"
-#include "cli/rows/rowproducer.h"
+#include "input/filesource.h"
+#include "input/inputreader.h"
+#include "input/memorysource.h"
+#include "rows/rowproducer.h"
 
 #include <cstdint>
 #include <cstdlib>

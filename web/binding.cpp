@@ -4,9 +4,9 @@
 // out at once.
 
 #include "analysis/pkset.h"
-#include "cli/input/inputreader.h"
-#include "cli/input/inputstream.h"
-#include "cli/input/recordparser.h"
+#include "input/inputreader.h"
+#include "input/inputstream.h"
+#include "input/recordparser.h"
 #include "web/session.h"
 
 #include <emscripten/bind.h>

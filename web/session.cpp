@@ -2,10 +2,10 @@
 #include "web/session.h"
 
 #include "analysis/pkfile.h"
-#include "cli/input/inputerror.h"
-#include "cli/rows/proformascan.h"
-#include "cli/svg/svggel.h"
-#include "cli/svg/svgplot.h"
+#include "input/inputerror.h"
+#include "rows/proformascan.h"
+#include "svg/svggel.h"
+#include "svg/svgplot.h"
 
 #include <algorithm>
 #include <cmath>

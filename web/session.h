@@ -7,13 +7,13 @@
 // picture comes from the libraries velmora-cli is made of, so the page prints what it prints.
 
 #include "analysis/ownedpkset.h"
-#include "cli/input/bytesource.h"
-#include "cli/input/inputreader.h"
-#include "cli/rows/recordtally.h"
-#include "cli/rows/rowcalculator.h"
-#include "cli/rows/rowformatter.h"
-#include "cli/rows/rowproducer.h"
-#include "cli/svg/geltally.h"
+#include "input/bytesource.h"
+#include "input/inputreader.h"
+#include "rows/recordtally.h"
+#include "rows/rowcalculator.h"
+#include "rows/rowformatter.h"
+#include "rows/rowproducer.h"
+#include "svg/geltally.h"
 
 #include <cstdint>
 #include <memory>

@@ -8,11 +8,11 @@
 // loops written out, the vector sums, an AVX2 version beside the default one.
 
 #include "analysis/composition.h"
+#include "analysis/internal/searchengine.h"
 #include "analysis/isoelectric.h"
 #include "analysis/modifiedcomposition.h"
 #include "analysis/pkset.h"
 #include "analysis/proforma.h"
-#include "analysis/searchengine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -53,7 +53,7 @@ def parse_args(argv):
                     "proteome.",
         epilog=USAGE_TAIL, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--cli", metavar="PATH",
-                        help="velmora-cli to time (default: build/release/cli/velmora-cli)")
+                        help="velmora-cli to time (default: build/release/programs/cli/velmora-cli)")
     parser.add_argument("--runs", metavar="N", type=whole("--runs"), default=3,
                         help="best of N runs for each command (default 3)")
     parser.add_argument("--sample", metavar="N", type=whole("--sample"), default=0,
@@ -808,7 +808,7 @@ def main(argv):
     os.environ["LC_ALL"] = "C"
     args = parse_args(argv)
     install_peers()
-    cli = args.cli or os.path.join(REPO, "build", "release", "cli", "velmora-cli")
+    cli = args.cli or os.path.join(REPO, "build", "release", "programs", "cli", "velmora-cli")
     if not (os.path.isfile(cli) and os.access(cli, os.X_OK)):
         die("no velmora-cli at %s: build it (tools/run, or cmake --preset release && cmake "
             "--build build/release --target velmora-cli) or pass --cli PATH" % cli)

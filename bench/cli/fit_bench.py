@@ -40,7 +40,7 @@ def main():
     parser.add_argument("--rows", type=int, default=10000)
     parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
-    fit = os.path.join(args.build, "cli", "velmora-fit")
+    fit = os.path.join(args.build, "programs", "fit", "velmora-fit")
     if not os.access(fit, os.X_OK):
         sys.exit("fit_bench.py: no %s; build the release preset first" % fit)
     pin = ["taskset", "-c", str(min(os.sched_getaffinity(0)))] if shutil.which("taskset") else []

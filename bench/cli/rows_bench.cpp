@@ -4,8 +4,8 @@
 // of a double (GelAccumulator::cellOf) against a logarithm per record. Values are random
 // (fixed seed) over the ranges the rows hold: pIs, masses of peptides to large proteins.
 
-#include "cli/common/numberformat.h"
-#include "cli/svg/svggel.h"
+#include "svg/svggel.h"
+#include "text/numberformat.h"
 
 #include <benchmark/benchmark.h>
 

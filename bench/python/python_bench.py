@@ -86,7 +86,7 @@ def main():
     sys.path.insert(0, package)
     import velmora
 
-    cli = os.path.join(args.build, "cli", "velmora-cli")
+    cli = os.path.join(args.build, "programs", "cli", "velmora-cli")
     peptides_path = cached(os.path.join(args.data, "peptides_1m_plain.txt"),
                            [sys.executable, os.path.join(ROOT, "bench", "cli", "make_peptides.py"),
                             "--plain", "1000000"])

@@ -22,7 +22,7 @@ module.paths.unshift(path.join(root, 'tests/web/node_modules'));
 const h = require(path.join(root, 'tests/web/harness.js'));
 
 const args = {records: 200000, runs: 5, site: path.join(root, 'build/web/site'), file: '',
-              cli: path.join(root, 'build/release/cli/velmora-cli')};
+              cli: path.join(root, 'build/release/programs/cli/velmora-cli')};
 for (let i = 2; i < process.argv.length; i += 2) {
   const key = process.argv[i].replace(/^--/, '');
   if (!(key in args) || process.argv[i + 1] === undefined) {

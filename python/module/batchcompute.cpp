@@ -2,10 +2,10 @@
 #include "python/module/batchcompute.h"
 
 #include "analysis/fasta.h"
-#include "cli/input/recordparser.h"
-#include "cli/rows/proformascan.h"
-#include "cli/rows/recordbatch.h"
-#include "cli/rows/rowcalculator.h"
+#include "input/recordparser.h"
+#include "rows/proformascan.h"
+#include "rows/recordbatch.h"
+#include "rows/rowcalculator.h"
 
 #include <algorithm>
 #include <atomic>

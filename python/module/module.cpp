@@ -8,15 +8,15 @@
 #include "analysis/pkfile.h"
 #include "analysis/pkset.h"
 #include "analysis/proforma.h"
-#include "cli/common/pkfileread.h"
-#include "cli/common/textescape.h"
-#include "cli/rows/pipeline.h"
 #include "python/module/batchcompute.h"
 #include "python/module/tablerun.h"
+#include "rows/pipeline.h"
+#include "text/pkfileread.h"
+#include "text/textescape.h"
 
 #ifdef VELMORA_HAVE_FIT
-#include "cli/fit/fitcalibration.h"
-#include "cli/fit/fittable.h"
+#include "fit/fitcalibration.h"
+#include "fit/fittable.h"
 #endif
 
 #include <pybind11/numpy.h>

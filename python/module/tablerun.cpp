@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "python/module/tablerun.h"
 
-#include "cli/common/diagnostics.h"
-#include "cli/rows/pipeline.h"
-#include "cli/rows/proformascan.h"
-#include "cli/rows/recordtally.h"
-#include "cli/rows/rowcalculator.h"
 #include "python/module/batchcompute.h"
+#include "rows/pipeline.h"
+#include "rows/proformascan.h"
+#include "rows/recordtally.h"
+#include "rows/rowcalculator.h"
+#include "text/diagnostics.h"
 
 #include <condition_variable>
 #include <deque>

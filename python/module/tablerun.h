@@ -6,8 +6,8 @@
 
 #include "analysis/modifiedcomposition.h"
 #include "analysis/pkset.h"
-#include "cli/input/recordparser.h"
-#include "cli/rows/rowformatter.h"
+#include "input/recordparser.h"
+#include "rows/rowformatter.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// The table of measured isoelectric points: TSV or CSV with a header row, as a spreadsheet
+// saves it (quoted fields, CRLF, a byte-order mark, UTF-16 "Unicode text", semicolons and
+// decimal commas where the comma is the decimal sign).
+
+#include "analysis/proforma.h"
+#include "fit/fitmodel.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmora::fit {
+
+enum class TableFormat { Auto, Tsv, Csv };
+
+struct TableOptions {
+    TableFormat format = TableFormat::Auto;
+    std::string sequenceColumn; // header name or 1-based number; empty: found by name
+    std::string piColumn;
+    bool proforma = false;    // sequences in ProForma notation, modifications and all
+    FixedModifications fixed; // on every row, with proforma
+};
+
+struct MeasuredRow {
+    std::size_t line = 0;
+    std::string sequence;
+    Peptide peptide;
+    double measured = 0.0;
+};
+
+struct SkippedRow {
+    std::size_t line = 0;
+    std::string reason;
+};
+
+struct MeasurementTable {
+    std::vector<MeasuredRow> rows;
+    std::vector<SkippedRow> skipped;
+    std::string sequenceColumn; // the header texts of the columns used
+    std::string piColumn;
+};
+
+// The format a file name stands for: .csv is CSV, .tsv and .tab are TSV; Auto otherwise (.txt
+// included: the header then decides, a tab makes it TSV).
+TableFormat formatFromName(std::string_view name);
+
+// Reads the whole text of a table. Returns an empty string, or the reason nothing can be read
+// (no header, a column that is not there or is ambiguous); rows that cannot be used are not
+// errors but land in skipped with their line and reason.
+std::string readMeasurements(std::string_view bytes, const TableOptions &options,
+                             MeasurementTable &table);
+
+// The checks readMeasurements makes of a row: a sequence field (one-letter, or ProForma with
+// options.proforma, read by reader) into the row's peptide and sequence, and a measured pI (text
+// as the row shows it, for the message). Each returns an empty string, or why the row cannot be
+// used.
+std::string readSequenceField(std::string_view field, const TableOptions &options,
+                              ProFormaReader &reader, MeasuredRow &row);
+std::string checkMeasuredPi(double value, std::string_view text);
+
+} // namespace velmora::fit

@@ -1,0 +1,459 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "fit/fitter.h"
+
+#include <ceres/ceres.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace velmora::fit {
+
+// Wide enough for every published group value except the placeholder zeros of a simplified
+// scale, narrow enough that a group never leaves its chemistry: carboxyl groups stay acidic,
+// guanidinium stays the most basic, His stays near neutral.
+const std::array<Bounds, kGroups> kGroupBounds = {{
+    {1.5, 6.5},  // C-terminal carboxyl
+    {2.5, 5.5},  // Asp
+    {3.0, 6.0},  // Glu
+    {6.0, 11.0}, // Cys
+    {8.5, 12.0}, // Tyr
+    {4.5, 8.0},  // His
+    {5.5, 10.5}, // N-terminal amine
+    {8.0, 12.5}, // Lys
+    {9.5, 14.0}, // Arg
+}};
+
+namespace {
+
+double clamp(double x, Bounds b)
+{
+    return std::min(std::max(x, b.low), b.high);
+}
+
+class NineCost final : public ceres::SizedCostFunction<1, kGroups>
+{
+public:
+    explicit NineCost(const Observation &row) : row_(row) {}
+
+    bool Evaluate(double const *const *parameters, double *residuals,
+                  double **jacobians) const override
+    {
+        std::array<double, kGroups> pk;
+        std::copy(parameters[0], parameters[0] + kGroups, pk.begin());
+        std::array<double, kGroups> s;
+        guess_ = isoelectricPoint(row_.peptide, pk, &s, guess_);
+        residuals[0] = guess_ - row_.measured;
+        if (jacobians && jacobians[0])
+            std::copy(s.begin(), s.end(), jacobians[0]);
+        return std::isfinite(residuals[0]);
+    }
+
+private:
+    Observation row_;
+    // The solver runs on one thread; the last root starts the next search.
+    mutable double guess_ = 7.0;
+};
+
+// Parameters: the nine group pKs, the offset of the N-terminal residue's pK from the group's,
+// the offset of the C-terminal residue's.
+class TerminalCost final : public ceres::SizedCostFunction<1, kGroups, 1, 1>
+{
+public:
+    explicit TerminalCost(const Observation &row) : row_(row) {}
+
+    bool Evaluate(double const *const *parameters, double *residuals,
+                  double **jacobians) const override
+    {
+        std::array<double, kGroups> pk;
+        std::copy(parameters[0], parameters[0] + kGroups, pk.begin());
+        pk[kNTerm] += parameters[1][0];
+        pk[kCTerm] += parameters[2][0];
+        std::array<double, kGroups> s;
+        guess_ = isoelectricPoint(row_.peptide, pk, &s, guess_);
+        residuals[0] = guess_ - row_.measured;
+        if (jacobians) {
+            if (jacobians[0])
+                std::copy(s.begin(), s.end(), jacobians[0]);
+            if (jacobians[1])
+                jacobians[1][0] = s[kNTerm];
+            if (jacobians[2])
+                jacobians[2][0] = s[kCTerm];
+        }
+        return std::isfinite(residuals[0]);
+    }
+
+private:
+    Observation row_;
+    // The solver runs on one thread; the last root starts the next search.
+    mutable double guess_ = 7.0;
+};
+
+// Parameters: the nine group pKs, the two terminal offsets, the steps u of the couplings
+// (w_d = u_d + ... + u_8) and the map's knots. The root and its derivatives come from the
+// site model (analysis/electrostatic.h); the map adds c(x) and multiplies dx by 1 + c'(x).
+class ElectrostaticCost final
+    : public ceres::SizedCostFunction<1, kGroups, 1, 1, kCouplingCount, kMapKnots>
+{
+public:
+    explicit ElectrostaticCost(const Observation &row) : row_(row) {}
+
+    bool Evaluate(double const *const *parameters, double *residuals,
+                  double **jacobians) const override
+    {
+        const Peptide &p = row_.peptide;
+        std::array<double, kGroups> pk;
+        std::copy(parameters[0], parameters[0] + kGroups, pk.begin());
+        pk[kNTerm] += parameters[1][0];
+        pk[kCTerm] += parameters[2][0];
+        sitePks(p, pk, pks_);
+        ElectrostaticTerms terms;
+        double sum = 0.0;
+        for (int d = kCouplingCount - 1; d >= 0; --d) {
+            sum += parameters[3][d];
+            terms.coupling[static_cast<std::size_t>(d)] = sum;
+        }
+        std::copy(parameters[4], parameters[4] + kMapKnots, terms.map.begin());
+        chain_.assign(p.sites.data(), p.sites.size(), pks_.data(), terms, p.permanentCharge,
+                      !std::isnan(guess_));
+        const double x = chain_.root(&sensitivity_, guess_);
+        if (!std::isfinite(x))
+            return false;
+        guess_ = x;
+        const double stretch = 1.0 + pHMapSlope(terms, x);
+        residuals[0] = x + pHMapShift(terms, x) - row_.measured;
+        if (!jacobians)
+            return true;
+        if (jacobians[0] || jacobians[1] || jacobians[2]) {
+            std::array<double, kGroups> byGroup{};
+            for (std::size_t i = 0; i < p.sites.size(); ++i)
+                if (p.sites[i].group != velmora::Group::None)
+                    byGroup[static_cast<std::size_t>(static_cast<int>(p.sites[i].group))] +=
+                        stretch * sensitivity_.pk[i];
+            if (jacobians[0])
+                std::copy(byGroup.begin(), byGroup.end(), jacobians[0]);
+            if (jacobians[1])
+                jacobians[1][0] = byGroup[kNTerm];
+            if (jacobians[2])
+                jacobians[2][0] = byGroup[kCTerm];
+        }
+        if (jacobians[3]) {
+            // u_k moves every w_d with d <= k.
+            double sumD = 0.0;
+            for (int k = 0; k < kCouplingCount; ++k) {
+                sumD += sensitivity_.coupling[static_cast<std::size_t>(k)];
+                jacobians[3][k] = stretch * sumD;
+            }
+        }
+        if (jacobians[4]) {
+            std::fill(jacobians[4], jacobians[4] + kMapKnots, 0.0);
+            double low = 0.0;
+            double high = 0.0;
+            const int k = pHMapWeights(x, low, high);
+            jacobians[4][k] = low;
+            jacobians[4][k + 1] = high;
+        }
+        return true;
+    }
+
+private:
+    Observation row_;
+    // The solver runs on one thread; the last root and shifts start the next solve.
+    mutable ElectrostaticChain chain_;
+    mutable ElectrostaticChain::Sensitivity sensitivity_;
+    mutable std::vector<double> pks_;
+    mutable double guess_ = NAN;
+};
+
+// weight * |x|^2 over a block, or over its second differences.
+class BlockPenalty final : public ceres::CostFunction
+{
+public:
+    BlockPenalty(int size, double weight, bool bends)
+        : size_(size), root_(std::sqrt(weight)), bends_(bends)
+    {
+        set_num_residuals(bends ? size - 2 : size);
+        mutable_parameter_block_sizes()->push_back(size);
+    }
+
+    bool Evaluate(double const *const *parameters, double *residuals,
+                  double **jacobians) const override
+    {
+        const double *x = parameters[0];
+        const int n = num_residuals();
+        for (int i = 0; i < n; ++i)
+            residuals[i] = bends_ ? root_ * (x[i] - 2.0 * x[i + 1] + x[i + 2]) : root_ * x[i];
+        if (jacobians && jacobians[0]) {
+            std::fill(jacobians[0], jacobians[0] + n * size_, 0.0);
+            for (int i = 0; i < n; ++i) {
+                if (bends_) {
+                    jacobians[0][i * size_ + i] = root_;
+                    jacobians[0][i * size_ + i + 1] = -2.0 * root_;
+                    jacobians[0][i * size_ + i + 2] = root_;
+                } else {
+                    jacobians[0][i * size_ + i] = root_;
+                }
+            }
+        }
+        return true;
+    }
+
+private:
+    int size_;
+    double root_;
+    bool bends_;
+};
+
+class OffsetPenalty final : public ceres::SizedCostFunction<1, 1>
+{
+public:
+    explicit OffsetPenalty(double weight) : root_(std::sqrt(weight)) {}
+
+    bool Evaluate(double const *const *parameters, double *residuals,
+                  double **jacobians) const override
+    {
+        residuals[0] = root_ * parameters[0][0];
+        if (jacobians && jacobians[0])
+            jacobians[0][0] = root_;
+        return true;
+    }
+
+private:
+    double root_;
+};
+
+class Anchor final : public ceres::SizedCostFunction<kGroups, kGroups>
+{
+public:
+    Anchor(const std::array<double, kGroups> &target, double weight)
+        : target_(target), root_(std::sqrt(weight))
+    {
+    }
+
+    bool Evaluate(double const *const *parameters, double *residuals,
+                  double **jacobians) const override
+    {
+        for (int g = 0; g < kGroups; ++g)
+            residuals[g] = root_ * (parameters[0][g] - target_[g]);
+        if (jacobians && jacobians[0]) {
+            std::fill(jacobians[0], jacobians[0] + kGroups * kGroups, 0.0);
+            for (int g = 0; g < kGroups; ++g)
+                jacobians[0][g * kGroups + g] = root_;
+        }
+        return true;
+    }
+
+private:
+    std::array<double, kGroups> target_;
+    double root_;
+};
+
+} // namespace
+
+TerminalScale boundedStart(const TerminalScale &start, Model model)
+{
+    TerminalScale bounded;
+    for (int g = 0; g < kGroups; ++g)
+        bounded.pk[g] = clamp(start.pk[g], kGroupBounds[g]);
+    if (model != Model::Nine) {
+        for (int x = 0; x < kLetterCount; ++x) {
+            if (!std::isnan(start.nTerm[x]))
+                bounded.nTerm[x] =
+                    bounded.pk[kNTerm] + clamp(start.nTerm[x] - bounded.pk[kNTerm], kOffsetBounds);
+            if (!std::isnan(start.cTerm[x]))
+                bounded.cTerm[x] =
+                    bounded.pk[kCTerm] + clamp(start.cTerm[x] - bounded.pk[kCTerm], kOffsetBounds);
+        }
+    }
+    return bounded;
+}
+
+namespace {
+
+struct Weights {
+    double penalty;
+    double anchor;
+    double coupling = 0.0;
+    double map = 0.0;
+    double bend = 0.0;
+};
+
+struct Solution {
+    std::array<double, kGroups> group;
+    std::array<double, kLetterCount> nOffset{};
+    std::array<double, kLetterCount> cOffset{};
+    std::array<bool, kLetterCount> nSeen{};
+    std::array<bool, kLetterCount> cSeen{};
+    std::array<double, kCouplingCount> step{}; // u: w_d = u_d + ... + u_8
+    std::array<double, kMapKnots> map{};
+    bool electrostatic = false;
+    bool converged = false;
+    int iterations = 0;
+    std::string summary;
+
+    TerminalScale scale() const
+    {
+        TerminalScale s;
+        s.pk = group;
+        for (int x = 0; x < kLetterCount; ++x) {
+            if (nSeen[x])
+                s.nTerm[x] = group[kNTerm] + nOffset[x];
+            if (cSeen[x])
+                s.cTerm[x] = group[kCTerm] + cOffset[x];
+        }
+        if (electrostatic) {
+            s.electrostatic = true;
+            double sum = 0.0;
+            for (int d = kCouplingCount - 1; d >= 0; --d) {
+                sum += step[static_cast<std::size_t>(d)];
+                s.terms.coupling[static_cast<std::size_t>(d)] = sum;
+            }
+            s.terms.map = map;
+        }
+        return s;
+    }
+};
+
+// One Levenberg-Marquardt run from (and, in place, to) x; anchor is the groups' target.
+void solve(const std::vector<Observation> &rows, const std::array<double, kGroups> &anchor,
+           const FitOptions &options, const Weights &weights, Solution &x)
+{
+    ceres::Problem::Options problemOptions;
+    problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+    ceres::Problem problem(problemOptions);
+    std::unique_ptr<ceres::LossFunction> loss;
+    if (options.loss == Loss::Huber)
+        loss = std::make_unique<ceres::HuberLoss>(options.huberDelta);
+
+    for (const Observation &row : rows) {
+        if (options.model == Model::Nine) {
+            problem.AddResidualBlock(new NineCost(row), loss.get(), x.group.data());
+        } else if (options.model == Model::Electrostatic) {
+            x.nSeen[row.peptide.first] = true;
+            x.cSeen[row.peptide.last] = true;
+            problem.AddResidualBlock(new ElectrostaticCost(row), loss.get(), x.group.data(),
+                                     &x.nOffset[row.peptide.first], &x.cOffset[row.peptide.last],
+                                     x.step.data(), x.map.data());
+        } else {
+            x.nSeen[row.peptide.first] = true;
+            x.cSeen[row.peptide.last] = true;
+            problem.AddResidualBlock(new TerminalCost(row), loss.get(), x.group.data(),
+                                     &x.nOffset[row.peptide.first], &x.cOffset[row.peptide.last]);
+        }
+    }
+    problem.AddResidualBlock(new Anchor(anchor, weights.anchor), nullptr, x.group.data());
+    for (int g = 0; g < kGroups; ++g) {
+        problem.SetParameterLowerBound(x.group.data(), g, kGroupBounds[g].low);
+        problem.SetParameterUpperBound(x.group.data(), g, kGroupBounds[g].high);
+    }
+    if (options.model == Model::Electrostatic) {
+        problem.AddResidualBlock(new BlockPenalty(kCouplingCount, weights.coupling, false), nullptr,
+                                 x.step.data());
+        for (int k = 0; k < kCouplingCount; ++k) {
+            problem.SetParameterLowerBound(x.step.data(), k, kCouplingStepBounds.low);
+            problem.SetParameterUpperBound(x.step.data(), k, kCouplingStepBounds.high);
+        }
+        if (options.map) {
+            problem.AddResidualBlock(new BlockPenalty(kMapKnots, weights.map, false), nullptr,
+                                     x.map.data());
+            problem.AddResidualBlock(new BlockPenalty(kMapKnots, weights.bend, true), nullptr,
+                                     x.map.data());
+            for (int k = 0; k < kMapKnots; ++k) {
+                problem.SetParameterLowerBound(x.map.data(), k, kMapBounds.low);
+                problem.SetParameterUpperBound(x.map.data(), k, kMapBounds.high);
+            }
+        } else {
+            problem.SetParameterBlockConstant(x.map.data());
+        }
+    }
+    if (options.model != Model::Nine) {
+        for (int l = 0; l < kLetterCount; ++l) {
+            for (double *offset :
+                 {x.nSeen[l] ? &x.nOffset[l] : nullptr, x.cSeen[l] ? &x.cOffset[l] : nullptr}) {
+                if (!offset)
+                    continue;
+                if (weights.penalty > 0.0)
+                    problem.AddResidualBlock(new OffsetPenalty(weights.penalty), nullptr, offset);
+                problem.SetParameterLowerBound(offset, 0, kOffsetBounds.low);
+                problem.SetParameterUpperBound(offset, 0, kOffsetBounds.high);
+            }
+        }
+    }
+
+    ceres::Solver::Options solverOptions;
+    solverOptions.linear_solver_type = ceres::DENSE_NORMAL_CHOLESKY;
+    solverOptions.num_threads = 1;
+    solverOptions.logging_type = ceres::SILENT;
+    solverOptions.minimizer_progress_to_stdout = false;
+    solverOptions.max_num_iterations = options.maxIterations;
+    solverOptions.function_tolerance = 1e-12;
+    solverOptions.gradient_tolerance = 1e-12;
+    solverOptions.parameter_tolerance = 1e-10;
+    ceres::Solver::Summary summary;
+    ceres::Solve(solverOptions, &problem, &summary);
+    x.converged = summary.termination_type == ceres::CONVERGENCE;
+    x.iterations += static_cast<int>(summary.iterations.size());
+    x.summary = summary.BriefReport();
+}
+
+// 1.4826 times the median absolute deviation: the standard deviation for Gaussian noise,
+// whatever a few gross errors do.
+double robustNoise(const std::vector<Observation> &rows, const TerminalScale &scale)
+{
+    std::vector<double> e;
+    e.reserve(rows.size());
+    for (const Observation &row : rows)
+        e.push_back(isoelectricPoint(scale, row.peptide) - row.measured);
+    const auto median = [](std::vector<double> &v) {
+        const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+        std::nth_element(v.begin(), mid, v.end());
+        return *mid;
+    };
+    const double centre = median(e);
+    for (double &x : e)
+        x = std::fabs(x - centre);
+    return 1.4826 * median(e);
+}
+
+} // namespace
+
+FitResult fitScale(const std::vector<Observation> &rows, const TerminalScale &start,
+                   const FitOptions &options)
+{
+    const TerminalScale from = boundedStart(start, options.model);
+    Solution x;
+    x.group = from.pk;
+    x.electrostatic = options.model == Model::Electrostatic;
+    for (int l = 0; l < kLetterCount; ++l) {
+        x.nOffset[l] = from.nTermFor(l) - x.group[kNTerm];
+        x.cOffset[l] = from.cTermFor(l) - x.group[kCTerm];
+    }
+    // The first run assumes noise as large as the offsets' spread; the second knows better.
+    constexpr double kFirstNoise = kOffsetSpread;
+    const auto weightsFor = [&](double noise) {
+        Weights w;
+        w.penalty = options.penalty >= 0.0 ? options.penalty
+                                           : (noise / kOffsetSpread) * (noise / kOffsetSpread);
+        w.anchor = (noise / kGroupSpread) * (noise / kGroupSpread);
+        w.coupling = (noise / kCouplingSpread) * (noise / kCouplingSpread);
+        w.map = (noise / kMapSpread) * (noise / kMapSpread);
+        w.bend = (noise / kMapBendSpread) * (noise / kMapBendSpread);
+        return w;
+    };
+    solve(rows, from.pk, options, weightsFor(kFirstNoise), x);
+    // Below 0.01 pH no measurement is that good; the floor keeps the priors alive.
+    const double noise = std::max(0.01, robustNoise(rows, x.scale()));
+    const Weights weights = weightsFor(noise);
+    solve(rows, from.pk, options, weights, x);
+
+    FitResult result;
+    result.scale = x.scale();
+    result.noise = noise;
+    result.penalty = weights.penalty;
+    result.iterations = x.iterations;
+    result.converged = x.converged;
+    result.summary = x.summary;
+    return result;
+}
+
+} // namespace velmora::fit

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// Fits a pK scale to measured isoelectric points: bounded, robust non-linear least squares on
+// the predicted pI (Ceres Solver, Levenberg-Marquardt, with the analytic derivative of the
+// root). Beside the data, two priors keep the fit sensible where the data say little:
+//   - each group pK is held toward the starting scale, so a group the rows barely see (Cys in
+//     a set without Cys) stays where chemistry put it;
+//   - each per-residue terminal pK of the terminal model is an offset from its group's pK,
+//     held toward zero: an end residue seen in many rows moves freely, one seen in two rows
+//     stays near the group value.
+// A prior's weight w counts like w rows whose pI moves one to one with that pK. With noise of
+// standard deviation s and a spread t of the true values around the prior's, the weight that
+// makes the fit the most probable model is (s / t)^2. The noise is what the data show: a first
+// fit with weights for s = t gives residuals, whose median absolute deviation (blind to a few
+// gross errors) estimates s; the second fit uses the weights for that s, with t = 0.5 for the
+// terminal offsets (the Bjellqvist offsets spread about so) and t = 1 for the groups (the
+// published scales disagree about so).
+
+#include "fit/fitmodel.h"
+
+#include <string>
+#include <vector>
+
+namespace velmora::fit {
+
+enum class Model { Nine, Terminal, Electrostatic };
+enum class Loss { Squared, Huber };
+
+struct FitOptions {
+    Model model = Model::Terminal;
+    Loss loss = Loss::Huber;
+    double penalty = -1.0; // weight of a terminal offset's pull toward zero; < 0: from the noise
+    // pH units where the Huber loss turns linear. For the electrostatic model 1 gave 0.0006
+    // lower 2-fold CV RMSE on the IPC 2.0 training split, but on generated rows with 2% gross
+    // errors missed the C-terminal pK by 0.17 where 0.5 stays within 0.15: too small a gain.
+    double huberDelta = 0.5;
+    int maxIterations = 100;
+    bool map = true; // the electrostatic model's pH map; off: c = 0
+};
+
+inline constexpr double kOffsetSpread = 0.5;
+inline constexpr double kGroupSpread = 1.0;
+// The electrostatic model's priors, as spreads in the same sense: each step of the couplings'
+// decay (w_d = u_d + ... + u_8, so w falls with d and no u is negative) about 0.1 pH per
+// charge, the map's level 0.5 pH, its bends (second differences at the knots) 0.05 pH.
+inline constexpr double kCouplingSpread = 0.1;
+inline constexpr double kMapSpread = 0.5;
+inline constexpr double kMapBendSpread = 0.05;
+
+struct Observation {
+    Peptide peptide;
+    double measured = 0.0;
+};
+
+// The chemically sensible range of each group pK, and of a terminal offset from its group.
+struct Bounds {
+    double low;
+    double high;
+};
+extern const std::array<Bounds, kGroups> kGroupBounds;
+inline constexpr Bounds kOffsetBounds = {-2.0, 2.0};
+inline constexpr Bounds kCouplingStepBounds = {0.0, 0.3};
+inline constexpr Bounds kMapBounds = {-2.0, 2.0};
+
+// The start moved inside the bounds; per-residue terminal pKs of the start survive only for
+// the terminal and electrostatic models, and the electrostatic one starts without couplings
+// or map whatever the start has.
+TerminalScale boundedStart(const TerminalScale &start, Model model);
+
+struct FitResult {
+    TerminalScale scale;
+    double noise = 0.0;   // the robust estimate of the noise's standard deviation
+    double penalty = 0.0; // the terminal offsets' weight used
+    int iterations = 0;
+    bool converged = false;
+    std::string summary; // the solver's one-line report
+};
+
+FitResult fitScale(const std::vector<Observation> &rows, const TerminalScale &start,
+                   const FitOptions &options);
+
+} // namespace velmora::fit

@@ -1,0 +1,561 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "options.h"
+
+#include "analysis/pkfile.h"
+#include "analysis/proforma.h"
+#include "support/optionvalue.h"
+#include "text/pkfileread.h"
+#include "text/textescape.h"
+
+#include "rows/pipeline.h"
+#include "rows/rowformatter.h"
+
+#include <algorithm>
+#include <getopt.h>
+#include <sched.h>
+#include <strings.h>
+#include <thread>
+
+#ifndef VELMORA_VERSION
+#define VELMORA_VERSION "unknown"
+#endif
+
+namespace velmora::cli {
+namespace {
+
+enum LongOnly {
+    kChargeAt = 256,
+    kExact,
+    kCurve,
+    kStep,
+    kPlot,
+    kNoHeader,
+    kInput,
+    kGel,
+    kGelSet,
+    kPkFile,
+    kListSets,
+    kShowSet,
+    kDecimals,
+    kProForma,
+    kFixedMod,
+    kMono,
+};
+
+constexpr option kLongOptions[] = {
+    {"set", required_argument, nullptr, 's'},
+    {"format", required_argument, nullptr, 'f'},
+    {"charge-at", required_argument, nullptr, kChargeAt},
+    {"exact", no_argument, nullptr, kExact},
+    {"decimals", required_argument, nullptr, kDecimals},
+    {"curve", no_argument, nullptr, kCurve},
+    {"step", required_argument, nullptr, kStep},
+    {"plot", required_argument, nullptr, kPlot},
+    {"gel", required_argument, nullptr, kGel},
+    {"gel-set", required_argument, nullptr, kGelSet},
+    {"threads", required_argument, nullptr, 't'},
+    {"no-header", no_argument, nullptr, kNoHeader},
+    {"input", required_argument, nullptr, kInput},
+    {"pk-file", required_argument, nullptr, kPkFile},
+    {"list-sets", no_argument, nullptr, kListSets},
+    {"show-set", required_argument, nullptr, kShowSet},
+    {"proforma", no_argument, nullptr, kProForma},
+    {"fixed-mod", required_argument, nullptr, kFixedMod},
+    {"mono", no_argument, nullptr, kMono},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string setNames()
+{
+    std::string names;
+    for (const PkSet &set : pkScales) {
+        names += set.name;
+        names += ", ";
+    }
+    return names + "all";
+}
+
+// The names of the built-in scales for --help, wrapped under the option's text.
+std::string setNamesHelp()
+{
+    const std::string indent(23, ' ');
+    std::string out;
+    std::string line = indent;
+    for (const PkSet &set : pkScales) {
+        const std::string word = std::string(set.name) + (&set == &pkScales.back() ? "" : ",");
+        if (line.size() + 1 + word.size() > 86) {
+            out += line + "\n";
+            line = indent;
+        }
+        line += (line.size() > indent.size() ? " " : "") + word;
+    }
+    return out + line + "\n";
+}
+
+void addSet(std::vector<const PkSet *> &sets, const PkSet *set)
+{
+    for (const PkSet *chosen : sets)
+        if (chosen == set)
+            return;
+    sets.push_back(set);
+}
+
+bool namesStandardInput(const std::vector<std::string> &files)
+{
+    return std::find(files.begin(), files.end(), "-") != files.end();
+}
+
+void addPkFile(Options &options, const std::string &path)
+{
+    if (path == "-" && namesStandardInput(options.pkFileNames))
+        throw UsageError("--pk-file - is given twice; standard input is read once");
+    PkFile file = readPkFile(path);
+    if (!file.scale)
+        throw PkFileError(file.error);
+    for (const auto &loaded : options.pkFiles)
+        if (strcasecmp(loaded->name().c_str(), file.scale->name().c_str()) == 0)
+            throw PkFileError(displayName(path) + ":" + std::to_string(file.nameLine) + ": name '" +
+                              file.scale->name() + "' is taken by an earlier --pk-file");
+    options.pkFiles.push_back(std::make_shared<const OwnedPkSet>(std::move(*file.scale)));
+    options.pkFileNames.emplace_back(path);
+    addSet(options.output.sets, &options.pkFiles.back()->set());
+}
+
+double number(const char *text, const char *what, double low, double high)
+{
+    const OptionValue<double> value = numberOption(text, what, low, high);
+    if (!value.error.empty())
+        throw UsageError(value.error);
+    return value.value;
+}
+
+unsigned long long whole(const char *text, const char *what, unsigned long long low,
+                         unsigned long long high)
+{
+    const OptionValue<unsigned long long> value = wholeOption(text, what, low, high);
+    if (!value.error.empty())
+        throw UsageError(value.error);
+    return value.value;
+}
+
+void addSet(std::vector<const PkSet *> &sets, const char *name)
+{
+    if (strcasecmp(name, "all") == 0) {
+        for (const PkSet &set : pkScales)
+            addSet(sets, &set);
+        return;
+    }
+    // Case does not matter on the command line; the columns use the table's spelling.
+    if (const PkSet *set = findPkScale(name)) {
+        addSet(sets, set);
+        return;
+    }
+    throw UsageError(std::string("unknown pK set '") + name + "'; valid names: " + setNames());
+}
+
+// The gel shows one of the run's own sets, so its pIs are the very ones of the table.
+std::size_t gelSetIndex(const std::vector<const PkSet *> &sets, const std::string &name)
+{
+    if (name.empty())
+        return 0;
+    std::string names;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        if (sets[i]->name.size() == name.size() &&
+            strncasecmp(sets[i]->name.data(), name.data(), name.size()) == 0)
+            return i;
+        names += (i > 0 ? ", " : "") + std::string(sets[i]->name);
+    }
+    throw UsageError("--gel-set '" + name + "' is not a set of this run (" + names +
+                     "); add it with -s");
+}
+
+// A built-in scale or one of the run's --pk-file scales, whichever option came first.
+const PkSet *shownSet(const Options &options, const char *name)
+{
+    if (const PkSet *set = findPkScale(name))
+        return set;
+    for (const auto &loaded : options.pkFiles)
+        if (strcasecmp(loaded->name().c_str(), name) == 0)
+            return &loaded->set();
+    std::string names;
+    for (const PkSet &set : pkScales)
+        names += std::string(set.name) + ", ";
+    for (const auto &loaded : options.pkFiles)
+        names += loaded->name() + ", ";
+    throw UsageError(std::string("unknown pK set '") + name +
+                     "' for --show-set; valid names: " + names.substr(0, names.size() - 2));
+}
+
+std::string optionName(int c)
+{
+    for (const option &o : kLongOptions)
+        if (o.name != nullptr && o.val == c)
+            return std::string("--") + o.name;
+    return {};
+}
+
+// What parsing keeps beside the options until every option is read.
+struct Parsing {
+    std::vector<std::string> chargeAtTexts; // as typed, for messages
+    std::string gelSet;
+    const char *showSet = nullptr;
+    std::vector<int> given; // the options, as getopt_long returns them
+
+    bool gave(int c) const { return std::find(given.begin(), given.end(), c) != given.end(); }
+};
+
+// An option the run would not use is refused rather than ignored, naming the option that
+// makes it unused. firstFile: the first input named on the command line, or null.
+void refuseUnused(const Options &options, const Parsing &parsing, const char *firstFile)
+{
+    if (options.listSets || parsing.showSet != nullptr) {
+        const char *mode = options.listSets ? "--list-sets" : "--show-set";
+        const char *what = options.listSets ? "prints the table of scales" : "prints a pK file";
+        for (const int c : parsing.given) {
+            const bool used = c == kPkFile || c == (options.listSets ? kListSets : kShowSet) ||
+                              (c == kNoHeader && options.listSets);
+            if (!used)
+                throw UsageError(optionName(c) + " does not combine with " + mode + ", which " +
+                                 what + " and reads no input");
+        }
+        if (firstFile != nullptr)
+            throw UsageError(std::string(mode) + " reads no input; '" + firstFile +
+                             "' would not be read");
+    }
+    if (options.output.curve) {
+        // The plot marks the pIs, --exact's among them; the curve's rows have neither pI nor mass.
+        if (options.output.exact && options.plot.empty())
+            throw UsageError("--exact does not combine with --curve, whose rows have no pI "
+                             "(it acts on the pIs of --plot)");
+        if (parsing.gave(kDecimals))
+            throw UsageError("--decimals does not combine with --curve, whose rows have no pI");
+        if (options.output.mono)
+            throw UsageError("--mono does not combine with --curve, whose rows have no mass");
+    }
+}
+
+Format formatNamed(const char *name)
+{
+    std::string valid;
+    for (std::size_t i = 0; i < std::size(kFormats); ++i) {
+        if (strcasecmp(name, std::string(kFormats[i].name).c_str()) == 0)
+            return static_cast<Format>(i);
+        valid += (i > 0 ? ", " : "") + std::string(kFormats[i].name);
+    }
+    throw UsageError(std::string("unknown format '") + name + "'; valid formats: " + valid);
+}
+
+InputFormat inputNamed(const char *name)
+{
+    if (strcasecmp(name, "fasta") == 0)
+        return InputFormat::Fasta;
+    if (strcasecmp(name, "lines") == 0)
+        return InputFormat::Lines;
+    throw UsageError(std::string("unknown input '") + name + "'; valid inputs: fasta, lines");
+}
+
+void addChargeAt(Options &options, Parsing &parsing, const char *text)
+{
+    const double pH = number(text, "pH", 0.0, 14.0) + 0.0; // -0 is 0, in its name too
+    // Two columns of one name would be one JSON key with two values.
+    const std::string name = chargeColumnPh(pH);
+    for (std::size_t i = 0; i < options.output.chargeAt.size(); ++i)
+        if (chargeColumnPh(options.output.chargeAt[i]) == name)
+            throw UsageError("--charge-at '" + parsing.chargeAtTexts[i] + "' and '" + text +
+                             "' name the same columns (charge_pH" + name +
+                             "_...), which give pH to six significant digits");
+    options.output.chargeAt.push_back(pH);
+    parsing.chargeAtTexts.emplace_back(text);
+}
+
+// One option as getopt_long returns it, its value in optarg.
+void takeOption(int c, Options &options, Parsing &parsing, char **argv)
+{
+    switch (c) {
+    case 's':
+        addSet(options.output.sets, optarg);
+        break;
+    case 'f':
+        options.output.format = formatNamed(optarg);
+        break;
+    case kPkFile:
+        addPkFile(options, optarg);
+        break;
+    case kListSets:
+        options.listSets = true;
+        break;
+    case kShowSet:
+        parsing.showSet = optarg;
+        break;
+    case kInput:
+        options.input = inputNamed(optarg);
+        break;
+    case kProForma:
+        options.proforma = true;
+        break;
+    case kFixedMod: {
+        const std::string problem = addFixedModification(optarg, options.fixedModifications);
+        if (!problem.empty())
+            throw UsageError("--fixed-mod " + std::string(optarg) + ": " + problem);
+        break;
+    }
+    case kMono:
+        options.output.mono = true;
+        break;
+    case kChargeAt:
+        addChargeAt(options, parsing, optarg);
+        break;
+    case kExact:
+        options.output.exact = true;
+        break;
+    case kDecimals:
+        options.output.decimals = static_cast<int>(whole(optarg, "decimal count", 4, 9));
+        break;
+    case kCurve:
+        options.output.curve = true;
+        break;
+    case kStep:
+        options.output.step = number(optarg, "step", 0.001, 14.0);
+        break;
+    case kPlot:
+        if (*optarg == '\0')
+            throw UsageError("--plot needs a file name");
+        options.plot = optarg;
+        break;
+    case kGel:
+        if (*optarg == '\0')
+            throw UsageError("--gel needs a file name");
+        options.gel = optarg;
+        break;
+    case kGelSet:
+        parsing.gelSet = optarg;
+        break;
+    case 't':
+        options.threads = static_cast<unsigned>(whole(optarg, "thread count", 1, kMostThreads));
+        break;
+    case kNoHeader:
+        options.output.header = false;
+        break;
+    case 'h':
+        options.help = true;
+        break;
+    case 'V':
+        options.version = true;
+        break;
+    default:
+        throw UsageError(getoptFault(c, argv));
+    }
+}
+
+// The options that only mean something beside others, once all are read.
+void checkCombinations(const Options &options, const Parsing &parsing)
+{
+    if (parsing.gave(kDecimals) && !options.output.exact)
+        throw UsageError("--decimals applies to --exact only");
+    if (parsing.gave(kStep) && !options.output.curve && options.plot.empty())
+        throw UsageError("--step applies to --curve and --plot only");
+    if (options.output.curve && !options.output.chargeAt.empty())
+        throw UsageError("--charge-at does not combine with --curve, which gives every pH");
+    if (!parsing.gelSet.empty() && options.gel.empty())
+        throw UsageError("--gel-set applies to --gel only");
+    if (!options.gel.empty() && options.output.curve)
+        throw UsageError("--gel draws isoelectric points, which --curve does not compute");
+}
+
+} // namespace
+
+unsigned availableCores()
+{
+    cpu_set_t mask;
+    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
+        const int n = CPU_COUNT(&mask);
+        if (n > 0)
+            return static_cast<unsigned>(n);
+    }
+    const unsigned n = std::thread::hardware_concurrency();
+    return n > 0 ? n : 1;
+}
+
+Options parseOptions(int argc, char **argv)
+{
+    Options options;
+    options.threads = availableCores();
+    Parsing parsing;
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        int index = 0;
+        const int c = getopt_long(argc, argv, ":s:f:t:hV", kLongOptions, &index);
+        if (c == -1)
+            break;
+        parsing.given.push_back(c);
+        takeOption(c, options, parsing, argv);
+    }
+    if (!options.help && !options.version)
+        refuseUnused(options, parsing, argc - optind > 0 ? argv[optind] : nullptr);
+    checkCombinations(options, parsing);
+    // --pk-file alone gives its own columns only.
+    if (options.output.sets.empty())
+        options.output.sets.push_back(&pkScales[0]);
+    options.gelSet = gelSetIndex(options.output.sets, parsing.gelSet);
+    if (parsing.showSet != nullptr)
+        options.showSet = shownSet(options, parsing.showSet);
+    for (int i = optind; i < argc; ++i)
+        options.files.emplace_back(argv[i]);
+    if (options.files.empty())
+        options.files.emplace_back("-");
+    if (namesStandardInput(options.pkFileNames) && namesStandardInput(options.files) &&
+        !options.listSets && parsing.showSet == nullptr)
+        throw UsageError("--pk-file - and the input both read standard input; name the "
+                         "input's file");
+    return options;
+}
+
+std::string versionText()
+{
+    return "velmora-cli (Velmora) " VELMORA_VERSION "\n";
+}
+
+std::string helpText()
+{
+    return R"(Usage: velmora-cli [OPTION]... [FILE]...
+Compute the residue count, average mass and isoelectric point of every protein in FASTA files,
+with the same numbers as the Velmora window.
+
+Each FILE holds FASTA records, or a raw sequence without any '>' line, which counts as one
+record named after the file. gzip-compressed input is recognised by its content and read
+transparently. With no FILE, or when FILE is -, read standard input (a raw sequence there is
+named "-").
+
+One row per record goes to standard output: the id (the first word of the header), the
+residue count, the count of skipped characters (neither residue letters nor white space), the
+average mass in daltons and the isoelectric point under each chosen pK set. Residues are the
+upper-case letters of the window's residue table; everything else is skipped. A no-break
+space (U+00A0) is white space, as in the window: before a header's '>' too. A record without
+any residue gets NA (null in JSON) for its mass, pI and charges, and a warning on standard
+error.
+In TSV, a tab, line feed, carriage return or backslash in an id (a file name can hold them)
+is written as \t, \n, \r or \\.
+
+Options:
+  -s, --set=NAME       pK scale to use; repeat for more columns, 'all' for every
+                       built-in one, in this order (default EMBOSS, unless a
+                       --pk-file is given; case does not matter):
+)" + setNamesHelp() +
+           R"(      --pk-file=FILE   add a column for the scale in FILE (see pK files below; - is
+                       standard input, which the input then cannot be); repeatable;
+                       columns follow the order of -s and --pk-file
+      --list-sets      print the name, the nine pKs and whether it has terminal
+                       rules of every scale (built-in and --pk-file) as TSV; exit
+      --show-set=NAME  print the scale NAME as a pK file, terminal rules included;
+                       exit
+  -f, --format=FORMAT  tsv (default), csv, or json (one object per line)
+      --input=INPUT    fasta (default), or lines: a peptide list, one record per
+                       line, whose first word is both its sequence and its id (the
+                       word's first 65536 bytes, where it is longer)
+      --proforma       read sequences as ProForma 2.0: modifications change the
+                       charge model and the masses (see Modifications below)
+      --fixed-mod=MOD@X[,Y...]  MOD (a Unimod name or UNIMOD:n) on every residue X,
+                       N-term or C-term; repeatable; the same as a <[MOD]@X> prefix;
+                       without --proforma the sequence is read by the window's rules
+      --mono           add a mono_mass column: the monoisotopic mass, five decimals
+      --charge-at=PH   add the net charge at PH under each set; repeatable
+      --exact          give the true root of the charge model (within 1e-6, four
+                       decimals) instead of the window's ten-step value, which can be
+                       off by up to 0.0073
+      --decimals=N     decimals of the --exact pIs, 4 to 9 (default 4); 6 and more
+                       show the root to its full accuracy
+      --curve          instead of the table, print the titration curve of each record:
+                       id, pH and the net charge under each set
+      --step=STEP      pH step of --curve and --plot, from 0.001 to 14 (default 0.1)
+      --plot=FILE.svg  draw the curves of the first record that has residues, one per
+                       set, with the isoelectric points marked, as an SVG file
+      --gel=FILE.svg   draw a virtual 2-D gel of all records as an SVG file: pI
+                       against average mass (log scale), one point per record up to
+                       5000 records, a density map beyond; records with NA are counted
+      --gel-set=NAME   the set the gel shows, one of the run's -s or --pk-file sets
+                       (default: the first)
+  -t, --threads=N      worker threads (default: the cores available); rows stay in
+                       input order whatever N is. gzip input is inflated on one more
+                       thread, with N = 1 too, so that inflating and rows overlap
+      --no-header      leave out the header row of TSV and CSV (JSON has none, so
+                       a script may give it with any format)
+  -h, --help           display this help and exit
+  -V, --version        output version information and exit
+
+A progress bar is shown on standard error when it is a terminal and the input is larger
+than a few megabytes.
+
+pK files:
+  A scale of your own: '#' comments, blank lines and one 'key value' per line. The keys
+  name, c_term, asp, glu, cys, tyr, his, n_term, lys and arg are all required, each once;
+  n_term.X and c_term.X are optional. Values are numbers from -5 to 20; the name is a plain
+  word (letters, digits, '_') that no built-in scale has. The header of --list-sets names
+  the keys. Example:
+    name my_lab         # the column is pI_my_lab
+    c_term 3.2          # the C-terminus
+    asp 3.9             # the side chains: aspartate,
+    glu 4.3             # glutamate,
+    cys 8.3             # cysteine,
+    tyr 10.1            # tyrosine,
+    his 6.0             # histidine,
+    n_term 8.2          # the N-terminus
+    lys 10.5            # lysine,
+    arg 12.0            # arginine
+    n_term.P 8.4        # the N-terminus of a chain that starts with P
+    c_term.D 4.5        # the C-terminus of a chain that ends with D
+
+  An electrostatic scale (what velmora-fit --model electrostatic writes) adds coupling.D,
+  the shift of a group's pH per elementary charge D = 0 to 8 residues away (0 to 1), and
+  map.PH, the pH-scale map's shift at its knot PH = 3.5, 4, ... 10 (-3 to 3); keys not
+  given are 0. Its net charge at a pH is self-consistent: each group sees the pH shifted by
+  the charges of its neighbours, all solved together; its pI is the root of that charge (or
+  the ten-step search on it) plus the map's shift there. The groups modifications take
+  away or bring (--proforma, --fixed-mod) sit at their residue.
+
+Modifications:
+With --proforma a sequence is read as ProForma 2.0, the notation's part that changes charge
+or mass: S[Phospho] or S[UNIMOD:21] (names case-insensitive), [Acetyl]-PEPTIDE and
+PEPTIDE-[Amidated] at the termini, mass shifts such as M[+15.995] (the same number added to
+both masses), <[Carbamidomethyl]@C> prefixes, INFO tags and '|' alternatives that name one
+modification. Letters of either case are residues. Anything else of ProForma (an unknown
+name, B, J, O, X or Z, which have no mass in the residue table, a modification where it
+cannot sit, a mass shift where a fixed modification sits, a total mass below zero,
+unbalanced brackets, ambiguity groups, cross-links, labile, glycan or formula notation,
+charge states) gives the record NA, a message naming the record and the column, and exit
+status 1; the next record is read. A record of more than 4 MiB (4194304 bytes) is read only
+where it is plain residue letters; with notation it gets NA and a message the same way. The
+mass column adds the modifications' average deltas, mono_mass their monoisotopic ones
+(Unimod). A chain whose charge keeps one sign at every pH has no isoelectric point: its pI
+is NA, with a note. The modifications known, by site:
+  name            Unimod  site     average   mono        charge model
+)" + modificationTable() +
+           R"(
+Phosphate pKs 1.2 and 6.5 are ProMoST's (Halligan et al. 2004); "acid like Asp" takes
+the scale's pK for Asp; the carboxymethyl carboxyl pK 3.66 is (methylthio)acetic acid's.
+
+Exit status:
+  0  every record was computed
+  1  bad input: a file that cannot be read, is empty, binary, truncated or corrupt (the
+     message names it, and the record where it applies; the next file is read), a
+     record without residues, or bad ProForma; rows already written stay written. Also
+     an output that cannot be written (standard output, --plot, --gel)
+  2  bad command line, or a --pk-file that cannot be read or is not a valid pK file
+     (the message names the file and line)
+
+Examples:
+  velmora-cli proteome.fasta.gz > pi.tsv
+
+  velmora-cli -s all --exact --format csv a.fasta b.fasta
+
+  velmora-cli --charge-at 7.4 -s Solomon < peptides.fasta
+
+  echo ACDEFGHIKLMNPQRSTVWY | velmora-cli --curve --step 0.5 --plot curve.svg
+
+  velmora-cli -s all --gel gel.svg --gel-set Solomon proteome.fasta.gz > pi.tsv
+)";
+}
+
+} // namespace velmora::cli

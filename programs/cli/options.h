@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include "analysis/modifiedcomposition.h"
+#include "analysis/ownedpkset.h"
+#include "input/recordparser.h"
+#include "rows/outputoptions.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace velmora::cli {
+
+// A command line that cannot be run; the message is one line.
+class UsageError : public std::runtime_error
+{
+public:
+    explicit UsageError(const std::string &message) : std::runtime_error(message) {}
+};
+
+// A --pk-file that cannot be used; the message names the file and line, and needs no hint
+// about the options.
+class PkFileError : public UsageError
+{
+public:
+    using UsageError::UsageError;
+};
+
+struct Options {
+    OutputOptions output;
+    InputFormat input = InputFormat::Fasta;
+    bool proforma = false; // sequences in ProForma notation
+    FixedModifications fixedModifications;
+    std::vector<std::string> files; // "-" is standard input
+    unsigned threads = 1;
+    std::string plot;       // SVG file name, empty for none
+    std::string gel;        // SVG file name of the 2-D gel, empty for none
+    std::size_t gelSet = 0; // index into output.sets of the set the gel shows
+    bool help = false;
+    bool version = false;
+    bool listSets = false;
+    const PkSet *showSet = nullptr; // --show-set: print this scale as a pK file
+    // The scales of --pk-file, in their order; output.sets points into them.
+    std::vector<std::shared_ptr<const OwnedPkSet>> pkFiles;
+    std::vector<std::string> pkFileNames; // as given, so that no output replaces one
+};
+
+// Throws UsageError.
+Options parseOptions(int argc, char **argv);
+std::string helpText();
+std::string versionText();
+unsigned availableCores();
+
+} // namespace velmora::cli

@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: Apache-2.0
+// velmora-fit: a pK scale calibrated to the user's own measured isoelectric points.
+//
+// main reads the table (cli/fit/fittable.h), hands the usable rows to calibrate
+// (cli/fit/fitcalibration.h: built-in scores, the fit of cli/fit/fitter.h, cross-validation) and
+// prints the report and the pK file (cli/fit/fitreport.h).
+
+#include "fit/fitreport.h"
+#include "fitoptions.h"
+#include "support/atomicfile.h"
+#include "support/samefile.h"
+#include "support/standardoutput.h"
+#include "text/textescape.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <sys/stat.h>
+
+using namespace velmora;
+using namespace velmora::fit;
+
+namespace {
+
+constexpr long long kLargestTable = 256ll << 20;
+
+void message(const std::string &line)
+{
+    std::fprintf(stderr, "velmora-fit: %s\n", cli::oneLine(line).c_str());
+}
+
+// Returns an empty string, or why the file cannot be read.
+std::string readWhole(const std::string &path, std::string &bytes)
+{
+    std::FILE *file = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    if (!file)
+        return std::strerror(errno);
+    struct stat st {
+    };
+    if (::fstat(fileno(file), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            if (file != stdin)
+                std::fclose(file);
+            return "is a directory";
+        }
+        // A device would be read until the size limit (/dev/zero) or forever.
+        if (file != stdin && !S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+            std::fclose(file);
+            return "not a regular file or a pipe";
+        }
+        if (S_ISREG(st.st_mode) && st.st_size > kLargestTable) {
+            if (file != stdin)
+                std::fclose(file);
+            return "larger than 256 MiB, too large for a table of measurements";
+        }
+    }
+    char buffer[1 << 16];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.append(buffer, n);
+        if (static_cast<long long>(bytes.size()) > kLargestTable)
+            break;
+    }
+    const bool failed = std::ferror(file);
+    const int error = errno;
+    if (file != stdin)
+        std::fclose(file);
+    if (failed)
+        return std::strerror(error);
+    if (static_cast<long long>(bytes.size()) > kLargestTable)
+        return "larger than 256 MiB, too large for a table of measurements";
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    FitProgramOptions options;
+    try {
+        options = parseFitOptions(argc, argv);
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "velmora-fit: %s\nTry 'velmora-fit --help' for more information.\n",
+                     cli::oneLine(e.what()).c_str());
+        return 2;
+    }
+    if (options.help || options.version) {
+        const std::string failure =
+            cli::writeStandardOutput(options.help ? fitHelpText() : fitVersionText());
+        if (failure.empty())
+            return 0;
+        message("cannot write to standard output: " + failure);
+        return 1;
+    }
+
+    for (const std::string *out : {&options.output, &options.predictions}) {
+        if (!out->empty() && cli::sameFile(*out, options.file, cli::Dash::StandardInput)) {
+            std::fprintf(stderr,
+                         "velmora-fit: %s %s is the data file itself; the measurements would be "
+                         "lost\nTry 'velmora-fit --help' for more information.\n",
+                         out == &options.output ? "-o" : "--predictions",
+                         cli::oneLine(*out).c_str());
+            return 2;
+        }
+    }
+    if (!options.output.empty() && !options.predictions.empty() &&
+        (options.output == options.predictions ||
+         cli::sameFile(options.output, options.predictions, cli::Dash::StandardInput))) {
+        std::fprintf(stderr, "velmora-fit: -o and --predictions name the same file\n"
+                             "Try 'velmora-fit --help' for more information.\n");
+        return 2;
+    }
+
+    std::string bytes;
+    const std::string readError = readWhole(options.file, bytes);
+    if (!readError.empty()) {
+        message(options.file + ": cannot read: " + readError);
+        return 1;
+    }
+    MeasurementTable table;
+    const std::string tableError = readMeasurements(bytes, options.table, table);
+    if (!tableError.empty()) {
+        message(options.file + ": " + tableError);
+        return 1;
+    }
+    if (options.calibration.fit.model == Model::Electrostatic) {
+        std::vector<MeasuredRow> placed;
+        for (MeasuredRow &row : table.rows) {
+            if (row.peptide.placed)
+                placed.push_back(std::move(row));
+            else
+                table.skipped.push_back({row.line, "its modifications could not be placed on "
+                                                   "its residues"});
+        }
+        table.rows = std::move(placed);
+        std::stable_sort(table.skipped.begin(), table.skipped.end(),
+                         [](const SkippedRow &a, const SkippedRow &b) { return a.line < b.line; });
+    }
+    for (const SkippedRow &row : table.skipped)
+        message(options.file + ":" + std::to_string(row.line) + ": row skipped: " + row.reason);
+    if (!table.skipped.empty())
+        message(options.file + ": " + std::to_string(table.skipped.size()) +
+                (table.skipped.size() == 1 ? " row" : " rows") + " skipped, " +
+                std::to_string(table.rows.size()) + " used");
+    const std::string problem = calibrationProblem(table.rows, options.calibration);
+    if (!problem.empty()) {
+        message(options.file + ": " + problem);
+        return 1;
+    }
+
+    const Calibration calibration = calibrate(table.rows, options.calibration);
+    RunInfo run;
+    run.file = options.file;
+    run.rows = table.rows.size();
+    run.skipped = table.skipped.size();
+    run.name = options.name;
+    run.options = options.calibration;
+    const std::string report = options.format == ReportFormat::Json ? jsonReport(run, calibration)
+                                                                    : textReport(run, calibration);
+    std::fputs(report.c_str(), stdout);
+    if (std::fflush(stdout) != 0) {
+        message(std::string("cannot write the report: ") + std::strerror(errno));
+        return 1;
+    }
+    int status = 0;
+    if (!options.output.empty()) {
+        const std::string failure =
+            cli::writeFileAtomically(options.output, pkFileText(run, calibration));
+        if (!failure.empty()) {
+            message(options.output + ": cannot write the pK file: " + failure);
+            status = 1;
+        }
+    }
+    if (!options.predictions.empty()) {
+        const std::string failure =
+            cli::writeFileAtomically(options.predictions, predictionsText(table.rows, calibration));
+        if (!failure.empty()) {
+            message(options.predictions + ": cannot write the predictions: " + failure);
+            status = 1;
+        }
+    }
+    return status;
+}
