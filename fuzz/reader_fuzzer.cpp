@@ -21,7 +21,8 @@
 #include <unistd.h>
 
 using namespace velmora;
-using namespace velmora::cli;
+using namespace velmora::input;
+using namespace velmora::rows;
 
 namespace {
 
@@ -29,7 +30,7 @@ class Collect : public OutputSink
 {
 public:
     // Rows and messages go to two streams, so only the order within each counts.
-    void deliver(RowBuffer &rows, std::vector<std::string> &messages, int status) override
+    void deliver(rows::RowBuffer &rows, std::vector<std::string> &messages, int status) override
     {
         out.append(rows.view());
         rows.clear();
@@ -49,15 +50,15 @@ private:
 // Everything the program would write for this input. Blockwise, each block that starts a
 // record gets a fresh parser, as in the threaded path; a record longer than a block keeps its
 // parser to its end.
-std::string run(const RunSettings &settings, std::string_view data, std::size_t sourcePiece,
+std::string run(const rows::RunSettings &settings, std::string_view data, std::size_t sourcePiece,
                 std::size_t blockSize, bool blockwise)
 {
-    MemorySource source(data, sourcePiece);
-    InputReader reader(source, settings.input, blockSize);
+    input::MemorySource source(data, sourcePiece);
+    input::InputReader reader(source, settings.input, blockSize);
     Collect sink;
-    RowProducer producer(settings, sink);
+    rows::RowProducer producer(settings, sink);
     producer.start("input", "raw");
-    TextBlock block;
+    input::TextBlock block;
     block.data.reset(new char[blockSize]);
     bool inRecord = false;
     while (reader.next(block)) {
@@ -76,7 +77,7 @@ std::string run(const RunSettings &settings, std::string_view data, std::size_t 
 
 // The same, read as the workers read a regular file: in parts, each with a fresh parser.
 // Nothing when the file may not be split.
-std::optional<std::string> runParts(const RunSettings &settings, std::string_view data,
+std::optional<std::string> runParts(const rows::RunSettings &settings, std::string_view data,
                                     std::size_t blockSize)
 {
     const int fd = memfd_create("fuzz", 0);
@@ -91,19 +92,19 @@ std::optional<std::string> runParts(const RunSettings &settings, std::string_vie
     }
     std::optional<std::string> result;
     {
-        const FileSource file("/proc/self/fd/" + std::to_string(fd));
-        const auto start = InputReader::splitStart(file, 1);
+        const input::FileSource file("/proc/self/fd/" + std::to_string(fd));
+        const auto start = input::InputReader::splitStart(file, 1);
         if (start && done == data.size()) {
             Collect sink;
-            RowProducer producer(settings, sink);
-            TextBlock block;
+            rows::RowProducer producer(settings, sink);
+            input::TextBlock block;
             block.data.reset(new char[blockSize]);
             const std::size_t partSize = blockSize - 1;
             bool ok = true;
             for (std::uint64_t from = *start; from < data.size() && ok; from += partSize) {
                 const std::uint64_t to =
                     from + partSize >= data.size() ? UINT64_MAX : from + partSize;
-                FilePart part(file, settings.input, from, to, from == *start, blockSize);
+                input::FilePart part(file, settings.input, from, to, from == *start, blockSize);
                 producer.start("input", "raw");
                 while (ok && part.next(block))
                     ok = producer.take(block);
@@ -127,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const bool lines = (data[1] & 0x40) != 0;
     const std::string_view bytes(reinterpret_cast<const char *>(data) + 2, size - 2);
 
-    OutputOptions options;
+    rows::OutputOptions options;
     options.format = static_cast<Format>(choice % 3);
     options.sets.push_back(&pkSets[(choice >> 2) % pkSets.size()]);
     if (choice & 0x20)
@@ -139,10 +140,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         options.chargeAt = {0.0, 7.4, 14.0};
     if (options.curve)
         options.chargeAt.clear();
-    const RowCalculator calculator(options);
-    const RowFormatter formatter(options);
-    RunSettings settings;
-    settings.input = lines ? InputFormat::Lines : InputFormat::Fasta;
+    const rows::RowCalculator calculator(options);
+    const rows::RowFormatter formatter(options);
+    rows::RunSettings settings;
+    settings.input = lines ? input::InputFormat::Lines : input::InputFormat::Fasta;
     settings.calculator = &calculator;
     settings.formatter = &formatter;
 

@@ -53,8 +53,8 @@ std::string loadPkFile(const std::string &text, const std::string &file)
 Session *makeSession(val options)
 {
     SessionOptions settings;
-    settings.input = options["input"].as<std::string>() == "lines" ? cli::InputFormat::Lines
-                                                                   : cli::InputFormat::Fasta;
+    settings.input = options["input"].as<std::string>() == "lines" ? input::InputFormat::Lines
+                                                                   : input::InputFormat::Fasta;
     settings.proforma = options["proforma"].as<bool>();
     settings.exact = options["exact"].as<bool>();
     settings.mono = options["mono"].as<bool>();
@@ -84,7 +84,7 @@ std::uintptr_t room(Session &session, std::size_t n)
 
 val output(const Session &session, int format)
 {
-    const std::string_view rows = session.output(static_cast<cli::Format>(format));
+    const std::string_view rows = session.output(static_cast<rows::Format>(format));
     return val(typed_memory_view(rows.size(), reinterpret_cast<const std::uint8_t *>(rows.data())));
 }
 
@@ -139,9 +139,9 @@ double firstRecordStart(const std::string &input, const std::string &bytes)
 {
     if (bytes.size() < 2)
         return static_cast<double>(bytes.size()) - 1;
-    const cli::InputFormat format =
-        input == "lines" ? cli::InputFormat::Lines : cli::InputFormat::Fasta;
-    return static_cast<double>(cli::RecordParser::firstRecordStart(
+    const input::InputFormat format =
+        input == "lines" ? input::InputFormat::Lines : input::InputFormat::Fasta;
+    return static_cast<double>(input::RecordParser::firstRecordStart(
         format, bytes.data() + 1, bytes.size() - 1, bytes[0] == '\n' || bytes[0] == '\r'));
 }
 
@@ -149,11 +149,11 @@ double firstRecordStart(const std::string &input, const std::string &bytes)
 // its file parts: a plain head of 4096 bytes that is no fault and holds more than white space.
 bool splittable(const std::string &head)
 {
-    if (head.size() < 4096 || cli::InputStream::marksCompression(head))
+    if (head.size() < 4096 || input::InputStream::marksCompression(head))
         return false;
     const std::string_view text = std::string_view(head).substr(0, 4096);
-    const cli::InputReader::Head checked = cli::InputReader::checkHead(text, false, false);
-    return checked.fault.empty() && cli::InputReader::hasContent(text.substr(checked.skip));
+    const input::InputReader::Head checked = input::InputReader::checkHead(text, false, false);
+    return checked.fault.empty() && input::InputReader::hasContent(text.substr(checked.skip));
 }
 
 } // namespace

@@ -22,9 +22,9 @@ constexpr std::size_t kBlockSize = 64 * 1024;
 // look at the input, and a byte-order mark.
 constexpr std::size_t kLookAhead = 64 * 1024 + 16;
 
-cli::OutputOptions outputOptions(const SessionOptions &options, cli::Format format)
+rows::OutputOptions outputOptions(const SessionOptions &options, rows::Format format)
 {
-    cli::OutputOptions output;
+    rows::OutputOptions output;
     output.format = format;
     output.sets = options.sets;
     output.exact = options.exact;
@@ -95,8 +95,8 @@ std::size_t PendingBytes::read(char *buffer, std::size_t capacity)
     const std::size_t n = std::min(capacity, end_ - begin_);
     if (n == 0) {
         if (!fault_.empty())
-            throw cli::InputError(fault_, whole_ ? cli::InputError::Text::Whole
-                                                 : cli::InputError::Text::Cut);
+            throw input::InputError(fault_, whole_ ? input::InputError::Text::Whole
+                                                   : input::InputError::Text::Cut);
         return 0;
     }
     std::memcpy(buffer, data_.get() + begin_, n);
@@ -110,23 +110,23 @@ std::size_t PendingBytes::read(char *buffer, std::size_t capacity)
 
 // The first records with their compositions, for the curve of a row the page selects; and
 // the count of all.
-class Session::Kept final : public cli::RecordTally
+class Session::Kept final : public rows::RecordTally
 {
 public:
     // None for a record without residues.
-    using Record = std::optional<cli::FirstModelledRecord::Record>;
+    using Record = std::optional<rows::FirstModelledRecord::Record>;
 
-    std::unique_ptr<cli::RecordTally> fresh() const override { return std::make_unique<Kept>(); }
-    void add(const cli::RecordBatch &batch, const cli::BatchValues &) override
+    std::unique_ptr<rows::RecordTally> fresh() const override { return std::make_unique<Kept>(); }
+    void add(const rows::RecordBatch &batch, const rows::BatchValues &) override
     {
         count_ += batch.size();
         for (std::size_t i = 0; i < batch.size() && records_.size() < kKeptRecords; ++i) {
             records_.push_back(batch[i].figures.modelled()
-                                   ? Record(cli::FirstModelledRecord::Record::of(batch, i))
+                                   ? Record(rows::FirstModelledRecord::Record::of(batch, i))
                                    : std::nullopt);
         }
     }
-    void merge(cli::RecordTally &) override {}
+    void merge(rows::RecordTally &) override {}
 
     const std::vector<Record> &records() const { return records_; }
     std::uint64_t count() const { return count_; }
@@ -138,80 +138,80 @@ private:
 
 // CSV and JSON from the same computed figures as the TSV rows, batch by batch, by formatters
 // of their own: three formats for the price of one calculation.
-class Session::OtherFormats final : public cli::RecordTally
+class Session::OtherFormats final : public rows::RecordTally
 {
 public:
     OtherFormats(const SessionOptions &options, std::string *csv, std::string *json)
-        : csvFormatter_(outputOptions(options, cli::Format::Csv)),
-          jsonFormatter_(outputOptions(options, cli::Format::Json)), csv_(csv), json_(json)
+        : csvFormatter_(outputOptions(options, rows::Format::Csv)),
+          jsonFormatter_(outputOptions(options, rows::Format::Json)), csv_(csv), json_(json)
     {
         if (!options.continuation)
             csvFormatter_.writeHeader(*csv_);
     }
 
-    std::unique_ptr<cli::RecordTally> fresh() const override { return nullptr; }
-    void add(const cli::RecordBatch &batch, const cli::BatchValues &values) override
+    std::unique_ptr<rows::RecordTally> fresh() const override { return nullptr; }
+    void add(const rows::RecordBatch &batch, const rows::BatchValues &values) override
     {
         write(csvFormatter_, batch, values, *csv_);
         write(jsonFormatter_, batch, values, *json_);
     }
-    void merge(cli::RecordTally &) override {}
+    void merge(rows::RecordTally &) override {}
 
 private:
-    void write(const cli::RowFormatter &formatter, const cli::RecordBatch &batch,
-               const cli::BatchValues &values, std::string &out)
+    void write(const rows::RowFormatter &formatter, const rows::RecordBatch &batch,
+               const rows::BatchValues &values, std::string &out)
     {
         rows_.clear();
         formatter.writeRows(batch, values, rows_);
         out.append(rows_.view());
     }
 
-    cli::RowFormatter csvFormatter_;
-    cli::RowFormatter jsonFormatter_;
+    rows::RowFormatter csvFormatter_;
+    rows::RowFormatter jsonFormatter_;
     std::string *csv_;
     std::string *json_;
-    cli::RowBuffer rows_;
+    rows::RowBuffer rows_;
 };
 
 // velmora-cli's gel of the records; a continuation also keeps each record's place for the
 // session that draws the whole file.
-class Session::Gel final : public cli::RecordTally
+class Session::Gel final : public rows::RecordTally
 {
 public:
     explicit Gel(bool keep) : keep_(keep) {}
 
-    std::unique_ptr<cli::RecordTally> fresh() const override { return nullptr; }
-    void add(const cli::RecordBatch &batch, const cli::BatchValues &values) override
+    std::unique_ptr<rows::RecordTally> fresh() const override { return nullptr; }
+    void add(const rows::RecordBatch &batch, const rows::BatchValues &values) override
     {
         tally_.add(batch, values);
         if (!keep_)
             return;
         for (std::size_t i = 0; i < batch.size(); ++i) {
             kept_.pI.push_back(tally_.isoelectricPointOf(values, i));
-            kept_.mass.push_back(cli::GelTally::massOf(batch, i));
+            kept_.mass.push_back(svg::GelTally::massOf(batch, i));
             kept_.ids.append(batch.id(i));
             kept_.idEnds.push_back(static_cast<std::uint32_t>(kept_.ids.size()));
         }
     }
-    void merge(cli::RecordTally &) override {}
+    void merge(rows::RecordTally &) override {}
 
-    cli::GelAccumulator &accumulator() { return tally_.gel(); }
-    const cli::GelAccumulator &accumulator() const { return tally_.gel(); }
+    svg::GelAccumulator &accumulator() { return tally_.gel(); }
+    const svg::GelAccumulator &accumulator() const { return tally_.gel(); }
     const GelRecords &kept() const { return kept_; }
 
 private:
     bool keep_;
-    cli::GelTally tally_{0};
+    svg::GelTally tally_{0};
     GelRecords kept_;
 };
 
 Session::Session(SessionOptions options)
-    : options_(std::move(options)), output_(outputOptions(options_, cli::Format::Tsv)),
+    : options_(std::move(options)), output_(outputOptions(options_, rows::Format::Tsv)),
       calculator_(output_),
       formatter_(output_), settings_{options_.input, &calculator_, &formatter_,
-                                     cli::sequenceScanFor(options_.proforma, options_.mono,
-                                                          options_.input, {},
-                                                          needsSites(options_.sets))},
+                                     rows::sequenceScanFor(options_.proforma, options_.mono,
+                                                           options_.input, {},
+                                                           needsSites(options_.sets))},
       reader_(pending_, options_.input, kBlockSize), producer_(settings_, *this),
       gel_(std::make_unique<Gel>(options_.continuation)), kept_(std::make_unique<Kept>())
 {
@@ -228,7 +228,7 @@ Session::Session(SessionOptions options)
 
 Session::~Session() = default;
 
-void Session::deliver(cli::RowBuffer &rows, std::vector<std::string> &messages, int)
+void Session::deliver(rows::RowBuffer &rows, std::vector<std::string> &messages, int)
 {
     rows_[0].append(rows.view());
     rows.clear();
@@ -297,12 +297,12 @@ std::uint64_t Session::records() const
 std::vector<std::string> Session::columns() const
 {
     std::vector<std::string> names;
-    for (const cli::Column &column : formatter_.columns())
+    for (const rows::Column &column : formatter_.columns())
         names.push_back(column.name);
     return names;
 }
 
-std::string_view Session::output(cli::Format format) const
+std::string_view Session::output(rows::Format format) const
 {
     return rows_[static_cast<int>(format)];
 }
@@ -337,7 +337,7 @@ std::string Session::curve(long record) const
     if (record < 0 || static_cast<std::size_t>(record) >= records.size() ||
         !records[static_cast<std::size_t>(record)])
         return {};
-    return cli::renderRecordPlot(*records[static_cast<std::size_t>(record)], options_.sets,
+    return svg::renderRecordPlot(*records[static_cast<std::size_t>(record)], options_.sets,
                                  calculator_.curvePoints(), options_.exact);
 }
 
@@ -345,7 +345,7 @@ std::string Session::gel() const
 {
     if (gelDrawn() == 0)
         return {};
-    return cli::renderGel(gel_->accumulator(), options_.name, options_.sets[0]->name,
+    return svg::renderGel(gel_->accumulator(), options_.name, options_.sets[0]->name,
                           options_.exact, output_.decimals);
 }
 

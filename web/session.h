@@ -37,7 +37,7 @@ private:
 };
 
 struct SessionOptions {
-    cli::InputFormat input = cli::InputFormat::Fasta;
+    input::InputFormat input = input::InputFormat::Fasta;
     bool proforma = false;
     bool exact = false;
     bool mono = false;
@@ -54,7 +54,7 @@ struct SessionOptions {
 // Bytes handed in by the page, read by the InputReader as a file's. The reader reads a block
 // at a time, so the session lets it read only while a whole block and the reader's look-ahead
 // are here, or the input has ended: it never sees an end that is not there.
-class PendingBytes final : public cli::ByteSource
+class PendingBytes final : public input::ByteSource
 {
 public:
     // Room for n more bytes at the end; write there, then commit.
@@ -84,7 +84,7 @@ private:
     bool whole_ = false;
 };
 
-class Session final : private cli::OutputSink
+class Session final : private rows::OutputSink
 {
 public:
     // The first records, kept for their titration curves.
@@ -115,7 +115,7 @@ public:
     std::vector<std::string> columns() const;
     // What velmora-cli would have written so far in each format; taken, so that it leaves
     // the worker in pieces.
-    std::string_view output(cli::Format format) const;
+    std::string_view output(rows::Format format) const;
     void clearOutput();
     // velmora-cli's messages so far, without its name in front; taken.
     std::vector<std::string> takeMessages();
@@ -148,23 +148,23 @@ private:
     class OtherFormats;
     class Gel;
 
-    void deliver(cli::RowBuffer &rows, std::vector<std::string> &messages, int status) override;
+    void deliver(rows::RowBuffer &rows, std::vector<std::string> &messages, int status) override;
     void readBlocks(bool all);
     void finish();
 
     SessionOptions options_;
-    cli::OutputOptions output_;
-    cli::RowCalculator calculator_;
-    cli::RowFormatter formatter_;
-    cli::RunSettings settings_;
+    rows::OutputOptions output_;
+    rows::RowCalculator calculator_;
+    rows::RowFormatter formatter_;
+    rows::RunSettings settings_;
     PendingBytes pending_;
-    cli::InputReader reader_;
-    cli::TextBlock block_;
-    cli::RowProducer producer_;
+    input::InputReader reader_;
+    input::TextBlock block_;
+    rows::RowProducer producer_;
     std::unique_ptr<Gel> gel_;
     std::unique_ptr<Kept> kept_;
     std::unique_ptr<OtherFormats> others_;
-    cli::TallyGroup tallies_;
+    rows::TallyGroup tallies_;
     std::string rows_[3];
     std::unique_ptr<char[]> gelRoom_;
     std::vector<std::string> messages_;

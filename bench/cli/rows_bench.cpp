@@ -18,7 +18,7 @@
 
 namespace {
 
-using velmora::cli::GelAccumulator;
+using velmora::svg::GelAccumulator;
 
 constexpr std::size_t kValues = 4096;
 
@@ -51,7 +51,7 @@ const std::vector<double> &masses()
 template <typename Format> void formatEach(benchmark::State &state, Format &&format)
 {
     const std::vector<double> &values = pIs();
-    char buffer[velmora::cli::kNumberBufferSize];
+    char buffer[velmora::text::kNumberBufferSize];
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (const double x : values) {
@@ -66,23 +66,23 @@ template <typename Format> void formatEach(benchmark::State &state, Format &&for
 // The pI column of --exact (four decimals).
 void BM_Fixed4(benchmark::State &state)
 {
-    formatEach(state, [](double x, char *out) { return velmora::cli::formatFixed4(x, out); });
+    formatEach(state, [](double x, char *out) { return velmora::text::formatFixed4(x, out); });
 }
 void BM_Fixed4Snprintf(benchmark::State &state)
 {
     formatEach(state, [](double x, char *out) {
-        return out + std::snprintf(out, velmora::cli::kNumberBufferSize, "%.4f", x);
+        return out + std::snprintf(out, velmora::text::kNumberBufferSize, "%.4f", x);
     });
 }
 // The mass column and the window's numbers (%.6g).
 void BM_G6(benchmark::State &state)
 {
-    formatEach(state, [](double x, char *out) { return velmora::cli::formatG6(x * 5000.0, out); });
+    formatEach(state, [](double x, char *out) { return velmora::text::formatG6(x * 5000.0, out); });
 }
 void BM_G6Snprintf(benchmark::State &state)
 {
     formatEach(state, [](double x, char *out) {
-        return out + std::snprintf(out, velmora::cli::kNumberBufferSize, "%.6g", x * 5000.0);
+        return out + std::snprintf(out, velmora::text::kNumberBufferSize, "%.6g", x * 5000.0);
     });
 }
 

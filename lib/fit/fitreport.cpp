@@ -176,18 +176,18 @@ std::string textReport(const RunInfo &run, const Calibration &c)
 std::string jsonReport(const RunInfo &run, const Calibration &c)
 {
     std::string out = "{\"file\":";
-    cli::appendJsonString(out, run.file);
+    text::appendJsonString(out, run.file);
     out += ",\"rows\":" + std::to_string(run.rows) + ",\"skipped\":" + std::to_string(run.skipped);
     out += ",\"scales\":[";
     for (std::size_t i = 0; i < c.builtIns.size(); ++i) {
         out += i ? ",{\"name\":" : "{\"name\":";
-        cli::appendJsonString(out, c.builtIns[i].name);
+        text::appendJsonString(out, c.builtIns[i].name);
         out += ",\"errors\":";
         jsonErrors(out, c.builtIns[i].errors);
         out += '}';
     }
     out += "],\"fit\":{\"name\":";
-    cli::appendJsonString(out, run.name);
+    text::appendJsonString(out, run.name);
     out += std::string(",\"model\":\"") + modelName(run.options.fit.model) + "\",\"loss\":\"" +
            lossName(run.options.fit.loss) + "\"";
     if (run.options.fit.loss == Loss::Huber)
@@ -196,7 +196,7 @@ std::string jsonReport(const RunInfo &run, const Calibration &c)
         out += ",\"penalty\":" + shortestText(c.penalty);
     out += ",\"noise\":" + shortestText(c.noise);
     out += ",\"start\":";
-    cli::appendJsonString(out, c.start);
+    text::appendJsonString(out, c.start);
     out += ",\"folds\":" + std::to_string(run.options.folds) +
            ",\"seed\":" + std::to_string(run.options.seed) + ",\"training\":";
     jsonErrors(out, c.training);
@@ -230,7 +230,7 @@ std::string predictionsText(const std::vector<MeasuredRow> &rows, const Calibrat
     for (std::size_t i = 0; i < rows.size(); ++i) {
         out += std::to_string(rows[i].line) + "\t";
         // ProForma may hold white space of any kind, a quoted field even a line end.
-        cli::appendTsvField(out, rows[i].sequence);
+        text::appendTsvField(out, rows[i].sequence);
         out += "\t" + shortestText(rows[i].measured) + "\t" + fixed(c.startPredictions[i], 6) +
                "\t" + fixed(c.trainingPredictions[i], 6) + "\t" +
                fixed(c.crossValidatedPredictions[i], 6) + "\t" + std::to_string(c.fold[i] + 1) +

@@ -83,7 +83,7 @@ std::string decode(std::string_view bytes)
         }
         if (u >= 0xd800 && u < 0xe000)
             u = 0xfffd;
-        cli::appendUtf8(out, u);
+        text::appendUtf8(out, u);
     }
     return out;
 }

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace velmora::cli {
+namespace velmora::input {
 
 // Where the bytes of one input come from: a file, standard input, or memory (tests, fuzzing).
 class ByteSource
@@ -17,4 +17,4 @@ public:
     virtual std::uint64_t consumed() const = 0;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::input

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velmora::cli {
+namespace velmora::input {
 
 FileSource::FileSource(const std::string &path)
 {
@@ -74,4 +74,4 @@ std::size_t FileSource::readAt(char *buffer, std::size_t capacity, std::uint64_t
     return have;
 }
 
-} // namespace velmora::cli
+} // namespace velmora::input

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace velmora::cli {
+namespace velmora::input {
 
 // A file by path, or standard input for "-". Opening a directory fails here rather than at the
 // first read, so the message says what is wrong.
@@ -33,4 +33,4 @@ private:
     std::optional<std::uint64_t> size_;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::input

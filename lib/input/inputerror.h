@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace velmora::cli {
+namespace velmora::input {
 
 // Bad input: the message is one line, without the file name, which the caller knows better.
 class InputError : public std::runtime_error
@@ -24,4 +24,4 @@ private:
     Text text_;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::input

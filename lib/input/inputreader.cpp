@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-namespace velmora::cli {
+namespace velmora::input {
 namespace {
 
 bool startsWith(std::string_view text, std::string_view mark)
@@ -284,4 +284,4 @@ bool FilePart::next(TextBlock &block)
     }
 }
 
-} // namespace velmora::cli
+} // namespace velmora::input

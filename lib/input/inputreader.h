@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::cli {
+namespace velmora::input {
 
 class FileSource;
 
@@ -114,4 +114,4 @@ private:
     bool afterLineEnd_ = false; // whether the byte before position_ ends a line
 };
 
-} // namespace velmora::cli
+} // namespace velmora::input

@@ -10,7 +10,7 @@
 #endif
 #include <string>
 
-namespace velmora::cli {
+namespace velmora::input {
 namespace {
 
 constexpr std::size_t kRawSize = 64 * 1024;
@@ -280,4 +280,4 @@ bool looksBinary(std::string_view firstBytes)
     return control * 8 > sample.size();
 }
 
-} // namespace velmora::cli
+} // namespace velmora::input

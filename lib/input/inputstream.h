@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-namespace velmora::cli {
+namespace velmora::input {
 
 // The bytes of one input as text: gzip data (recognised by its magic bytes 1f 8b, not by a
 // name) is inflated on the fly, member after member; anything else passes through unchanged.
@@ -48,4 +48,4 @@ private:
 // by the record parser, which can name the record it is in.
 bool looksBinary(std::string_view firstBytes);
 
-} // namespace velmora::cli
+} // namespace velmora::input

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace velmora::cli {
+namespace velmora::input {
 
 // Hands out a byte string in pieces of at most maxPiece bytes, so tests and the fuzzer can make
 // every piece boundary happen.
@@ -36,4 +36,4 @@ private:
     std::size_t position_ = 0;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::input

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "input/readahead.h"
 
-namespace velmora::cli {
+namespace velmora::input {
 namespace {
 
 // Enough to ride out an uneven block on either side; memory is this many blocks.
@@ -82,4 +82,4 @@ bool ReadAhead::next(TextBlock &block, std::uint64_t &consumed)
     return read;
 }
 
-} // namespace velmora::cli
+} // namespace velmora::input

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-namespace velmora::cli {
+namespace velmora::input {
 
 // Runs an InputReader on a thread of its own, a few blocks ahead of the one thread that makes
 // the rows: inflating gzip costs more than the rows, and this way the two overlap. The blocks
@@ -50,4 +50,4 @@ private:
     std::thread thread_;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::input

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace velmora::cli {
+namespace velmora::input {
 namespace {
 
 inline bool isSpace(char c)
@@ -441,4 +441,4 @@ std::size_t RecordParser::firstRecordStart(InputFormat format, const char *p, st
     return n;
 }
 
-} // namespace velmora::cli
+} // namespace velmora::input

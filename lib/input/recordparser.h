@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::cli {
+namespace velmora::input {
 
 enum class InputFormat {
     Fasta, // '>' lines open records
@@ -80,4 +80,4 @@ private:
     bool begun_ = false;      // and its begin has been delivered
 };
 
-} // namespace velmora::cli
+} // namespace velmora::input

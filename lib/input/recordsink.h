@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-namespace velmora::cli {
+namespace velmora::input {
 
 // Receives the records the parser finds: the id once it is known, then the sequence bytes in
 // as many pieces as the input came in, then the end. The views live for the call only, but for
@@ -21,4 +21,4 @@ public:
     virtual void end() = 0;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::input

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 enum class Format { Tsv, Csv, Json };
 
@@ -22,4 +22,4 @@ struct OutputOptions {
     bool mono = false;               // a mono_mass column after mass
 };
 
-} // namespace velmora::cli
+} // namespace velmora::rows

@@ -22,7 +22,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace velmora::cli {
+namespace velmora::rows {
 namespace {
 
 // Blocks fit the L2 cache next to the search's tables.
@@ -38,14 +38,14 @@ struct FileName {
 
 FileName nameOf(const std::string &path)
 {
-    return {displayName(path), path};
+    return {text::displayName(path), path};
 }
 
 // The output and standard error directly: one thread makes all rows.
 class DirectSink : public OutputSink
 {
 public:
-    DirectSink(RowOutput &output, Diagnostics &diagnostics)
+    DirectSink(RowOutput &output, text::Diagnostics &diagnostics)
         : output_(output), diagnostics_(diagnostics)
     {
     }
@@ -62,7 +62,7 @@ public:
 
 private:
     RowOutput &output_;
-    Diagnostics &diagnostics_;
+    text::Diagnostics &diagnostics_;
     int status_ = 0;
 };
 
@@ -118,8 +118,8 @@ private:
 struct Job {
     std::uint64_t sequence = 0;
     std::size_t file = 0;
-    TextBlock block;
-    std::shared_ptr<const FileSource> source; // set for a part
+    input::TextBlock block;
+    std::shared_ptr<const input::FileSource> source; // set for a part
     std::uint64_t from = 0;
     std::uint64_t to = 0;
     bool fileStart = false;
@@ -168,7 +168,7 @@ private:
 class ParallelRun
 {
 public:
-    ParallelRun(const RunSettings &settings, Diagnostics &diagnostics, RecordTally *tally,
+    ParallelRun(const RunSettings &settings, text::Diagnostics &diagnostics, RecordTally *tally,
                 RowOutput &output, const std::vector<std::string> &files, unsigned threads)
         : settings_(settings), diagnostics_(diagnostics), tally_(tally), files_(files),
           blockSize_(settings.calculator->options().curve ? kCurveBlockSize : kBlockSize),
@@ -209,20 +209,21 @@ public:
     int run()
     {
         for (std::size_t file = 0; file < files_.size() && !output_.failed(); ++file) {
-            std::unique_ptr<FileSource> opened;
+            std::unique_ptr<input::FileSource> opened;
             try {
-                opened = std::make_unique<FileSource>(files_[file]);
-            } catch (const InputError &) {
+                opened = std::make_unique<input::FileSource>(files_[file]);
+            } catch (const input::InputError &) {
                 // The reader opens it again and reports why it cannot.
             }
             if (opened) {
-                if (const auto start = InputReader::splitStart(*opened, 4 * blockSize_)) {
+                if (const auto start = input::InputReader::splitStart(*opened, 4 * blockSize_)) {
                     queueFileParts(file, std::move(opened), *start);
                     continue;
                 }
             }
-            readStream(file, opened ? InputReader(std::move(opened), settings_.input, blockSize_)
-                                    : InputReader(files_[file], settings_.input, blockSize_));
+            readStream(file,
+                       opened ? input::InputReader(std::move(opened), settings_.input, blockSize_)
+                              : input::InputReader(files_[file], settings_.input, blockSize_));
         }
         queue_.close();
         for (std::thread &worker : workers_)
@@ -237,7 +238,7 @@ private:
 
     // Parts a little shorter than a block, so that the block a worker reads to find its first
     // record covers the whole part.
-    void queueFileParts(std::size_t file, std::shared_ptr<const FileSource> source,
+    void queueFileParts(std::size_t file, std::shared_ptr<const input::FileSource> source,
                         std::uint64_t start)
     {
         const std::uint64_t partSize = blockSize_ - 1;
@@ -258,7 +259,7 @@ private:
 
     // Blocks of whole records go to the workers; a record that continues past its block is
     // scanned here by the reader's own producer (chain_), block by block.
-    void readStream(std::size_t file, InputReader reader)
+    void readStream(std::size_t file, input::InputReader reader)
     {
         const std::uint64_t readBefore = progress_;
         bool inChain = false;
@@ -267,7 +268,7 @@ private:
         while (!stop) {
             if (!inChain)
                 sequencer_.waitForRoom(sequence_);
-            TextBlock block;
+            input::TextBlock block;
             block.data = pool_.get();
             if (!reader.next(block) || stopped(file)) {
                 pool_.put(std::move(block.data));
@@ -322,8 +323,8 @@ private:
             producer.setTally(tally.get());
             bool ok = true;
             if (job.source) {
-                FilePart part(*job.source, settings_.input, job.from, job.to, job.fileStart,
-                              blockSize_);
+                input::FilePart part(*job.source, settings_.input, job.from, job.to, job.fileStart,
+                                     blockSize_);
                 job.block.data = pool_.get();
                 while (ok && part.next(job.block)) {
                     ok = producer.take(job.block);
@@ -342,7 +343,7 @@ private:
     }
 
     const RunSettings &settings_;
-    Diagnostics &diagnostics_;
+    text::Diagnostics &diagnostics_;
     RecordTally *tally_;
     const std::vector<std::string> &files_;
     std::vector<FileName> names_;
@@ -361,7 +362,7 @@ private:
 
 } // namespace
 
-Pipeline::Pipeline(const RunSettings &settings, Diagnostics &diagnostics, unsigned threads)
+Pipeline::Pipeline(const RunSettings &settings, text::Diagnostics &diagnostics, unsigned threads)
     : settings_(settings), diagnostics_(diagnostics), threads_(threads),
       startThread_([](std::function<void()> work) { return std::thread(std::move(work)); })
 {
@@ -389,19 +390,19 @@ int Pipeline::runSerial(const std::vector<std::string> &files, RowOutput &output
     const bool curve = settings_.calculator->options().curve;
     // Small pieces stay in cache from the read to the scan.
     const std::size_t blockSize = curve ? kCurveBlockSize : 64 * 1024;
-    TextBlock block;
+    input::TextBlock block;
     block.data.reset(new char[blockSize]);
     std::uint64_t readBefore = 0;
     for (std::size_t file = 0; file < files.size() && !output.failed(); ++file) {
         const FileName name = nameOf(files[file]);
-        InputReader reader(files[file], settings_.input, blockSize);
+        input::InputReader reader(files[file], settings_.input, blockSize);
         producer.start(name.display, name.rawId);
-        std::unique_ptr<ReadAhead> ahead;
+        std::unique_ptr<input::ReadAhead> ahead;
         bool more = reader.next(block);
         std::uint64_t consumed = reader.consumed();
         if (more && !block.fileEnd && reader.compressed()) {
             try {
-                ahead = std::make_unique<ReadAhead>(reader, blockSize, startThread_);
+                ahead = std::make_unique<input::ReadAhead>(reader, blockSize, startThread_);
             } catch (const std::system_error &) {
                 // Inflated here then, to the same rows.
             }
@@ -433,4 +434,4 @@ int Pipeline::runParallel(const std::vector<std::string> &files, RowOutput &outp
     return run.run();
 }
 
-} // namespace velmora::cli
+} // namespace velmora::rows

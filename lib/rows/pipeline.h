@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 // The most threads a run takes: past that a machine only pays to start them (velmora-cli's
 // --threads and the Python package's threads= refuse more).
@@ -28,7 +28,7 @@ constexpr unsigned kMostThreads = 1024;
 class Pipeline
 {
 public:
-    Pipeline(const RunSettings &settings, Diagnostics &diagnostics, unsigned threads);
+    Pipeline(const RunSettings &settings, text::Diagnostics &diagnostics, unsigned threads);
 
     // Where the records' figures are also gathered, merged in input order; may be null.
     void setTally(RecordTally *tally) { tally_ = tally; }
@@ -55,7 +55,7 @@ private:
     int runParallel(const std::vector<std::string> &files, RowOutput &output);
 
     const RunSettings &settings_;
-    Diagnostics &diagnostics_;
+    text::Diagnostics &diagnostics_;
     unsigned threads_;
     RecordTally *tally_ = nullptr;
     ThreadStarter startThread_;
@@ -63,4 +63,4 @@ private:
     std::string outputName_ = "standard output";
 };
 
-} // namespace velmora::cli
+} // namespace velmora::rows

@@ -5,10 +5,11 @@
 
 #include <cstring>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
-ProFormaScan::ProFormaScan(InputFormat format, const FixedModifications &fixed, bool mono)
-    : reader_(fixed), lines_(format == InputFormat::Lines), mono_(mono), fixed_(!fixed.empty())
+ProFormaScan::ProFormaScan(input::InputFormat format, const FixedModifications &fixed, bool mono)
+    : reader_(fixed), lines_(format == input::InputFormat::Lines), mono_(mono),
+      fixed_(!fixed.empty())
 {
 }
 
@@ -219,7 +220,7 @@ RecordFigures FixedModificationScan::finish()
     return figures;
 }
 
-SequenceScanFactory sequenceScanFor(bool proforma, bool mono, InputFormat format,
+SequenceScanFactory sequenceScanFor(bool proforma, bool mono, input::InputFormat format,
                                     const FixedModifications &fixed, bool sites)
 {
     if (sites) {
@@ -236,4 +237,4 @@ SequenceScanFactory sequenceScanFor(bool proforma, bool mono, InputFormat format
     return makeCompositionScan;
 }
 
-} // namespace velmora::cli
+} // namespace velmora::rows

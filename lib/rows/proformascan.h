@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 // A record whose text is not ProForma this program reads gets no figures: finish() says failed
 // and problem() why and where (the column, or the line and column of a FASTA record). A record
@@ -23,7 +23,7 @@ public:
     static constexpr std::size_t kLongestRecord = std::size_t{4} << 20;
 
     // mono: the record's monoisotopic mass is wanted even where nothing is modified.
-    ProFormaScan(InputFormat format, const FixedModifications &fixed, bool mono);
+    ProFormaScan(input::InputFormat format, const FixedModifications &fixed, bool mono);
 
     void begin() override;
     bool add(std::string_view bytes) override;
@@ -102,7 +102,7 @@ private:
 
 // The scan a run's options ask for.
 // sites: the side chains' places too (SiteScan), for a scale with couplings.
-SequenceScanFactory sequenceScanFor(bool proforma, bool mono, InputFormat format,
+SequenceScanFactory sequenceScanFor(bool proforma, bool mono, input::InputFormat format,
                                     const FixedModifications &fixed, bool sites = false);
 
-} // namespace velmora::cli
+} // namespace velmora::rows

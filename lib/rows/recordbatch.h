@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 // What the rows need of one record's sequence, whoever read it.
 struct RecordFigures {
@@ -100,4 +100,4 @@ private:
     std::size_t pending_ = 0;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::rows

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 // Gathers something over all records of a run (the record --plot draws, a gel's spots) while
 // the rows are made. Each stretch of input gets a fresh tally on whichever thread makes its
@@ -101,4 +101,4 @@ private:
     std::optional<Record> record_;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::rows

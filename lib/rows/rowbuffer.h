@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 // Output text under construction. Unlike std::string it hands out room to write into without
 // filling it first, so a row is written with plain pointer steps after one capacity check.
@@ -52,4 +52,4 @@ private:
     std::size_t capacity_ = 0;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::rows

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <limits>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 RowCalculator::RowCalculator(const OutputOptions &options) : options_(options)
 {
@@ -198,4 +198,4 @@ void RowCalculator::computeCurve(const RecordFigures &figures, BatchValues &valu
                           *options_.sets[s], values.chain);
 }
 
-} // namespace velmora::cli
+} // namespace velmora::rows

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 // The figures of one batch's rows beyond the record's own: the isoelectric point under each
 // set and the charges at the --charge-at pHs, or the titration curve of one record.
@@ -62,4 +62,4 @@ private:
     std::vector<double> points_;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::rows

@@ -15,13 +15,13 @@
 #include <emmintrin.h>
 #endif
 
-namespace velmora::cli {
+namespace velmora::rows {
 namespace {
 
 std::string g6(double x)
 {
-    char buffer[kNumberBufferSize];
-    return std::string(buffer, formatG6(x, buffer));
+    char buffer[text::kNumberBufferSize];
+    return std::string(buffer, text::formatG6(x, buffer));
 }
 
 // The ten-step search ends on one of 1024 leaves, so their texts are made once and looked up
@@ -35,8 +35,8 @@ public:
     {
         for (unsigned leaf = 1024; leaf < 2048; ++leaf) {
             Entry &entry = entries_[leaf - 1024];
-            entry.length = static_cast<std::uint8_t>(formatG6(isoelectricLeafPh(leaf), entry.text) -
-                                                     entry.text);
+            entry.length = static_cast<std::uint8_t>(
+                text::formatG6(isoelectricLeafPh(leaf), entry.text) - entry.text);
         }
     }
 
@@ -125,9 +125,9 @@ char *writeMissing(char *p, std::string_view missing)
 } // namespace
 
 const FormatInfo kFormats[3] = {
-    {"tsv", '\t', true, "NA", appendTsvField},
-    {"csv", ',', true, "NA", appendCsvField},
-    {"json", 0, false, "null", appendJsonString},
+    {"tsv", '\t', true, "NA", text::appendTsvField},
+    {"csv", ',', true, "NA", text::appendCsvField},
+    {"json", 0, false, "null", text::appendJsonString},
 };
 
 std::string chargeColumnPh(double pH)
@@ -170,7 +170,7 @@ RowFormatter::RowFormatter(const OutputOptions &options)
         std::string lead;
         if (json) {
             lead = i == 0 ? "{" : ",";
-            appendJsonString(lead, columns_[i].name);
+            text::appendJsonString(lead, columns_[i].name);
             lead += ':';
         } else if (i > 0) {
             lead = format_.separator;
@@ -178,7 +178,7 @@ RowFormatter::RowFormatter(const OutputOptions &options)
         Lead entry;
         std::memcpy(entry.text, lead.data(), std::min(lead.size(), kShortLead));
         entry.whole = std::move(lead);
-        rowBound_ += std::max(entry.whole.size(), kShortLead) + kNumberBufferSize;
+        rowBound_ += std::max(entry.whole.size(), kShortLead) + text::kNumberBufferSize;
         lead_.push_back(std::move(entry));
     }
     const std::string_view rowEnd = json ? "}\n" : "\n";
@@ -251,10 +251,11 @@ void RowFormatter::writeRows(const RecordBatch &batch, const BatchValues &values
         p = writeLead(p, 2);
         p = figures.failed ? writeMissing(p, missing) : writeCount(p, figures.skipped);
         p = writeLead(p, 3);
-        p = modelled ? formatG6(figures.mass(), p) : writeMissing(p, missing);
+        p = modelled ? text::formatG6(figures.mass(), p) : writeMissing(p, missing);
         if (options_.mono) {
             p = writeLead(p, 4);
-            p = modelled ? formatFixed5(figures.monoisotopicMass, p) : writeMissing(p, missing);
+            p = modelled ? text::formatFixed5(figures.monoisotopicMass, p)
+                         : writeMissing(p, missing);
         }
         for (std::size_t s = 0; s < sets; ++s) {
             p = writeLead(p, firstPoint + s);
@@ -262,9 +263,9 @@ void RowFormatter::writeRows(const RecordBatch &batch, const BatchValues &values
             if (!modelled || std::isnan(values.pI[at]))
                 p = writeMissing(p, missing);
             else if (options_.exact)
-                p = formatFixed(values.pI[at], options_.decimals, p);
+                p = text::formatFixed(values.pI[at], options_.decimals, p);
             else if (values.leaf[at] == 0)
-                p = formatG6(values.pI[at], p);
+                p = text::formatG6(values.pI[at], p);
             else
                 p = texts.write(values.leaf[at], p);
         }
@@ -273,7 +274,8 @@ void RowFormatter::writeRows(const RecordBatch &batch, const BatchValues &values
             p = writeLead(p, firstCharge + k);
             // NaN: a scale with couplings and a record whose changes are not its chain's.
             const double charge = values.charge[k * n + i];
-            p = modelled && !std::isnan(charge) ? formatG6(charge, p) : writeMissing(p, missing);
+            p = modelled && !std::isnan(charge) ? text::formatG6(charge, p)
+                                                : writeMissing(p, missing);
         }
         std::memcpy(p, rowEnd_, sizeof rowEnd_);
         out.commit(p + rowEndSize_);
@@ -296,10 +298,10 @@ void RowFormatter::writeCurve(const RecordBatch &batch, std::size_t record,
                 p = writeId(p, id, out, rowBound_);
                 break;
             case Field::Ph:
-                p = formatG6(points[k], p);
+                p = text::formatG6(points[k], p);
                 break;
             case Field::CurveCharge:
-                p = formatG6(values.curve[k * sets + column.set], p);
+                p = text::formatG6(values.curve[k * sets + column.set], p);
                 break;
             default:
                 p = writeMissing(p, format_.missing);
@@ -311,4 +313,4 @@ void RowFormatter::writeCurve(const RecordBatch &batch, std::size_t record,
     }
 }
 
-} // namespace velmora::cli
+} // namespace velmora::rows

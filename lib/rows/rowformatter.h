@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 // One entry per output format, in the order of Format.
 struct FormatInfo {
@@ -89,4 +89,4 @@ private:
     std::size_t rowBound_ = 0; // room a row needs besides its id
 };
 
-} // namespace velmora::cli
+} // namespace velmora::rows

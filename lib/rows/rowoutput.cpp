@@ -5,7 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 RowOutput::RowOutput(int fd, std::string name) : fd_(fd), name_(std::move(name))
 {
@@ -32,4 +32,4 @@ bool RowOutput::write(std::string_view text)
     return true;
 }
 
-} // namespace velmora::cli
+} // namespace velmora::rows

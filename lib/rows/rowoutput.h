@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 // Where a run's rows go: a file descriptor and the name messages call it by. The first write
 // that fails is kept, worded with that name, and nothing is written after it, since the rows
@@ -31,4 +31,4 @@ private:
     std::string failure_;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::rows

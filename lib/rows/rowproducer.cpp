@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-namespace velmora::cli {
+namespace velmora::rows {
 namespace {
 
 // Records whose rows are made together: enough to keep one pK set's tables in cache.
@@ -20,7 +20,7 @@ constexpr std::size_t kDeliverSize = 64 * 1024;
 RowProducer::RowProducer(const RunSettings &settings, OutputSink &sink)
     : settings_(settings), sink_(sink), scan_(settings.scan()),
       composition_(dynamic_cast<CompositionScan *>(scan_.get())),
-      whole_(!composition_ && settings.input == InputFormat::Lines),
+      whole_(!composition_ && settings.input == input::InputFormat::Lines),
       batchRecords_(batchRecords(settings.calculator->options()))
 {
 }
@@ -177,14 +177,14 @@ bool RowProducer::feed(std::string_view text)
 {
     try {
         parser_->feed(text, *this);
-    } catch (const InputError &e) {
+    } catch (const input::InputError &e) {
         fail(e.what());
         return false;
     }
     return true;
 }
 
-bool RowProducer::take(const TextBlock &block)
+bool RowProducer::take(const input::TextBlock &block)
 {
     if (!feed(block.text()))
         return false;
@@ -203,4 +203,4 @@ bool RowProducer::take(const TextBlock &block)
     return true;
 }
 
-} // namespace velmora::cli
+} // namespace velmora::rows

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 // Where rows and messages go, in order: standard output and error, or the sequencer that puts
 // the stretches of many threads back into input order.
@@ -31,7 +31,7 @@ public:
 
 // What every thread of a run shares: fixed for the whole run.
 struct RunSettings {
-    InputFormat input = InputFormat::Fasta;
+    input::InputFormat input = input::InputFormat::Fasta;
     const RowCalculator *calculator = nullptr;
     // Null: no rows are written, only the tally gathers the figures (a caller that keeps them).
     const RowFormatter *formatter = nullptr;
@@ -40,7 +40,7 @@ struct RunSettings {
 
 // Turns text into rows on one thread: records -> figures -> computed values -> rows, batch by
 // batch, with the warnings of records without residues and the fault an input ends in.
-class RowProducer final : private RecordSink
+class RowProducer final : private input::RecordSink
 {
 public:
     RowProducer(const RunSettings &settings, OutputSink &sink);
@@ -56,7 +56,7 @@ public:
 
     // One block of the InputReader. Returns false when the input failed in it (the fault is
     // reported): nothing more of that input may be given.
-    bool take(const TextBlock &block);
+    bool take(const input::TextBlock &block);
     // Text that ends where a record ends (or continues, when more follows), then endText once.
     bool feed(std::string_view text);
     void endText() { parser_->finish(*this); }
@@ -86,7 +86,7 @@ private:
     bool whole_;
     std::string_view word_;
     bool pieces_ = false; // the word is longer than a piece: scan_ reads it piece by piece
-    std::optional<RecordParser> parser_;
+    std::optional<input::RecordParser> parser_;
     std::string display_;
     std::size_t batchRecords_;
     RecordBatch batch_;
@@ -96,4 +96,4 @@ private:
     int status_ = 0;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::rows

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
-Sequencer::Sequencer(RowOutput &output, Diagnostics &diagnostics, std::size_t window,
+Sequencer::Sequencer(RowOutput &output, text::Diagnostics &diagnostics, std::size_t window,
                      RecordTally *tally, std::size_t waitingRowsCap)
     : output_(output), diagnostics_(diagnostics), window_(window), tally_(tally),
       waitingRowsCap_(waitingRowsCap)
@@ -122,4 +122,4 @@ void Sequencer::drain(std::unique_lock<std::mutex> &lock)
     writing_ = false;
 }
 
-} // namespace velmora::cli
+} // namespace velmora::rows

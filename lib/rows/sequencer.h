@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 // Puts the output of the blocks of a threaded run back into input order. Blocks are numbered
 // from 0 in input order; a block's rows are handed over as they are made, in chunks, and written
@@ -31,8 +31,8 @@ public:
     // block of peptides makes up to three times its size in rows, so this holds a dozen blocks.
     static constexpr std::size_t kWaitingRowsCap = 8u << 20;
 
-    Sequencer(RowOutput &output, Diagnostics &diagnostics, std::size_t window, RecordTally *tally,
-              std::size_t waitingRowsCap = kWaitingRowsCap);
+    Sequencer(RowOutput &output, text::Diagnostics &diagnostics, std::size_t window,
+              RecordTally *tally, std::size_t waitingRowsCap = kWaitingRowsCap);
 
     // Blocks the reader until the block with this number may be started; a part of a file,
     // which holds no memory until a worker reads it, may go further ahead (factor).
@@ -64,7 +64,7 @@ private:
     void writeChunks(std::deque<Chunk> &chunks, bool dropped);
 
     RowOutput &output_;
-    Diagnostics &diagnostics_;
+    text::Diagnostics &diagnostics_;
     const std::size_t window_;
     RecordTally *tally_;
     const std::size_t waitingRowsCap_;
@@ -79,4 +79,4 @@ private:
     int status_ = 0;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::rows

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::cli {
+namespace velmora::rows {
 
 // Reads one record's sequence text into its figures: the step a run may replace (another
 // notation for the sequence) without touching the reader or the rows. One object per thread,
@@ -141,4 +141,4 @@ inline std::unique_ptr<SequenceScan> makeCompositionScan()
     return std::make_unique<CompositionScan>();
 }
 
-} // namespace velmora::cli
+} // namespace velmora::rows

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <memory>
 
-namespace velmora::cli {
+namespace velmora::svg {
 
 // The records of a run's rows for the 2-D gel, under the set with this index among the run's.
-class GelTally final : public RecordTally
+class GelTally final : public rows::RecordTally
 {
 public:
     explicit GelTally(std::size_t set, std::size_t pointLimit = kGelPointLimit)
@@ -19,26 +19,26 @@ public:
     }
 
     // Stretches share the run's budget of points, wherever they are made.
-    std::unique_ptr<RecordTally> fresh() const override
+    std::unique_ptr<rows::RecordTally> fresh() const override
     {
-        return std::unique_ptr<RecordTally>(new GelTally(set_, pointLimit_, budget_));
+        return std::unique_ptr<rows::RecordTally>(new GelTally(set_, pointLimit_, budget_));
     }
-    void add(const RecordBatch &batch, const BatchValues &values) override
+    void add(const rows::RecordBatch &batch, const rows::BatchValues &values) override
     {
         for (std::size_t i = 0; i < batch.size(); ++i)
             gel_.add(batch.id(i), isoelectricPointOf(values, i), massOf(batch, i));
     }
     // Where record i of a batch goes: its pI under the gel's set (NaN where none was computed)
     // and the mass the table gives it.
-    double isoelectricPointOf(const BatchValues &values, std::size_t i) const
+    double isoelectricPointOf(const rows::BatchValues &values, std::size_t i) const
     {
         return i < values.records ? values.pI[set_ * values.records + i] : NAN;
     }
-    static double massOf(const RecordBatch &batch, std::size_t i)
+    static double massOf(const rows::RecordBatch &batch, std::size_t i)
     {
         return batch[i].figures.mass();
     }
-    void merge(RecordTally &later) override
+    void merge(rows::RecordTally &later) override
     {
         gel_.merge(std::move(static_cast<GelTally &>(later).gel_));
     }
@@ -61,4 +61,4 @@ private:
     GelAccumulator gel_;
 };
 
-} // namespace velmora::cli
+} // namespace velmora::svg

@@ -15,7 +15,7 @@
 #include <tuple>
 #include <utility>
 
-namespace velmora::cli {
+namespace velmora::svg {
 namespace {
 
 constexpr double kWidth = 900;
@@ -96,14 +96,14 @@ double nextRound(double x)
 void appendId(std::string &out, std::string_view id)
 {
     if (id.size() <= kTooltipId) {
-        appendXmlText(out, id);
+        text::appendXmlText(out, id);
         return;
     }
     // Never inside a UTF-8 sequence.
     std::size_t cut = kTooltipId;
     while (cut > 0 && (static_cast<unsigned char>(id[cut]) & 0xc0) == 0x80)
         --cut;
-    appendXmlText(out, id.substr(0, cut));
+    text::appendXmlText(out, id.substr(0, cut));
     out += "\xe2\x80\xa6";
 }
 
@@ -200,9 +200,9 @@ void appendPoints(std::string &svg, const GelAccumulator &gel, const Axes &axes,
         svg += "<circle class=\"point\" cx=\"" + num(axes.x(point->isoelectricPoint)) + "\" cy=\"" +
                num(axes.y(point->mass / 1000)) + radius;
         appendId(svg, gel.id(*point));
-        char value[kNumberBufferSize];
-        char *end = exact ? formatFixed(point->isoelectricPoint, decimals, value)
-                          : formatG6(point->isoelectricPoint, value);
+        char value[text::kNumberBufferSize];
+        char *end = exact ? text::formatFixed(point->isoelectricPoint, decimals, value)
+                          : text::formatG6(point->isoelectricPoint, value);
         svg +=
             ": pI " + std::string(value, end) + ", " + g6(point->mass) + " Da</title></circle>\n";
     }
@@ -581,9 +581,9 @@ std::string renderGel(const GelAccumulator &gel, std::string_view input, std::st
            std::to_string(gel.drawn()) + "\" data-missing=\"" + std::to_string(gel.missing()) +
            "\">\n<title>";
     std::string heading = "2-D gel of ";
-    appendXmlText(heading, input);
+    text::appendXmlText(heading, input);
     heading += ", pK set ";
-    appendXmlText(heading, set);
+    text::appendXmlText(heading, set);
     svg += heading + "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += "<text class=\"heading\" x=\"" + num((kLeft + kRight) / 2) +
            "\" y=\"32\" text-anchor=\"middle\" font-size=\"17\">" + heading + "</text>\n";
@@ -624,4 +624,4 @@ std::string renderGel(const GelAccumulator &gel, std::string_view input, std::st
     return svg;
 }
 
-} // namespace velmora::cli
+} // namespace velmora::svg

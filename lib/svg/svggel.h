@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::cli {
+namespace velmora::svg {
 
 // Up to this many records the gel shows one point each, with its tooltip; past it a density
 // map keeps the file small and the browser fast.
@@ -141,4 +141,4 @@ private:
 std::string renderGel(const GelAccumulator &gel, std::string_view input, std::string_view set,
                       bool exact, int decimals = 4);
 
-} // namespace velmora::cli
+} // namespace velmora::svg

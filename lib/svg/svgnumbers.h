@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace velmora::cli {
+namespace velmora::svg {
 
 // A coordinate in an SVG drawing: two decimals are finer than any screen's pixel.
 inline std::string svgCoordinate(double x)
@@ -19,8 +19,8 @@ inline std::string svgCoordinate(double x)
 // A figure as the table prints it, so a picture's labels match the rows.
 inline std::string svgFigure(double x)
 {
-    char buffer[kNumberBufferSize];
-    return std::string(buffer, formatG6(x, buffer));
+    char buffer[text::kNumberBufferSize];
+    return std::string(buffer, text::formatG6(x, buffer));
 }
 
 // The plot area's frame, alike in both pictures.
@@ -45,4 +45,4 @@ inline std::string svgAxisLabels(double left, double top, double right, double b
            yLabel + "</text>\n";
 }
 
-} // namespace velmora::cli
+} // namespace velmora::svg

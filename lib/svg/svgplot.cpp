@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace velmora::cli {
+namespace velmora::svg {
 namespace {
 
 constexpr double kWidth = 820;
@@ -108,12 +108,12 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
            num(kHeight) + "\" viewBox=\"0 0 " + num(kWidth) + " " + num(kHeight) +
            "\" font-family=\"sans-serif\" font-size=\"13\">\n";
     svg += "<title>Titration curve of ";
-    appendXmlText(svg, id);
+    text::appendXmlText(svg, id);
     svg += "</title>\n<rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
     svg += "<text x=\"" + num((kLeft + kRight) / 2) +
            "\" y=\"28\" text-anchor=\"middle\" "
            "font-size=\"16\">Net charge of ";
-    appendXmlText(svg, id);
+    text::appendXmlText(svg, id);
     svg += "</text>\n";
 
     // Grid and tick labels.
@@ -149,7 +149,7 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
         const CurveStyle style = styleOf(curves[c].set, c);
         const char *colour = style.colour;
         std::string name; // a loaded scale's name is the user's; escaped like an id
-        appendXmlText(name, curves[c].set->name);
+        text::appendXmlText(name, curves[c].set->name);
         svg += "<polyline class=\"curve\" data-set=\"" + name + "\" fill=\"none\" stroke=\"" +
                colour + "\"" + dashAttribute(style) + " stroke-width=\"2\" points=\"";
         for (std::size_t i = 0; i < points.size(); ++i) {
@@ -167,11 +167,11 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
         svg += "<line x1=\"" + num(kRight + 20) + "\" y1=\"" + num(legendY) + "\" x2=\"" +
                num(kRight + 44) + "\" y2=\"" + num(legendY) + "\" stroke=\"" + colour + "\"" +
                dashAttribute(style) + " stroke-width=\"2\"/>\n";
-        char value[kNumberBufferSize];
+        char value[text::kNumberBufferSize];
         // NaN: a modified chain whose charge keeps one sign has no exact root.
         char *end = std::isnan(pI) ? std::strcpy(value, "NA") + 2
-                    : exact        ? formatFixed4(pI, value)
-                                   : formatG6(pI, value);
+                    : exact        ? text::formatFixed4(pI, value)
+                                   : text::formatG6(pI, value);
         svg += "<text x=\"" + num(kRight + 50) + "\" y=\"" + num(legendY + 4) + "\">" + name +
                ", pI " + std::string(value, end) + "</text>\n";
     }
@@ -179,7 +179,7 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
     return svg;
 }
 
-std::string renderRecordPlot(const FirstModelledRecord::Record &record,
+std::string renderRecordPlot(const rows::FirstModelledRecord::Record &record,
                              const std::vector<const PkSet *> &sets,
                              const std::vector<double> &points, bool exact)
 {
@@ -192,4 +192,4 @@ std::string renderRecordPlot(const FirstModelledRecord::Record &record,
                                points, exact);
 }
 
-} // namespace velmora::cli
+} // namespace velmora::svg

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::cli {
+namespace velmora::svg {
 
 struct PlotCurve {
     const PkSet *set;
@@ -30,8 +30,8 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
 
 // --plot's picture of a record under the run's sets, each curve with its pI as the table gives
 // it (the ten-step value or, with exact, the root).
-std::string renderRecordPlot(const FirstModelledRecord::Record &record,
+std::string renderRecordPlot(const rows::FirstModelledRecord::Record &record,
                              const std::vector<const PkSet *> &sets,
                              const std::vector<double> &points, bool exact);
 
-} // namespace velmora::cli
+} // namespace velmora::svg

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 
-namespace velmora::cli {
+namespace velmora::text {
 namespace {
 
 constexpr std::uint64_t kThreshold = 4u << 20;
@@ -86,4 +86,4 @@ void Diagnostics::finish()
     clearLocked();
 }
 
-} // namespace velmora::cli
+} // namespace velmora::text

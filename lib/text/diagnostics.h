@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-namespace velmora::cli {
+namespace velmora::text {
 
 // Standard error, shared by the reader and the workers: one-line messages, and a progress bar
 // that is drawn only on a terminal and only for inputs over a few megabytes.
@@ -37,4 +37,4 @@ private:
     std::chrono::steady_clock::time_point last_{};
 };
 
-} // namespace velmora::cli
+} // namespace velmora::text

@@ -14,7 +14,7 @@
 // scale by an exact power of ten, so the scaled value is off the true one by at most one
 // rounding, and they give up to the library whenever that could move the rounded digits.
 
-namespace velmora::cli {
+namespace velmora::text {
 namespace {
 
 constexpr double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
@@ -189,4 +189,4 @@ char *formatFixed(double x, int decimals, char *out)
     }
 }
 
-} // namespace velmora::cli
+} // namespace velmora::text

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-namespace velmora::cli {
+namespace velmora::text {
 
 // Room for any text the two functions below write.
 inline constexpr int kNumberBufferSize = 40;
@@ -19,4 +19,4 @@ char *formatFixed(double x, int decimals, char *out);
 // The text printf("%.5f") gives: monoisotopic masses, as mass spectrometrists read them.
 char *formatFixed5(double x, char *out);
 
-} // namespace velmora::cli
+} // namespace velmora::text

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace velmora::cli {
+namespace velmora::text {
 
 PkFile readPkFile(const std::string &path)
 {
@@ -40,4 +40,4 @@ PkFile readPkFile(const std::string &path)
     return parsePkFile(text, name);
 }
 
-} // namespace velmora::cli
+} // namespace velmora::text

@@ -7,10 +7,10 @@
 
 #include <string>
 
-namespace velmora::cli {
+namespace velmora::text {
 
 // Reads the file at path ("-" for standard input, "standard input" in messages) and parses it;
 // a file that cannot be read gets a message too.
 PkFile readPkFile(const std::string &path);
 
-} // namespace velmora::cli
+} // namespace velmora::text

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "text/textescape.h"
 
-namespace velmora::cli {
+namespace velmora::text {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -183,4 +183,4 @@ std::string displayName(const std::string &path)
     return path == "-" ? "standard input" : path;
 }
 
-} // namespace velmora::cli
+} // namespace velmora::text

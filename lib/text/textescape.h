@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::cli {
+namespace velmora::text {
 
 // Ids are bytes of whatever the file held. Where the output must be UTF-8 (JSON, SVG), valid
 // UTF-8 passes through and any other byte is taken as Latin-1, as the window reads files.
@@ -27,4 +27,4 @@ std::string oneLine(std::string_view s);
 // message line goes through oneLine, a gel title through appendXmlText).
 std::string displayName(const std::string &path);
 
-} // namespace velmora::cli
+} // namespace velmora::text

@@ -60,18 +60,19 @@ std::uint64_t totalSize(const std::vector<std::string> &files)
 // --pk-file as any input does; links are followed.
 std::string replacedInput(const std::string &path, const Options &options)
 {
-    const std::optional<FileIdentity> target = fileIdentity(path, Dash::Name);
+    const std::optional<support::FileIdentity> target =
+        support::fileIdentity(path, support::Dash::Name);
     if (!target || !target->regular)
         return {};
     const auto isTarget = [&](const std::string &file) {
-        return fileIdentity(file, Dash::StandardInput) == target;
+        return support::fileIdentity(file, support::Dash::StandardInput) == target;
     };
     for (const std::string &file : options.files)
         if (isTarget(file))
-            return file == "-" ? displayName(file) : "an input";
+            return file == "-" ? text::displayName(file) : "an input";
     for (const std::string &file : options.pkFileNames)
         if (isTarget(file))
-            return file == "-" ? displayName(file) : "the --pk-file " + file;
+            return file == "-" ? text::displayName(file) : "the --pk-file " + file;
     return {};
 }
 
@@ -79,13 +80,14 @@ std::string replacedInput(const std::string &path, const Options &options)
 // Both may name a stream, a device or our own standard output, which take both in turn.
 bool sameOutputFile(const std::string &a, const std::string &b)
 {
-    const std::optional<FileIdentity> first = fileIdentity(a, Dash::Name);
+    const std::optional<support::FileIdentity> first =
+        support::fileIdentity(a, support::Dash::Name);
     if (!first)
         return a == b;
-    if (!first->regular || fileIdentity(b, Dash::Name) != first)
+    if (!first->regular || support::fileIdentity(b, support::Dash::Name) != first)
         return false;
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
-        if (fileIdentity(fd) == first)
+        if (support::fileIdentity(fd) == first)
             return false;
     return true;
 }
@@ -95,7 +97,7 @@ std::string inputName(const std::vector<std::string> &files)
 {
     std::string name;
     for (std::size_t i = 0; i < files.size() && i < 3; ++i)
-        name += (i > 0 ? ", " : "") + displayName(files[i]);
+        name += (i > 0 ? ", " : "") + text::displayName(files[i]);
     if (files.size() > 3)
         name += " and " + std::to_string(files.size() - 3) + " more files";
     return name;
@@ -104,7 +106,7 @@ std::string inputName(const std::vector<std::string> &files)
 // The exit status of a run that prints text and nothing else.
 int printed(const std::string &text)
 {
-    const std::string failure = writeStandardOutput(text);
+    const std::string failure = support::writeStandardOutput(text);
     if (failure.empty())
         return 0;
     std::fprintf(stderr, "velmora-cli: cannot write to standard output: %s\n", failure.c_str());
@@ -138,26 +140,26 @@ std::string refusedOutputNames(const Options &options)
           {"--plot", options.plot}}) {
         const std::string replaced = path.empty() ? std::string() : replacedInput(path, options);
         if (!replaced.empty())
-            return std::string(option) + " " + oneLine(path) + " would replace " +
-                   oneLine(replaced) + "; choose another name";
+            return std::string(option) + " " + text::oneLine(path) + " would replace " +
+                   text::oneLine(replaced) + "; choose another name";
     }
     if (!options.plot.empty() && !options.gel.empty() && sameOutputFile(options.plot, options.gel))
-        return "--plot " + oneLine(options.plot) + " and --gel " + oneLine(options.gel) +
-               " name the same file; the gel would be lost";
+        return "--plot " + text::oneLine(options.plot) + " and --gel " +
+               text::oneLine(options.gel) + " name the same file; the gel would be lost";
     return "";
 }
 
 // The gel of the run's records. Returns 0, or 1 when it could not be written.
-int writeGel(const Options &options, const GelTally &gel, Diagnostics &diagnostics)
+int writeGel(const Options &options, const svg::GelTally &gel, text::Diagnostics &diagnostics)
 {
     if (gel.gel().drawn() == 0) {
         diagnostics.message(options.gel + ": not written, no record has residues");
         return 1;
     }
-    const std::string svg =
-        renderGel(gel.gel(), inputName(options.files), options.output.sets[options.gelSet]->name,
-                  options.output.exact, options.output.decimals);
-    const std::string failure = writeFileAtomically(options.gel, svg);
+    const std::string svg = svg::renderGel(gel.gel(), inputName(options.files),
+                                           options.output.sets[options.gelSet]->name,
+                                           options.output.exact, options.output.decimals);
+    const std::string failure = support::writeFileAtomically(options.gel, svg);
     if (!failure.empty()) {
         diagnostics.message(options.gel + ": cannot write the gel: " + failure);
         return 1;
@@ -167,22 +169,22 @@ int writeGel(const Options &options, const GelTally &gel, Diagnostics &diagnosti
 
 // The titration curves of the first record with residues. Returns 0, or 1 when none could be
 // written.
-int writePlot(const Options &options, const FirstModelledRecord &plotted,
-              const RowCalculator &calculator, Diagnostics &diagnostics)
+int writePlot(const Options &options, const rows::FirstModelledRecord &plotted,
+              const rows::RowCalculator &calculator, text::Diagnostics &diagnostics)
 {
     const auto &record = plotted.record();
     if (!record) {
         diagnostics.message(options.plot + ": not written, no record has residues");
         return 1;
     }
-    const std::string svg = renderRecordPlot(*record, options.output.sets, calculator.curvePoints(),
-                                             options.output.exact);
+    const std::string svg = svg::renderRecordPlot(*record, options.output.sets,
+                                                  calculator.curvePoints(), options.output.exact);
     // A link may end at the gel only now that the gel is there.
     if (!options.gel.empty() && sameOutputFile(options.plot, options.gel)) {
         diagnostics.message(options.plot + ": not written, --plot and --gel name the same file");
         return 1;
     }
-    const std::string failure = writeFileAtomically(options.plot, svg);
+    const std::string failure = support::writeFileAtomically(options.plot, svg);
     if (!failure.empty()) {
         diagnostics.message(options.plot + ": cannot write the plot: " + failure);
         return 1;
@@ -193,29 +195,29 @@ int writePlot(const Options &options, const FirstModelledRecord &plotted,
 // The rows of every input, then the gel and the plot. Returns the exit status.
 int computeRows(const Options &options)
 {
-    const RowCalculator calculator(options.output);
-    const RowFormatter formatter(options.output);
-    RunSettings settings;
+    const rows::RowCalculator calculator(options.output);
+    const rows::RowFormatter formatter(options.output);
+    rows::RunSettings settings;
     settings.input = options.input;
     settings.calculator = &calculator;
     settings.formatter = &formatter;
     bool sites = false;
     for (const PkSet *set : options.output.sets)
         sites = sites || set->hasElectrostatics();
-    settings.scan = sequenceScanFor(options.proforma, options.output.mono, options.input,
-                                    options.fixedModifications, sites);
-    Diagnostics diagnostics(totalSize(options.files));
-    Pipeline pipeline(settings, diagnostics, options.threads);
-    FirstModelledRecord plotted;
-    GelTally gel(options.gelSet);
-    TallyGroup tallies;
+    settings.scan = rows::sequenceScanFor(options.proforma, options.output.mono, options.input,
+                                          options.fixedModifications, sites);
+    text::Diagnostics diagnostics(totalSize(options.files));
+    rows::Pipeline pipeline(settings, diagnostics, options.threads);
+    rows::FirstModelledRecord plotted;
+    svg::GelTally gel(options.gelSet);
+    rows::TallyGroup tallies;
     if (!options.plot.empty())
         tallies.join(plotted);
     if (!options.gel.empty())
         tallies.join(gel);
     if (!tallies.empty())
         pipeline.setTally(&tallies);
-    const Pipeline::Outcome outcome = pipeline.run(options.files);
+    const rows::Pipeline::Outcome outcome = pipeline.run(options.files);
     if (!outcome.outputFailure.empty()) {
         // The run stopped there: a gel or plot of the records read so far would pass for the
         // whole input's.
@@ -241,11 +243,11 @@ int main(int argc, char **argv)
     try {
         options = parseOptions(argc, argv);
     } catch (const PkFileError &e) {
-        std::fprintf(stderr, "velmora-cli: %s\n", oneLine(e.what()).c_str());
+        std::fprintf(stderr, "velmora-cli: %s\n", text::oneLine(e.what()).c_str());
         return 2;
     } catch (const UsageError &e) {
         std::fprintf(stderr, "velmora-cli: %s\nTry 'velmora-cli --help' for more information.\n",
-                     oneLine(e.what()).c_str());
+                     text::oneLine(e.what()).c_str());
         return 2;
     }
     if (options.help || options.version)

@@ -111,13 +111,14 @@ void addPkFile(Options &options, const std::string &path)
 {
     if (path == "-" && namesStandardInput(options.pkFileNames))
         throw UsageError("--pk-file - is given twice; standard input is read once");
-    PkFile file = readPkFile(path);
+    PkFile file = text::readPkFile(path);
     if (!file.scale)
         throw PkFileError(file.error);
     for (const auto &loaded : options.pkFiles)
         if (strcasecmp(loaded->name().c_str(), file.scale->name().c_str()) == 0)
-            throw PkFileError(displayName(path) + ":" + std::to_string(file.nameLine) + ": name '" +
-                              file.scale->name() + "' is taken by an earlier --pk-file");
+            throw PkFileError(text::displayName(path) + ":" + std::to_string(file.nameLine) +
+                              ": name '" + file.scale->name() +
+                              "' is taken by an earlier --pk-file");
     options.pkFiles.push_back(std::make_shared<const OwnedPkSet>(std::move(*file.scale)));
     options.pkFileNames.emplace_back(path);
     addSet(options.output.sets, &options.pkFiles.back()->set());
@@ -125,7 +126,7 @@ void addPkFile(Options &options, const std::string &path)
 
 double number(const char *text, const char *what, double low, double high)
 {
-    const OptionValue<double> value = numberOption(text, what, low, high);
+    const support::OptionValue<double> value = support::numberOption(text, what, low, high);
     if (!value.error.empty())
         throw UsageError(value.error);
     return value.value;
@@ -134,7 +135,8 @@ double number(const char *text, const char *what, double low, double high)
 unsigned long long whole(const char *text, const char *what, unsigned long long low,
                          unsigned long long high)
 {
-    const OptionValue<unsigned long long> value = wholeOption(text, what, low, high);
+    const support::OptionValue<unsigned long long> value =
+        support::wholeOption(text, what, low, high);
     if (!value.error.empty())
         throw UsageError(value.error);
     return value.value;
@@ -236,23 +238,23 @@ void refuseUnused(const Options &options, const Parsing &parsing, const char *fi
     }
 }
 
-Format formatNamed(const char *name)
+rows::Format formatNamed(const char *name)
 {
     std::string valid;
-    for (std::size_t i = 0; i < std::size(kFormats); ++i) {
-        if (strcasecmp(name, std::string(kFormats[i].name).c_str()) == 0)
-            return static_cast<Format>(i);
-        valid += (i > 0 ? ", " : "") + std::string(kFormats[i].name);
+    for (std::size_t i = 0; i < std::size(rows::kFormats); ++i) {
+        if (strcasecmp(name, std::string(rows::kFormats[i].name).c_str()) == 0)
+            return static_cast<rows::Format>(i);
+        valid += (i > 0 ? ", " : "") + std::string(rows::kFormats[i].name);
     }
     throw UsageError(std::string("unknown format '") + name + "'; valid formats: " + valid);
 }
 
-InputFormat inputNamed(const char *name)
+input::InputFormat inputNamed(const char *name)
 {
     if (strcasecmp(name, "fasta") == 0)
-        return InputFormat::Fasta;
+        return input::InputFormat::Fasta;
     if (strcasecmp(name, "lines") == 0)
-        return InputFormat::Lines;
+        return input::InputFormat::Lines;
     throw UsageError(std::string("unknown input '") + name + "'; valid inputs: fasta, lines");
 }
 
@@ -260,9 +262,9 @@ void addChargeAt(Options &options, Parsing &parsing, const char *text)
 {
     const double pH = number(text, "pH", 0.0, 14.0) + 0.0; // -0 is 0, in its name too
     // Two columns of one name would be one JSON key with two values.
-    const std::string name = chargeColumnPh(pH);
+    const std::string name = rows::chargeColumnPh(pH);
     for (std::size_t i = 0; i < options.output.chargeAt.size(); ++i)
-        if (chargeColumnPh(options.output.chargeAt[i]) == name)
+        if (rows::chargeColumnPh(options.output.chargeAt[i]) == name)
             throw UsageError("--charge-at '" + parsing.chargeAtTexts[i] + "' and '" + text +
                              "' name the same columns (charge_pH" + name +
                              "_...), which give pH to six significant digits");
@@ -333,7 +335,8 @@ void takeOption(int c, Options &options, Parsing &parsing, char **argv)
         parsing.gelSet = optarg;
         break;
     case 't':
-        options.threads = static_cast<unsigned>(whole(optarg, "thread count", 1, kMostThreads));
+        options.threads =
+            static_cast<unsigned>(whole(optarg, "thread count", 1, rows::kMostThreads));
         break;
     case kNoHeader:
         options.output.header = false;
@@ -345,7 +348,7 @@ void takeOption(int c, Options &options, Parsing &parsing, char **argv)
         options.version = true;
         break;
     default:
-        throw UsageError(getoptFault(c, argv));
+        throw UsageError(support::getoptFault(c, argv));
     }
 }
 

@@ -29,8 +29,8 @@ public:
 };
 
 struct Options {
-    OutputOptions output;
-    InputFormat input = InputFormat::Fasta;
+    rows::OutputOptions output;
+    input::InputFormat input = input::InputFormat::Fasta;
     bool proforma = false; // sequences in ProForma notation
     FixedModifications fixedModifications;
     std::vector<std::string> files; // "-" is standard input

@@ -28,7 +28,7 @@ constexpr long long kLargestTable = 256ll << 20;
 
 void message(const std::string &line)
 {
-    std::fprintf(stderr, "velmora-fit: %s\n", cli::oneLine(line).c_str());
+    std::fprintf(stderr, "velmora-fit: %s\n", text::oneLine(line).c_str());
 }
 
 // Returns an empty string, or why the file cannot be read.
@@ -83,12 +83,12 @@ int main(int argc, char **argv)
         options = parseFitOptions(argc, argv);
     } catch (const UsageError &e) {
         std::fprintf(stderr, "velmora-fit: %s\nTry 'velmora-fit --help' for more information.\n",
-                     cli::oneLine(e.what()).c_str());
+                     text::oneLine(e.what()).c_str());
         return 2;
     }
     if (options.help || options.version) {
         const std::string failure =
-            cli::writeStandardOutput(options.help ? fitHelpText() : fitVersionText());
+            support::writeStandardOutput(options.help ? fitHelpText() : fitVersionText());
         if (failure.empty())
             return 0;
         message("cannot write to standard output: " + failure);
@@ -96,18 +96,18 @@ int main(int argc, char **argv)
     }
 
     for (const std::string *out : {&options.output, &options.predictions}) {
-        if (!out->empty() && cli::sameFile(*out, options.file, cli::Dash::StandardInput)) {
+        if (!out->empty() && support::sameFile(*out, options.file, support::Dash::StandardInput)) {
             std::fprintf(stderr,
                          "velmora-fit: %s %s is the data file itself; the measurements would be "
                          "lost\nTry 'velmora-fit --help' for more information.\n",
                          out == &options.output ? "-o" : "--predictions",
-                         cli::oneLine(*out).c_str());
+                         text::oneLine(*out).c_str());
             return 2;
         }
     }
     if (!options.output.empty() && !options.predictions.empty() &&
         (options.output == options.predictions ||
-         cli::sameFile(options.output, options.predictions, cli::Dash::StandardInput))) {
+         support::sameFile(options.output, options.predictions, support::Dash::StandardInput))) {
         std::fprintf(stderr, "velmora-fit: -o and --predictions name the same file\n"
                              "Try 'velmora-fit --help' for more information.\n");
         return 2;
@@ -167,15 +167,15 @@ int main(int argc, char **argv)
     int status = 0;
     if (!options.output.empty()) {
         const std::string failure =
-            cli::writeFileAtomically(options.output, pkFileText(run, calibration));
+            support::writeFileAtomically(options.output, pkFileText(run, calibration));
         if (!failure.empty()) {
             message(options.output + ": cannot write the pK file: " + failure);
             status = 1;
         }
     }
     if (!options.predictions.empty()) {
-        const std::string failure =
-            cli::writeFileAtomically(options.predictions, predictionsText(table.rows, calibration));
+        const std::string failure = support::writeFileAtomically(
+            options.predictions, predictionsText(table.rows, calibration));
         if (!failure.empty()) {
             message(options.predictions + ": cannot write the predictions: " + failure);
             status = 1;

@@ -56,7 +56,7 @@ constexpr option kLongOptions[] = {
 
 double number(const char *text, const char *what, double low, double high)
 {
-    const cli::OptionValue<double> value = cli::numberOption(text, what, low, high);
+    const support::OptionValue<double> value = support::numberOption(text, what, low, high);
     if (!value.error.empty())
         throw UsageError(value.error);
     return value.value;
@@ -65,7 +65,8 @@ double number(const char *text, const char *what, double low, double high)
 unsigned long long whole(const char *text, const char *what, unsigned long long low,
                          unsigned long long high)
 {
-    const cli::OptionValue<unsigned long long> value = cli::wholeOption(text, what, low, high);
+    const support::OptionValue<unsigned long long> value =
+        support::wholeOption(text, what, low, high);
     if (!value.error.empty())
         throw UsageError(value.error);
     return value.value;
@@ -189,7 +190,7 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
             o.version = true;
             break;
         default:
-            throw UsageError(cli::getoptFault(c, argv));
+            throw UsageError(support::getoptFault(c, argv));
         }
     }
     if (o.help || o.version)

@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <utility>
 
-namespace velmora::cli {
+namespace velmora::support {
 namespace {
 
 std::string reason(int code)
@@ -246,4 +246,4 @@ std::string writeFileAtomically(const std::string &path, std::string_view conten
     return replace(target, content);
 }
 
-} // namespace velmora::cli
+} // namespace velmora::support

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::cli {
+namespace velmora::support {
 
 // Writes an output file (a plot, a gel) the way the window's Save does:
 // - a regular file, or a name where nothing is yet, is replaced only once the whole content is
@@ -19,4 +19,4 @@ namespace velmora::cli {
 // one is. Returns an empty string, or why it failed (a file to be replaced is then as it was).
 std::string writeFileAtomically(const std::string &path, std::string_view content);
 
-} // namespace velmora::cli
+} // namespace velmora::support

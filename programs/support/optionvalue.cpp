@@ -7,7 +7,7 @@
 #include <charconv>
 #include <getopt.h>
 
-namespace velmora::cli {
+namespace velmora::support {
 namespace {
 
 // The value as typed, on one line: a control character would end the message early.
@@ -60,4 +60,4 @@ std::string getoptFault(int returned, char **argv)
     return std::string("unknown option '") + argv[optind - 1] + "'";
 }
 
-} // namespace velmora::cli
+} // namespace velmora::support

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace velmora::cli {
+namespace velmora::support {
 
 // The value, or (error not empty) why the text is none, in one line that names the value as
 // `what` ("pH", "thread count").
@@ -28,4 +28,4 @@ OptionValue<unsigned long long> wholeOption(std::string_view text, std::string_v
 // ':' (an option without its value) or '?' (an unknown option) for argv.
 std::string getoptFault(int returned, char **argv);
 
-} // namespace velmora::cli
+} // namespace velmora::support

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velmora::cli {
+namespace velmora::support {
 
 namespace {
 
@@ -51,4 +51,4 @@ bool sameFile(const std::string &written, const std::string &other, Dash otherDa
     return target && fileIdentity(written, Dash::Name) == target;
 }
 
-} // namespace velmora::cli
+} // namespace velmora::support

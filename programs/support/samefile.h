@@ -5,7 +5,7 @@
 #include <string>
 #include <sys/types.h>
 
-namespace velmora::cli {
+namespace velmora::support {
 
 // On the command line "-" is standard input where a program reads a name, and a file called "-"
 // where it writes one.
@@ -31,4 +31,4 @@ std::optional<FileIdentity> fileIdentity(int fd);
 // path, a link to it or, for a read "-", the file on standard input.
 bool sameFile(const std::string &written, const std::string &other, Dash otherDash);
 
-} // namespace velmora::cli
+} // namespace velmora::support

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-namespace velmora::cli {
+namespace velmora::support {
 
 std::string writeStandardOutput(std::string_view text)
 {
@@ -16,4 +16,4 @@ std::string writeStandardOutput(std::string_view text)
     return {};
 }
 
-} // namespace velmora::cli
+} // namespace velmora::support

@@ -19,10 +19,10 @@
 namespace velmora::python {
 namespace {
 
-using cli::BatchValues;
-using cli::RecordBatch;
-using cli::RecordFigures;
-using cli::RowCalculator;
+using rows::BatchValues;
+using rows::RecordBatch;
+using rows::RecordFigures;
+using rows::RowCalculator;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The producer's batch size: the calculator's searches run over this many records at a time.
@@ -33,9 +33,9 @@ constexpr std::size_t kPerThread = 4096;
 // and few enough that a thread the machine holds back leaves its share to the others.
 constexpr std::size_t kChunk = 16 * kBatch;
 
-cli::OutputOptions optionsFor(const BatchRequest &request)
+rows::OutputOptions optionsFor(const BatchRequest &request)
 {
-    cli::OutputOptions options;
+    rows::OutputOptions options;
     if (request.set)
         options.sets.push_back(request.set);
     options.exact = request.exact;
@@ -93,9 +93,9 @@ public:
           nanOnFault_(nanOnFault), faults_(faults),
           // A Python string is read as the sequence lines of one FASTA record; a scale with
           // couplings needs the side chains' places, as velmora-cli's scan keeps them.
-          scan_(cli::sequenceScanFor(request.proforma, request.figure == Figure::MonoisotopicMass,
-                                     cli::InputFormat::Fasta, request.fixed,
-                                     request.set != nullptr && request.set->hasElectrostatics())())
+          scan_(rows::sequenceScanFor(request.proforma, request.figure == Figure::MonoisotopicMass,
+                                      input::InputFormat::Fasta, request.fixed,
+                                      request.set != nullptr && request.set->hasElectrostatics())())
     {
     }
 
@@ -172,7 +172,7 @@ private:
     double *out_;
     bool nanOnFault_;
     FaultKeeper &faults_;
-    std::unique_ptr<cli::SequenceScan> scan_;
+    std::unique_ptr<rows::SequenceScan> scan_;
     RecordBatch batch_;
     BatchValues values_;
 };

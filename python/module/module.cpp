@@ -388,7 +388,7 @@ private:
                         part.invalid.push_back(i);
                         break;
                     }
-                    cli::appendUtf8(bytes, c);
+                    text::appendUtf8(bytes, c);
                 }
                 ends[i - from] = bytes.size();
             }
@@ -535,9 +535,9 @@ py::dict table(const std::vector<std::string> &files, const py::sequence &scales
     for (const Scale &scale : held)
         request.sets.push_back(&scale.set());
     if (input == "fasta")
-        request.input = cli::InputFormat::Fasta;
+        request.input = input::InputFormat::Fasta;
     else if (input == "lines")
-        request.input = cli::InputFormat::Lines;
+        request.input = input::InputFormat::Lines;
     else
         throw py::value_error("unknown input '" + input + "'; valid inputs: fasta, lines");
     request.proforma = proforma;
@@ -573,10 +573,10 @@ py::dict table(const std::vector<std::string> &files, const py::sequence &scales
     py::list columns;
     py::list masks;
     std::size_t point = 0;
-    for (const cli::Column &column : run.columns) {
+    for (const rows::Column &column : run.columns) {
         names.append(column.name);
         py::object mask = py::none();
-        if (column.field == cli::Field::Id) {
+        if (column.field == rows::Field::Id) {
             for (const auto &piece : run.pieces)
                 if (!piece->idsTaken)
                     appendIds(*piece, ids);
@@ -587,8 +587,8 @@ py::dict table(const std::vector<std::string> &files, const py::sequence &scales
                 slots[i] = ids.release(static_cast<std::size_t>(i));
             }
             columns.append(array);
-        } else if (column.field == cli::Field::Residues || column.field == cli::Field::Skipped) {
-            const bool residues = column.field == cli::Field::Residues;
+        } else if (column.field == rows::Field::Residues || column.field == rows::Field::Skipped) {
+            const bool residues = column.field == rows::Field::Residues;
             py::array_t<std::int64_t> counts(rows);
             py::array_t<bool> failed(rows);
             std::int64_t *p = counts.mutable_data();
@@ -608,15 +608,15 @@ py::dict table(const std::vector<std::string> &files, const py::sequence &scales
             py::array_t<double> figures(rows);
             double *p = figures.mutable_data();
             for (const auto &piece : run.pieces) {
-                std::vector<double> &source = column.field == cli::Field::Mass ? piece->mass
-                                              : column.field == cli::Field::MonoMass
+                std::vector<double> &source = column.field == rows::Field::Mass ? piece->mass
+                                              : column.field == rows::Field::MonoMass
                                                   ? piece->mono
                                                   : piece->points[point];
                 std::memcpy(p, source.data(), source.size() * sizeof(double));
                 p += source.size();
                 std::vector<double>().swap(source);
             }
-            if (column.field != cli::Field::Mass && column.field != cli::Field::MonoMass)
+            if (column.field != rows::Field::Mass && column.field != rows::Field::MonoMass)
                 ++point;
             columns.append(figures);
         }
@@ -768,7 +768,7 @@ PYBIND11_MODULE(_core, m)
         return names;
     });
     m.def("usable_threads", &usableThreads);
-    m.attr("most_threads") = cli::kMostThreads;
+    m.attr("most_threads") = rows::kMostThreads;
     m.def("modification_table", &modificationTable);
 
     py::class_<Scale>(m, "Scale",
@@ -800,7 +800,7 @@ Raises ValueError naming the valid names. velmora.scales() lists them.)")
                     py::module_::import("os").attr("fsencode")(path).cast<std::string>();
                 if (name.find('\0') != std::string::npos)
                     throw py::value_error("the path holds a zero byte");
-                PkFile file = cli::readPkFile(name);
+                PkFile file = text::readPkFile(name);
                 if (!file.scale)
                     raiseNamingFile(file.error);
                 return Scale(std::move(*file.scale));

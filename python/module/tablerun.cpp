@@ -61,7 +61,7 @@ private:
 
 // Each stretch of input gathers its own pieces on the thread that makes its rows; merging in
 // input order only moves pieces, so the columns cost one copy, at the end, into the arrays.
-class TableTally final : public cli::RecordTally
+class TableTally final : public rows::RecordTally
 {
 public:
     // queue: where the run's own tally hands on its pieces as they are whole (a stretch's fresh
@@ -71,12 +71,12 @@ public:
     {
     }
 
-    std::unique_ptr<cli::RecordTally> fresh() const override
+    std::unique_ptr<rows::RecordTally> fresh() const override
     {
         return std::make_unique<TableTally>(sets_, points_);
     }
 
-    void add(const cli::RecordBatch &batch, const cli::BatchValues &values) override
+    void add(const rows::RecordBatch &batch, const rows::BatchValues &values) override
     {
         if (pieces_.empty() || (queue_ && pieces_.back()->idEnd.size() >= kPieceRecords))
             pieces_.push_back(std::make_unique<TablePiece>());
@@ -86,7 +86,7 @@ public:
         piece.points.resize(points_);
         const std::size_t n = batch.size();
         for (std::size_t i = 0; i < n; ++i) {
-            const cli::RecordFigures &figures = batch[i].figures;
+            const rows::RecordFigures &figures = batch[i].figures;
             const bool modelled = figures.modelled();
             piece.ids.append(batch.id(i));
             piece.idEnd.push_back(piece.ids.size());
@@ -105,7 +105,7 @@ public:
         }
     }
 
-    void merge(cli::RecordTally &later) override
+    void merge(rows::RecordTally &later) override
     {
         auto &other = static_cast<TableTally &>(later);
         for (auto &piece : other.pieces_)
@@ -148,13 +148,13 @@ private:
 
 TableRun runTable(const TableRequest &request, const std::function<void(TablePiece &)> &onPiece)
 {
-    cli::OutputOptions options;
+    rows::OutputOptions options;
     options.sets = request.sets;
     options.chargeAt = request.chargeAt;
     options.exact = request.exact;
     options.mono = request.mono;
-    const cli::RowCalculator calculator(options);
-    cli::RunSettings settings;
+    const rows::RowCalculator calculator(options);
+    rows::RunSettings settings;
     settings.input = request.input;
     settings.calculator = &calculator;
     settings.formatter = nullptr; // the tally keeps the figures; no text is made
@@ -162,13 +162,14 @@ TableRun runTable(const TableRequest &request, const std::function<void(TablePie
     for (const PkSet *set : request.sets)
         sites = sites || set->hasElectrostatics();
     settings.scan =
-        cli::sequenceScanFor(request.proforma, request.mono, request.input, request.fixed, sites);
+        rows::sequenceScanFor(request.proforma, request.mono, request.input, request.fixed, sites);
 
     TableRun run;
-    run.columns = cli::columnsFor(options);
-    cli::Diagnostics diagnostics([&run](const std::string &line) { run.messages.push_back(line); });
+    run.columns = rows::columnsFor(options);
+    text::Diagnostics diagnostics(
+        [&run](const std::string &line) { run.messages.push_back(line); });
     const unsigned threads = usableThreads(request.threads);
-    cli::Pipeline pipeline(settings, diagnostics, threads);
+    rows::Pipeline pipeline(settings, diagnostics, threads);
     const std::size_t sets = request.sets.size();
     const std::size_t points = sets * (1 + request.chargeAt.size());
     // On one thread the run is all there is; on more, the caller's work on the pieces

@@ -20,7 +20,7 @@ namespace velmora::python {
 struct TableRequest {
     std::vector<std::string> files;
     std::vector<const PkSet *> sets; // in column order
-    cli::InputFormat input = cli::InputFormat::Fasta;
+    input::InputFormat input = input::InputFormat::Fasta;
     bool proforma = false;
     FixedModifications fixed;
     bool mono = false;
@@ -44,7 +44,7 @@ struct TablePiece {
 };
 
 struct TableRun {
-    std::vector<cli::Column> columns; // the CLI's, in its order
+    std::vector<rows::Column> columns; // the CLI's, in its order
     std::vector<std::unique_ptr<TablePiece>> pieces;
     std::size_t rows = 0;
     bool anyFailed = false;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-using velmora::cli::InputError;
-using velmora::cli::InputStream;
-using velmora::cli::looksBinary;
-using velmora::cli::MemorySource;
+using velmora::input::InputError;
+using velmora::input::InputStream;
+using velmora::input::looksBinary;
+using velmora::input::MemorySource;
 
 namespace {
 

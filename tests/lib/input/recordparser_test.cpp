@@ -12,11 +12,11 @@
 
 using velmora::CompositionScanner;
 using velmora::computeComposition;
-using velmora::cli::InputError;
-using velmora::cli::InputFormat;
-using velmora::cli::InputReader;
-using velmora::cli::RecordParser;
-using velmora::cli::RecordSink;
+using velmora::input::InputError;
+using velmora::input::InputFormat;
+using velmora::input::InputReader;
+using velmora::input::RecordParser;
+using velmora::input::RecordSink;
 
 namespace {
 
@@ -42,7 +42,7 @@ std::ostream &operator<<(std::ostream &os, const Seen &s)
     return os << s.id << " " << s.residues << " " << s.skipped << " " << s.composition.mass;
 }
 
-class Collect : public RecordSink
+class Collect : public velmora::input::RecordSink
 {
 public:
     void begin(std::string_view id) override
@@ -284,7 +284,7 @@ TEST(RecordParser, CutsFallBetweenRecords)
 
 // A peptide list's record reaches the sink as one piece, its word, which the sink may keep
 // until the record ends (the ProForma scan reads it there), however the text was cut.
-class WholeWords : public RecordSink
+class WholeWords : public velmora::input::RecordSink
 {
 public:
     void begin(std::string_view id) override

@@ -12,7 +12,7 @@
 #include <system_error>
 
 using namespace velmora;
-using namespace velmora::cli;
+using namespace velmora::rows;
 
 namespace {
 
@@ -28,11 +28,11 @@ struct Captured {
 Captured runPipeline(const Scratch &scratch, const std::vector<std::string> &files,
                      unsigned threads, int allowed)
 {
-    OutputOptions options;
+    rows::OutputOptions options;
     options.sets = {&pkSets[0], &pkSets[4]};
-    const RowCalculator calculator(options);
-    const RowFormatter formatter(options);
-    RunSettings settings;
+    const rows::RowCalculator calculator(options);
+    const rows::RowFormatter formatter(options);
+    rows::RunSettings settings;
     settings.calculator = &calculator;
     settings.formatter = &formatter;
 
@@ -44,8 +44,8 @@ Captured runPipeline(const Scratch &scratch, const std::vector<std::string> &fil
     ::dup2(err, STDERR_FILENO);
     Captured result;
     {
-        Diagnostics diagnostics(0);
-        Pipeline pipeline(settings, diagnostics, threads);
+        text::Diagnostics diagnostics(0);
+        rows::Pipeline pipeline(settings, diagnostics, threads);
         pipeline.setOutput(out, "out");
         int started = 0;
         pipeline.setThreadStarter([&](std::function<void()> work) {
@@ -103,11 +103,11 @@ TEST(Pipeline, AWriteErrorComesBackNamingTheOutput)
             ">r" + std::to_string(i) + "\nACDEFGHIKLMNPQRSTVWY" + std::string(i % 50, 'K') + "\n";
     const std::string large = scratch.write("large.fa", text);
     const std::string packed = scratch.write("packed.fa.gz", gzipCompress(text));
-    OutputOptions options;
+    rows::OutputOptions options;
     options.sets = {&pkSets[0]};
-    const RowCalculator calculator(options);
-    const RowFormatter formatter(options);
-    RunSettings settings;
+    const rows::RowCalculator calculator(options);
+    const rows::RowFormatter formatter(options);
+    rows::RunSettings settings;
     settings.calculator = &calculator;
     settings.formatter = &formatter;
     const int full = ::open("/dev/full", O_WRONLY);
@@ -115,10 +115,11 @@ TEST(Pipeline, AWriteErrorComesBackNamingTheOutput)
     for (const std::string &file : {large, packed}) {
         for (const unsigned threads : {1u, 4u}) {
             std::vector<std::string> messages;
-            Diagnostics diagnostics([&](const std::string &line) { messages.push_back(line); });
-            Pipeline pipeline(settings, diagnostics, threads);
+            text::Diagnostics diagnostics(
+                [&](const std::string &line) { messages.push_back(line); });
+            rows::Pipeline pipeline(settings, diagnostics, threads);
             pipeline.setOutput(full, "rows.tsv");
-            const Pipeline::Outcome outcome = pipeline.run({file, file});
+            const rows::Pipeline::Outcome outcome = pipeline.run({file, file});
             EXPECT_EQ(outcome.outputFailure,
                       std::string("write error on rows.tsv: ") + std::strerror(ENOSPC))
                 << file << ", " << threads << " threads";

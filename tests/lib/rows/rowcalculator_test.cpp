@@ -7,11 +7,11 @@
 
 using velmora::computeComposition;
 using velmora::pkSets;
-using velmora::cli::BatchValues;
-using velmora::cli::OutputOptions;
-using velmora::cli::RecordBatch;
-using velmora::cli::RecordFigures;
-using velmora::cli::RowCalculator;
+using velmora::rows::BatchValues;
+using velmora::rows::OutputOptions;
+using velmora::rows::RecordBatch;
+using velmora::rows::RecordFigures;
+using velmora::rows::RowCalculator;
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <random>
 
 using namespace velmora;
-using namespace velmora::cli;
+using namespace velmora::rows;
 
 namespace {
 
 class Deliveries : public OutputSink
 {
 public:
-    void deliver(RowBuffer &rows, std::vector<std::string> &messages, int status) override
+    void deliver(rows::RowBuffer &rows, std::vector<std::string> &messages, int status) override
     {
         largest = std::max(largest, rows.size());
         text += rows.view();
@@ -41,16 +41,16 @@ std::string records(std::size_t n)
 }
 
 // Rows made with options, from the text fed whole, or record by record (a batch each).
-std::string rows(const OutputOptions &options, const std::string &fasta, bool oneByOne,
+std::string rows(const rows::OutputOptions &options, const std::string &fasta, bool oneByOne,
                  std::size_t *largest = nullptr)
 {
-    const RowCalculator calculator(options);
-    const RowFormatter formatter(options);
-    RunSettings settings;
+    const rows::RowCalculator calculator(options);
+    const rows::RowFormatter formatter(options);
+    rows::RunSettings settings;
     settings.calculator = &calculator;
     settings.formatter = &formatter;
     Deliveries sink;
-    RowProducer producer(settings, sink);
+    rows::RowProducer producer(settings, sink);
     producer.start("test", "-");
     for (std::size_t at = 0; at < fasta.size();) {
         const std::size_t next = oneByOne ? fasta.find("\n>", at) : std::string::npos;
@@ -70,7 +70,7 @@ std::string rows(const OutputOptions &options, const std::string &fasta, bool on
 
 TEST(RowProducer, WideRowsAreHeldInBatchesOfBoundedBytes)
 {
-    OutputOptions options;
+    rows::OutputOptions options;
     for (const PkSet &set : pkScales)
         options.sets.push_back(&set);
     for (int i = 0; i <= 120; ++i)
@@ -78,14 +78,14 @@ TEST(RowProducer, WideRowsAreHeldInBatchesOfBoundedBytes)
     const std::string fasta = records(300);
     std::size_t largest = 0;
     const std::string batched = rows(options, fasta, false, &largest);
-    EXPECT_GT(batched.size(), 5 * RowProducer::kHeldBytes); // wide enough to show the bound
-    EXPECT_LE(largest, RowProducer::kHeldBytes);
+    EXPECT_GT(batched.size(), 5 * rows::RowProducer::kHeldBytes); // wide enough to show the bound
+    EXPECT_LE(largest, rows::RowProducer::kHeldBytes);
     EXPECT_EQ(batched, rows(options, fasta, true));
 }
 
 TEST(RowProducer, NarrowRowsAreTheSameInBatchesAsAlone)
 {
-    OutputOptions options;
+    rows::OutputOptions options;
     options.sets = {&pkScales[0], &pkScales[3]};
     options.exact = true;
     const std::string fasta = records(1500);

@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 using namespace velmora;
-using namespace velmora::cli;
+using namespace velmora::rows;
 
 namespace {
 
@@ -31,9 +31,9 @@ public:
         if (block != UINT64_MAX)
             blocks.push_back(block);
     }
-    std::unique_ptr<RecordTally> fresh() const override { return std::make_unique<Trail>(); }
-    void add(const RecordBatch &, const BatchValues &) override {}
-    void merge(RecordTally &later) override
+    std::unique_ptr<rows::RecordTally> fresh() const override { return std::make_unique<Trail>(); }
+    void add(const rows::RecordBatch &, const rows::BatchValues &) override {}
+    void merge(rows::RecordTally &later) override
     {
         const auto &other = static_cast<Trail &>(later);
         blocks.insert(blocks.end(), other.blocks.begin(), other.blocks.end());
@@ -56,7 +56,7 @@ struct Bench {
     // One chunk of a block: its rows, then one message after them.
     void chunk(std::uint64_t block, std::size_t file, const std::string &text, int status = 0)
     {
-        RowBuffer rows;
+        rows::RowBuffer rows;
         rows.append(text);
         std::vector<std::string> lines = {"after " + text};
         sequencer.add(block, file, rows, lines, status);
@@ -73,7 +73,7 @@ struct Bench {
     int fd;
     RowOutput output;
     std::vector<std::string> messages;
-    Diagnostics diagnostics;
+    text::Diagnostics diagnostics;
     Trail trail;
     Sequencer sequencer;
 };

@@ -9,8 +9,8 @@
 #include <map>
 #include <random>
 
-using velmora::cli::GelAccumulator;
-using velmora::cli::renderGel;
+using velmora::svg::GelAccumulator;
+using velmora::svg::renderGel;
 
 namespace {
 
@@ -315,7 +315,7 @@ TEST(GelSvg, TheAxisCoversRootsOutsideZeroToFourteen)
     };
     for (const auto &c : cases) {
         for (const bool dense : {false, true}) {
-            GelAccumulator gel(dense ? 10 : velmora::cli::kGelPointLimit);
+            GelAccumulator gel(dense ? 10 : velmora::svg::kGelPointLimit);
             for (std::size_t i = 0; i + 1 < c.points.size(); ++i)
                 gel.add("r", c.points[i], 30000.0);
             for (int i = 0; i < (dense ? 500 : 1); ++i)

@@ -8,11 +8,11 @@
 #include <random>
 #include <string>
 
-using velmora::cli::formatFixed;
-using velmora::cli::formatFixed4;
-using velmora::cli::formatFixed5;
-using velmora::cli::formatG6;
-using velmora::cli::kNumberBufferSize;
+using velmora::text::formatFixed;
+using velmora::text::formatFixed4;
+using velmora::text::formatFixed5;
+using velmora::text::formatG6;
+using velmora::text::kNumberBufferSize;
 
 namespace {
 

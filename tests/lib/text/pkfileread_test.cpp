@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-namespace velmora::cli {
+namespace velmora::text {
 namespace {
 
 using testfiles::kCompletePkFile;
@@ -44,18 +44,18 @@ protected:
 
 TEST_F(PkFileOnDisk, ReadsAFileAndNamesItsPathInMessages)
 {
-    const PkFile good = readPkFile(write("good.pk", kCompletePkFile));
+    const PkFile good = text::readPkFile(write("good.pk", kCompletePkFile));
     ASSERT_TRUE(good.scale) << good.error;
     EXPECT_EQ(good.scale->name(), "mine");
 
     const std::string bad = write("bad.pk", "name x\nasp\n");
-    EXPECT_EQ(readPkFile(bad).error, bad + ":2: 'asp' has no value; lines are 'key value'");
-    EXPECT_EQ(readPkFile(dir_ + "/none.pk").error,
+    EXPECT_EQ(text::readPkFile(bad).error, bad + ":2: 'asp' has no value; lines are 'key value'");
+    EXPECT_EQ(text::readPkFile(dir_ + "/none.pk").error,
               dir_ + "/none.pk: cannot open: No such file or directory");
-    EXPECT_EQ(readPkFile(dir_).error, dir_ + ": cannot read: Is a directory");
+    EXPECT_EQ(text::readPkFile(dir_).error, dir_ + ": cannot read: Is a directory");
     const std::string large = write("large.pk", std::string((1 << 20) + 1, '#'));
-    EXPECT_EQ(readPkFile(large).error, large + ": larger than 1 MiB, which no pK file is");
+    EXPECT_EQ(text::readPkFile(large).error, large + ": larger than 1 MiB, which no pK file is");
 }
 
 } // namespace
-} // namespace velmora::cli
+} // namespace velmora::text

@@ -12,8 +12,8 @@ namespace {
 
 QString cliText(double x)
 {
-    char buffer[velmora::cli::kNumberBufferSize];
-    const char *end = velmora::cli::formatG6(x, buffer);
+    char buffer[velmora::text::kNumberBufferSize];
+    const char *end = velmora::text::formatG6(x, buffer);
     return QString::fromLatin1(buffer, static_cast<qsizetype>(end - buffer));
 }
 

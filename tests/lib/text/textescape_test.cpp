@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-using velmora::cli::appendTsvField;
-using velmora::cli::appendUtf8;
-using velmora::cli::appendXmlText;
+using velmora::text::appendTsvField;
+using velmora::text::appendUtf8;
+using velmora::text::appendXmlText;
 
 namespace {
 

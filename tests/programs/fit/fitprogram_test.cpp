@@ -127,7 +127,7 @@ TEST_P(FitPkFileTest, LoadsBackWithTheTrainingRmse)
                   "# training RMSE %.6f, 5-fold cross-validated RMSE %.6f", training, cv);
     EXPECT_NE(text.find(expected), std::string::npos) << text;
 
-    const PkFile file = cli::readPkFile(pk);
+    const PkFile file = text::readPkFile(pk);
     ASSERT_TRUE(file.scale) << file.error;
     const PkSet &set = file.scale->set();
     EXPECT_EQ(set.name, "lab");

@@ -22,7 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
-using velmora::cli::writeFileAtomically;
+using velmora::support::writeFileAtomically;
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-using velmora::cli::getoptFault;
-using velmora::cli::numberOption;
-using velmora::cli::wholeOption;
+using velmora::support::getoptFault;
+using velmora::support::numberOption;
+using velmora::support::wholeOption;
 
 namespace {
 

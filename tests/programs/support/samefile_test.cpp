@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace velmora::cli {
+namespace velmora::support {
 namespace {
 
 class SameFile : public ::testing::Test
@@ -85,7 +85,7 @@ TEST_F(SameFile, EverySpellingAndLinkOfAFileIsThatFile)
         {dir_ + "/missing", dir_ + "/missing", false},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(sameFile(c.written, c.other, Dash::StandardInput), c.same)
+        EXPECT_EQ(support::sameFile(c.written, c.other, Dash::StandardInput), c.same)
             << c.written << " and " << c.other;
 }
 
@@ -97,13 +97,13 @@ TEST_F(SameFile, DashIsStandardInputOnlyWhereItIsRead)
     // Where a file called "-" is there too, to be mistaken for standard input.
     const std::filesystem::path here = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
-    EXPECT_TRUE(sameFile(data, "-", Dash::StandardInput));
-    EXPECT_TRUE(sameFile("/dev/stdin", "-", Dash::StandardInput));
-    EXPECT_FALSE(sameFile(dash, "-", Dash::StandardInput));
-    EXPECT_FALSE(sameFile("-", data, Dash::StandardInput));
-    EXPECT_TRUE(sameFile("-", dash, Dash::StandardInput));
-    EXPECT_TRUE(sameFile(dash, "-", Dash::Name));
-    EXPECT_FALSE(sameFile(data, "-", Dash::Name));
+    EXPECT_TRUE(support::sameFile(data, "-", support::Dash::StandardInput));
+    EXPECT_TRUE(support::sameFile("/dev/stdin", "-", support::Dash::StandardInput));
+    EXPECT_FALSE(support::sameFile(dash, "-", support::Dash::StandardInput));
+    EXPECT_FALSE(support::sameFile("-", data, support::Dash::StandardInput));
+    EXPECT_TRUE(support::sameFile("-", dash, support::Dash::StandardInput));
+    EXPECT_TRUE(support::sameFile(dash, "-", support::Dash::Name));
+    EXPECT_FALSE(support::sameFile(data, "-", support::Dash::Name));
     std::filesystem::current_path(here);
 }
 
@@ -120,15 +120,17 @@ TEST_F(SameFile, OnlyAPlainFileIsRegular)
         {"/dev/null", true, false}, {dir_ + "/missing", false, false},
     };
     for (const auto &c : cases) {
-        const std::optional<FileIdentity> identity = fileIdentity(c.path, Dash::Name);
+        const std::optional<support::FileIdentity> identity =
+            support::fileIdentity(c.path, Dash::Name);
         ASSERT_EQ(identity.has_value(), c.exists) << c.path;
         if (identity) {
             EXPECT_EQ(identity->regular, c.regular) << c.path;
         }
     }
-    EXPECT_EQ(fileIdentity(STDERR_FILENO), fileIdentity("/dev/stderr", Dash::Name));
-    EXPECT_FALSE(fileIdentity(-1));
+    EXPECT_EQ(support::fileIdentity(STDERR_FILENO),
+              support::fileIdentity("/dev/stderr", Dash::Name));
+    EXPECT_FALSE(support::fileIdentity(-1));
 }
 
 } // namespace
-} // namespace velmora::cli
+} // namespace velmora::support
