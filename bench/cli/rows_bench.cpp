@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // Two tricks of velmora-cli's rows, each against the plain way it replaces: the hand-written
-// number texts (cli/common/numberformat) against snprintf, and the gel's mass rows by the bits
+// number texts (lib/text/numberformat) against snprintf, and the gel's mass rows by the bits
 // of a double (GelAccumulator::cellOf) against a logarithm per record. Values are random
 // (fixed seed) over the ranges the rows hold: pIs, masses of peptides to large proteins.
 

@@ -20,7 +20,7 @@ constexpr unsigned kMostThreads = 1024;
 // Runs the inputs through RowProducers and writes their rows to its output in input order: on
 // this thread alone, or with worker threads that read their own record-aligned parts of a plain
 // regular file, or take blocks of whole records from one reader (pipes, standard input, gzip,
-// small files). A Sequencer (cli/rows/sequencer.h) puts their output back in order as it comes,
+// small files). A Sequencer (lib/rows/sequencer.h) puts their output back in order as it comes,
 // chunk by chunk; memory is bounded by the blocks in flight (a window of threads + 3, at most 24,
 // twice that for parts, which hold no input until read) and by the rows held for earlier blocks (8
 // MiB, past which a worker that is not the head waits). Threads only change who makes a block's

@@ -2,10 +2,10 @@
 // velmora-cli: the window's numbers for whole files of proteins.
 //
 // main parses the options, refuses what cannot be done, and runs the Pipeline
-// (cli/rows/pipeline.h) over the files, then writes the gel and the plot; it alone decides the
+// (lib/rows/pipeline.h) over the files, then writes the gel and the plot; it alone decides the
 // exit status. Everything else is in the libraries under cli/, so that tests, the fuzzer and the
-// other front ends drive it without a process: cli/input reads records, cli/rows makes and orders
-// their rows, cli/svg draws.
+// other front ends drive it without a process: lib/input reads records, lib/rows makes and orders
+// their rows, lib/svg draws.
 
 #include "analysis/electrostatic.h"
 #include "analysis/pkfile.h"

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // velmora-fit: a pK scale calibrated to the user's own measured isoelectric points.
 //
-// main reads the table (cli/fit/fittable.h), hands the usable rows to calibrate
-// (cli/fit/fitcalibration.h: built-in scores, the fit of cli/fit/fitter.h, cross-validation) and
-// prints the report and the pK file (cli/fit/fitreport.h).
+// main reads the table (lib/fit/fittable.h), hands the usable rows to calibrate
+// (lib/fit/fitcalibration.h: built-in scores, the fit of lib/fit/fitter.h, cross-validation) and
+// prints the report and the pK file (lib/fit/fitreport.h).
 
 #include "fit/fitreport.h"
 #include "fitoptions.h"

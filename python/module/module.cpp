@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // velmora._core: the compiled half of the velmora package. Python objects become texts and
 // options here, under Python's lock; the figures are made without it by the library code the
-// programs run (batchcompute, tablerun, cli/fit). The public functions, their type rules and
+// programs run (batchcompute, tablerun, lib/fit). The public functions, their type rules and
 // docstrings are in velmora/__init__.py, which calls these.
 
 #include "analysis/ownedpkset.h"
