@@ -44,12 +44,14 @@ Group sideGroupOf(unsigned code)
 struct LetterTable {
     // 0: not a residue; 1: a residue without a side-chain group; 2 + Group: one with.
     unsigned char kind[256] = {};
+    std::uint8_t type[256] = {}; // the neighbour type of a residue
     LetterTable()
     {
         for (const Residue &r : kResidues) {
             const auto code = static_cast<unsigned char>(r.letter);
             const Group g = sideGroupOf(code);
             kind[code] = g == Group::None ? 1 : static_cast<unsigned char>(2 + static_cast<int>(g));
+            type[code] = neighbourType(r.letter);
         }
     }
 };
@@ -108,10 +110,18 @@ template <typename CharT> void GroupSiteScanner::scan(const CharT *p, const Char
         const unsigned kind = code < 256 ? table.kind[code] : 0;
         if (kind == 0)
             continue;
+        const std::uint8_t type = table.type[code];
+        // The site of the residue before, if it has one, learns its right neighbour.
+        if (!sides_.sites.empty() && sides_.sites.back().residue == residues_ - 1)
+            sides_.sites.back().after = type;
         if (kind > 1)
-            sites_.push_back(
+            sides_.sites.push_back(
                 {static_cast<std::int32_t>(std::min<std::int64_t>(residues_, INT32_MAX)),
-                 static_cast<Group>(kind - 2)});
+                 static_cast<Group>(kind - 2), kNoOwnPk, lastType_, kChainEnd});
+        if (residues_ == 1)
+            sides_.second = type;
+        sides_.penultimate = lastType_;
+        lastType_ = type;
         ++residues_;
     }
 }
@@ -156,15 +166,51 @@ void GroupSiteScanner::addProForma(std::string_view text, int &depth)
     add(std::string_view(residues));
 }
 
-void plainSites(const std::vector<GroupSite> &sideChains, int residues, std::vector<GroupSite> &out)
+void plainSites(const SideChains &sideChains, int residues, std::vector<GroupSite> &out)
 {
     out.clear();
     if (residues <= 0)
         return;
-    out.reserve(sideChains.size() + 2);
-    out.push_back({0, Group::NTerminus});
-    out.insert(out.end(), sideChains.begin(), sideChains.end());
-    out.push_back({residues - 1, Group::CTerminus});
+    out.reserve(sideChains.sites.size() + 2);
+    out.push_back({0, Group::NTerminus, kNoOwnPk, kChainEnd, sideChains.second});
+    out.insert(out.end(), sideChains.sites.begin(), sideChains.sites.end());
+    out.push_back({residues - 1, Group::CTerminus, kNoOwnPk, sideChains.penultimate, kChainEnd});
+}
+
+std::array<int, 2> shiftIndices(const GroupSite &site)
+{
+    std::array<int, 2> out = {-1, -1};
+    const auto known = [](std::uint8_t type) { return type < kNeighbourTypes; };
+    switch (site.group) {
+    case Group::None:
+        break;
+    case Group::NTerminus:
+        if (known(site.after))
+            out[0] = shiftIndex(ShiftKind::NTerminus, site.after);
+        break;
+    case Group::CTerminus:
+        if (known(site.before))
+            out[0] = shiftIndex(ShiftKind::CTerminus, site.before);
+        break;
+    default: {
+        const bool base = isBase(site.group);
+        if (known(site.before))
+            out[0] = shiftIndex(base ? ShiftKind::BaseBefore : ShiftKind::AcidBefore, site.before);
+        if (known(site.after))
+            out[1] = shiftIndex(base ? ShiftKind::BaseAfter : ShiftKind::AcidAfter, site.after);
+        break;
+    }
+    }
+    return out;
+}
+
+double neighbourShift(const ElectrostaticTerms &terms, const GroupSite &site)
+{
+    double shift = 0.0;
+    for (const int i : shiftIndices(site))
+        if (i >= 0)
+            shift += terms.shift[static_cast<std::size_t>(i)];
+    return shift;
 }
 
 ElectrostaticChain::ElectrostaticChain(const std::vector<GroupSite> &sites, char first, char last,
@@ -176,12 +222,13 @@ ElectrostaticChain::ElectrostaticChain(const std::vector<GroupSite> &sites, char
 void ElectrostaticChain::assign(const std::vector<GroupSite> &sites, char first, char last,
                                 const PkSet &set, double permanentCharge)
 {
+    const ElectrostaticTerms &terms = set.electrostatic ? *set.electrostatic : noTerms();
     pks_.clear();
     for (const GroupSite &site : sites)
-        pks_.push_back(site.group == Group::None ? kOwnPkGroups[site.ownPk].pK
-                                                 : groupPk(site.group, set, first, last));
-    assign(sites.data(), sites.size(), pks_.data(),
-           set.electrostatic ? *set.electrostatic : noTerms(), permanentCharge);
+        pks_.push_back(site.group == Group::None
+                           ? kOwnPkGroups[site.ownPk].pK
+                           : groupPk(site.group, set, first, last) + neighbourShift(terms, site));
+    assign(sites.data(), sites.size(), pks_.data(), terms, permanentCharge);
 }
 
 void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const double *pks,
@@ -659,7 +706,7 @@ double electrostaticTenStepPoint(const ElectrostaticChain &chain, const Electros
     return x + pHMapShift(terms, x);
 }
 
-bool modifiedSites(const std::vector<GroupSite> &sideChains, int residues,
+bool modifiedSites(const SideChains &sideChains, int residues,
                    const std::vector<ChargeChange> &changes, std::vector<GroupSite> &out,
                    int &permanent)
 {
@@ -694,7 +741,7 @@ bool modifiedSites(const std::vector<GroupSite> &sideChains, int residues,
     return true;
 }
 
-bool chainOf(const ModifiedComposition &composition, const std::vector<GroupSite> &sideChains,
+bool chainOf(const ModifiedComposition &composition, const SideChains &sideChains,
              const std::vector<ChargeChange> &changes, const PkSet &set,
              std::vector<GroupSite> &sites, ElectrostaticChain &chain)
 {
@@ -708,9 +755,9 @@ bool chainOf(const ModifiedComposition &composition, const std::vector<GroupSite
     return true;
 }
 
-double netCharge(double pH, const ModifiedComposition &composition,
-                 const std::vector<GroupSite> &sideChains, const std::vector<ChargeChange> &changes,
-                 const PkSet &set, ElectrostaticChain &chain)
+double netCharge(double pH, const ModifiedComposition &composition, const SideChains &sideChains,
+                 const std::vector<ChargeChange> &changes, const PkSet &set,
+                 ElectrostaticChain &chain)
 {
     if (!set.hasElectrostatics())
         return netCharge(pH, composition, set);
@@ -720,8 +767,7 @@ double netCharge(double pH, const ModifiedComposition &composition,
     return chain.charge(pH);
 }
 
-double isoelectricPoint(const ModifiedComposition &composition,
-                        const std::vector<GroupSite> &sideChains,
+double isoelectricPoint(const ModifiedComposition &composition, const SideChains &sideChains,
                         const std::vector<ChargeChange> &changes, const PkSet &set, bool exact,
                         ElectrostaticChain &chain)
 {

@@ -30,12 +30,37 @@
 namespace velmora {
 
 // An ionisable group of a chain at its residue (0 for the first): one of the nine groups of
-// the scale, or a group with its own pK (like == Group::None, ownPk into kOwnPkGroups).
+// the scale, or a group with its own pK (like == Group::None, ownPk into kOwnPkGroups). before
+// and after: the neighbour types (pkset.h) of the residues either side, which the neighbour
+// shifts read; kNoNeighbour for a group a modification brings, which takes no shift.
+inline constexpr std::uint8_t kNoNeighbour = 0xFF;
 struct GroupSite {
     std::int32_t residue;
     Group group;
     std::uint8_t ownPk = kNoOwnPk;
+    std::uint8_t before = kNoNeighbour;
+    std::uint8_t after = kNoNeighbour;
 };
+
+// The side chains of a chain and the residues beside its termini.
+struct SideChains {
+    std::vector<GroupSite> sites;         // D E C Y H K R, by residue
+    std::uint8_t second = kChainEnd;      // the second residue's neighbour type
+    std::uint8_t penultimate = kChainEnd; // the second-last's
+
+    void clear()
+    {
+        sites.clear();
+        second = kChainEnd;
+        penultimate = kChainEnd;
+    }
+};
+
+// The shifts a site's pK takes: indices into ElectrostaticTerms::shift, -1 where none (a side
+// chain has two, a terminus one, a group with its own pK or one a modification brings none).
+std::array<int, 2> shiftIndices(const GroupSite &site);
+// Their sum under terms.
+double neighbourShift(const ElectrostaticTerms &terms, const GroupSite &site);
 
 // The side chains of a text's residues, read as computeComposition reads them (upper-case
 // letters of the residue table, the rest skipped), in pieces.
@@ -44,29 +69,31 @@ class GroupSiteScanner
 public:
     void clear()
     {
-        sites_.clear();
+        sides_.clear();
         residues_ = 0;
+        lastType_ = kChainEnd;
     }
     void add(std::basic_string_view<char> text);
     void add(std::basic_string_view<char16_t> text);
     // ProForma text: residue letters of either case, and nothing of what stands in [], {} or
     // <> (depth carries the nestings from piece to piece; 0 to start).
     void addProForma(std::string_view text, int &depth);
-    // The side-chain groups, D E C Y H K R, by residue; the termini are not among them.
-    const std::vector<GroupSite> &sideChains() const { return sites_; }
+    // The side-chain groups, D E C Y H K R, by residue (the termini are not among them), with
+    // their neighbours, and the residues beside the termini.
+    const SideChains &sideChains() const { return sides_; }
     std::int64_t residues() const { return residues_; }
 
 private:
     template <typename CharT> void scan(const CharT *p, const CharT *end);
 
-    std::vector<GroupSite> sites_;
+    SideChains sides_;
     std::int64_t residues_ = 0;
+    std::uint8_t lastType_ = kChainEnd; // the last residue's type
 };
 
 // Every group of a plain chain: the alpha-amine on the first residue, the side chains, the
 // alpha-carboxyl on the last, in residue order (amine, side chain, carboxyl within one).
-void plainSites(const std::vector<GroupSite> &sideChains, int residues,
-                std::vector<GroupSite> &out);
+void plainSites(const SideChains &sideChains, int residues, std::vector<GroupSite> &out);
 
 // One chain's groups under one scale, ready for the charge and the root. It keeps the scratch
 // of its solves (and the last shifts, the next root's start): one per thread.
@@ -164,7 +191,7 @@ double electrostaticTenStepPoint(const ElectrostaticChain &chain, const Electros
 // The groups of a modified chain: plainSites, then each change at its residue (the groups it
 // removes leave, those it brings join there), in residue order; its permanent charges add up in
 // permanent. false when a change finds no group to remove (the changes are not this chain's).
-bool modifiedSites(const std::vector<GroupSite> &sideChains, int residues,
+bool modifiedSites(const SideChains &sideChains, int residues,
                    const std::vector<ChargeChange> &changes, std::vector<GroupSite> &out,
                    int &permanent);
 
@@ -172,15 +199,14 @@ bool modifiedSites(const std::vector<GroupSite> &sideChains, int residues,
 // its side chains and where its modifications change the charge, under any scale: with
 // couplings the site model, else the composition's functions. chain and sites are scratch;
 // false (and NaN from the two below) when the changes are not the chain's.
-bool chainOf(const ModifiedComposition &composition, const std::vector<GroupSite> &sideChains,
+bool chainOf(const ModifiedComposition &composition, const SideChains &sideChains,
              const std::vector<ChargeChange> &changes, const PkSet &set,
              std::vector<GroupSite> &sites, ElectrostaticChain &chain);
-double netCharge(double pH, const ModifiedComposition &composition,
-                 const std::vector<GroupSite> &sideChains, const std::vector<ChargeChange> &changes,
-                 const PkSet &set, ElectrostaticChain &chain);
+double netCharge(double pH, const ModifiedComposition &composition, const SideChains &sideChains,
+                 const std::vector<ChargeChange> &changes, const PkSet &set,
+                 ElectrostaticChain &chain);
 // The ten-step value or (exact) the root to within 1e-7, NaN where there is none.
-double isoelectricPoint(const ModifiedComposition &composition,
-                        const std::vector<GroupSite> &sideChains,
+double isoelectricPoint(const ModifiedComposition &composition, const SideChains &sideChains,
                         const std::vector<ChargeChange> &changes, const PkSet &set, bool exact,
                         ElectrostaticChain &chain);
 

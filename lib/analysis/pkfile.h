@@ -6,8 +6,12 @@
 // optional n_term.X / c_term.X for a residue letter X. Values are numbers from -5 to 20; the
 // name is a plain word (letters, digits, '_') that no built-in scale has, in any case.
 // The electrostatic model's terms are optional too: coupling.D (D = 0 .. 8 residues apart, 0 to
-// 1 pH per charge) and map.PH (the pH map's shift at its knot PH = 3.5, 4, ... 10, -3 to 3);
-// any of them makes the scale electrostatic, and those not given are 0.
+// 1 pH per charge) and map.PH (the pH map's shift at its knot PH = 3.5, 4, ... 10, -3 to 3).
+// And neighbour shifts (pkset.h), shift.KIND.X, -2 to 2: KIND acid.before, acid.after,
+// base.before, base.after (a side chain's pK by the residue before or after it), n_term (the
+// alpha-amine's by the second residue), c_term (the alpha-carboxyl's by the second-last); X one
+// of the twenty residue letters, end (no residue there) or other (any other residue letter).
+// Any of them makes the scale electrostatic, and those not given are 0.
 
 #include "analysis/ownedpkset.h"
 #include "analysis/pkset.h"
@@ -45,6 +49,14 @@ std::string pkSetTable(const std::vector<const PkSet *> &sets, bool header);
 // digits with an optional '-', fraction and exponent ("7", "-0.5", ".5", "1e-3"); no '+', no
 // hexadecimal, no white space, nothing past the number, finite. Empty when text is none.
 std::optional<double> parseNumber(std::string_view text);
+
+// The pK-file key of ElectrostaticTerms::shift[index] ("shift.acid.before.K"), and the index a
+// key names (-1 for none).
+std::string shiftKey(int index);
+int shiftOfKey(std::string_view key);
+// The bound on a neighbour shift's size that a pK file enforces: a neighbour that moves a pK
+// by more than 2 makes a new group, not a neighbour.
+inline constexpr double kLargestNeighbourShift = 2.0;
 
 // A name a loaded scale may have, ignoring clashes.
 bool isPlainName(std::string_view name);

@@ -36,6 +36,9 @@ bool ElectrostaticTerms::operator==(const ElectrostaticTerms &other) const
     for (std::size_t k = 0; k < map.size(); ++k)
         if (!sameBits(map[k], other.map[k]))
             return false;
+    for (std::size_t i = 0; i < shift.size(); ++i)
+        if (!sameBits(shift[i], other.shift[i]))
+            return false;
     return true;
 }
 

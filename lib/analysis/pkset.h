@@ -74,9 +74,44 @@ inline constexpr int kMapKnots = 14;
 inline constexpr double kMapFirstKnot = 3.5;
 inline constexpr double kMapKnotStep = 0.5;
 
+// Neighbour shifts: a group's pK moves by the types of the residues beside it. A side chain's by
+// one shift for the residue before it and one for the residue after it, shared by all acidic and
+// by all basic side chains; the alpha-amine's by the second residue, the alpha-carboxyl's by the
+// second-last. A type is one of the twenty residues (kNeighbourLetters' order), the chain's end
+// (no residue there), or any other residue letter (U). shift[kind * kNeighbourTypes + type].
+inline constexpr int kNeighbourTypes = 22;
+inline constexpr std::string_view kNeighbourLetters = "ACDEFGHIKLMNPQRSTVWY";
+inline constexpr std::uint8_t kChainEnd = 20;
+inline constexpr std::uint8_t kOtherResidue = 21;
+enum class ShiftKind : std::uint8_t {
+    AcidBefore,
+    AcidAfter,
+    BaseBefore,
+    BaseAfter,
+    NTerminus,
+    CTerminus
+};
+inline constexpr int kShiftKinds = 6;
+inline constexpr int kShiftCount = kShiftKinds * kNeighbourTypes; // 132
+constexpr int shiftIndex(ShiftKind kind, int type)
+{
+    return static_cast<int>(kind) * kNeighbourTypes + type;
+}
+// The type of a residue letter (upper case): kChainEnd for 0, kOtherResidue for another letter.
+constexpr std::uint8_t neighbourType(char residue)
+{
+    if (residue == 0)
+        return kChainEnd;
+    for (std::size_t i = 0; i < kNeighbourLetters.size(); ++i)
+        if (kNeighbourLetters[i] == residue)
+            return static_cast<std::uint8_t>(i);
+    return kOtherResidue;
+}
+
 struct ElectrostaticTerms {
     std::array<double, kCouplingCount> coupling = {};
     std::array<double, kMapKnots> map = {};
+    std::array<double, kShiftCount> shift = {}; // 0: the pK as the scale gives it
 
     // Same bits.
     bool operator==(const ElectrostaticTerms &other) const;
@@ -134,7 +169,8 @@ struct PkSet {
 // clang-format off
 inline constexpr ElectrostaticTerms kVelmoraTerms = {
     {0.2782, 0.1552, 0.1552, 0.1252, 0.0952, 0.0651, 0.0464, 0.027, 0.0179},
-    {-0.0283, -0.2751, -0.2327, -0.0847, 0.2219, 0.0023, 0.0627, 0.0091, 0.0296, -0.0543, -0.2767, -0.4119, -0.5134, -1.1494}};
+    {-0.0283, -0.2751, -0.2327, -0.0847, 0.2219, 0.0023, 0.0627, 0.0091, 0.0296, -0.0543, -0.2767, -0.4119, -0.5134, -1.1494},
+    {}};
 inline constexpr std::array<PkSet, 19> pkScales = {{
     {"EMBOSS", "pK values according <b>EMBOSS</b> were used", "",
      3.6, 3.9, 4.1, 8.5, 10.1, 6.5, 8.6, 10.8, 12.5},

@@ -28,7 +28,7 @@ struct RecordFigures {
     ModifiedComposition modifications = {};
     // The side chains by residue, for scales with couplings (SiteScan fills them; else empty),
     // and where modifications change the charge (with modified).
-    std::vector<GroupSite> sites;
+    SideChains sites;
     std::vector<ChargeChange> changes;
 
     // The model's counts are ints: a record past INT_MAX residues gets no figures at all

@@ -68,7 +68,7 @@ public:
     struct Record {
         std::string id;
         ModifiedComposition composition;
-        std::vector<GroupSite> sites;
+        SideChains sites;
         std::vector<ChargeChange> changes;
 
         // Record i of a batch, which must be modelled.

@@ -72,8 +72,7 @@ double niceStep(double range)
 } // namespace
 
 std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &composition,
-                                const std::vector<GroupSite> &sites,
-                                const std::vector<ChargeChange> &changes,
+                                const SideChains &sites, const std::vector<ChargeChange> &changes,
                                 const std::vector<PlotCurve> &curves,
                                 const std::vector<double> &points, bool exact)
 {

@@ -23,8 +23,7 @@ struct PlotCurve {
 // sites and changes: the record's side chains by residue and where its modifications change
 // the charge, for scales with couplings.
 std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &composition,
-                                const std::vector<GroupSite> &sites,
-                                const std::vector<ChargeChange> &changes,
+                                const SideChains &sites, const std::vector<ChargeChange> &changes,
                                 const std::vector<PlotCurve> &curves,
                                 const std::vector<double> &points, bool exact);
 

@@ -512,8 +512,11 @@ pK files:
 
   An electrostatic scale (what velmora-fit --model electrostatic writes) adds coupling.D,
   the shift of a group's pH per elementary charge D = 0 to 8 residues away (0 to 1), and
-  map.PH, the pH-scale map's shift at its knot PH = 3.5, 4, ... 10 (-3 to 3); keys not
-  given are 0. Its net charge at a pH is self-consistent: each group sees the pH shifted by
+  map.PH, the pH-scale map's shift at its knot PH = 3.5, 4, ... 10 (-3 to 3), and
+  shift.KIND.X, a neighbour's shift of a group's pK (-2 to 2): KIND acid.before,
+  acid.after, base.before, base.after (a side chain's by the residue before or after it),
+  n_term (the N-terminus's by the second residue) or c_term (the C-terminus's by the
+  second-last), X a residue letter, end (no residue there) or other; keys not given are 0. Its net charge at a pH is self-consistent: each group sees the pH shifted by
   the charges of its neighbours, all solved together; its pI is the root of that charge (or
   the ten-step search on it) plus the map's shift there. The groups modifications take
   away or bring (--proforma, --fixed-mod) sit at their residue.

@@ -820,7 +820,7 @@ cannot be read.)")
 
 The lines are '# comments' and 'key value': name, c_term, asp, glu, cys, tyr, his, n_term,
 lys, arg (all required), n_term.X / c_term.X for residue letter X, and the electrostatic
-model's coupling.D and map.PH. Raises ValueError with the line when the text is not a valid pK
+model's coupling.D, map.PH and shift.KIND.X. Raises ValueError with the line when the text is not a valid pK
 file.)")
         .def_static("from_pks", &scaleFromPks, py::arg("name"), py::arg("pks"),
                     R"(A scale named name from a dict of the pK file's keys to numbers.

@@ -392,14 +392,61 @@ TEST(ElectrostaticTest, SitesFollowTheResidueCount)
     scanner.add(std::u16string_view(u"\u00c4GHx"));
     scanner.add(std::string_view("C"));
     ASSERT_EQ(scanner.residues(), 5);
-    const std::vector<GroupSite> &sites = scanner.sideChains();
+    const std::vector<GroupSite> &sites = scanner.sideChains().sites;
     ASSERT_EQ(sites.size(), 4u);
-    const std::pair<int, Group> expected[] = {
-        {0, Group::Lys}, {1, Group::Asp}, {3, Group::His}, {4, Group::Cys}};
+    // The neighbours are the residues either side across the pieces (K D G H C).
+    const struct {
+        int residue;
+        Group group;
+        char before, after;
+    } expected[] = {{0, Group::Lys, 0, 'D'},
+                    {1, Group::Asp, 'K', 'G'},
+                    {3, Group::His, 'G', 'C'},
+                    {4, Group::Cys, 'H', 0}};
     for (std::size_t i = 0; i < sites.size(); ++i) {
-        EXPECT_EQ(sites[i].residue, expected[i].first);
-        EXPECT_EQ(sites[i].group, expected[i].second);
+        EXPECT_EQ(sites[i].residue, expected[i].residue);
+        EXPECT_EQ(sites[i].group, expected[i].group);
+        EXPECT_EQ(sites[i].before, neighbourType(expected[i].before)) << i;
+        EXPECT_EQ(sites[i].after, neighbourType(expected[i].after)) << i;
     }
+    EXPECT_EQ(scanner.sideChains().second, neighbourType('D'));
+    EXPECT_EQ(scanner.sideChains().penultimate, neighbourType('H'));
+}
+
+TEST(ElectrostaticTest, NeighbourShiftsMoveEachGroupByItsNeighbours)
+{
+    // DKU: the amine by K, Asp by the chain end and K (acid), Lys by D and U ("other", base),
+    // the carboxyl by K.
+    ElectrostaticTerms terms;
+    const auto set = [&](ShiftKind kind, char residue, double value) {
+        terms.shift[static_cast<std::size_t>(shiftIndex(kind, neighbourType(residue)))] = value;
+    };
+    set(ShiftKind::NTerminus, 'K', 0.5);
+    set(ShiftKind::AcidBefore, 0, -0.25);
+    set(ShiftKind::AcidAfter, 'K', 0.125);
+    set(ShiftKind::BaseBefore, 'D', 1.0);
+    set(ShiftKind::BaseAfter, 'U', -0.75);
+    set(ShiftKind::CTerminus, 'K', 0.0625);
+    set(ShiftKind::AcidBefore, 'K', 9.0); // no acid stands after K
+    set(ShiftKind::NTerminus, 'D', 9.0);  // the amine's own residue is not its neighbour
+    const ElectrostaticTerms none;
+    const PkSet plain = withTerms(emboss(), none);
+    const PkSet shifted = withTerms(emboss(), terms);
+    const std::vector<double> before = chainOf("DKU", plain).pks();
+    const std::vector<double> after = chainOf("DKU", shifted).pks();
+    ASSERT_EQ(before.size(), 4u); // amine, Asp, Lys, carboxyl
+    ASSERT_EQ(after.size(), 4u);
+    const double moved[] = {0.5, -0.25 + 0.125, 1.0 - 0.75, 0.0625};
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(after[i] - before[i], moved[i]) << i;
+    // One residue: both termini see the chain's end.
+    ElectrostaticTerms ends;
+    ends.shift[static_cast<std::size_t>(shiftIndex(ShiftKind::NTerminus, kChainEnd))] = 0.5;
+    ends.shift[static_cast<std::size_t>(shiftIndex(ShiftKind::CTerminus, kChainEnd))] = -0.5;
+    const std::vector<double> one = chainOf("G", withTerms(emboss(), ends)).pks();
+    ASSERT_EQ(one.size(), 2u);
+    EXPECT_DOUBLE_EQ(one[0], emboss().pkNTerminus + 0.5);
+    EXPECT_DOUBLE_EQ(one[1], emboss().pkCTerminus - 0.5);
 }
 
 } // namespace

@@ -85,12 +85,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "x.pk:12: 'asp' is given again (first on line 3)"},
         BadFile{"RepeatedTerminalKey", std::string(kCompletePkFile) + "c_term.E 4\nc_term.E 4\n",
                 "x.pk:12: 'c_term.E' is given again (first on line 11)"},
-        BadFile{"UnknownKey", "name a\naspartate 3.9\n",
-                "x.pk:2: unknown key 'aspartate'; the keys are name, c_term, asp, glu, cys, "
-                "tyr, his, n_term, lys, arg, n_term.X, c_term.X, coupling.D and map.PH"},
+        BadFile{
+            "UnknownKey", "name a\naspartate 3.9\n",
+            "x.pk:2: unknown key 'aspartate'; the keys are name, c_term, asp, glu, cys, "
+            "tyr, his, n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH and shift.KIND.X"},
         BadFile{"KeysAreLowerCase", "ASP 3.9\n",
                 "x.pk:1: unknown key 'ASP'; the keys are name, c_term, asp, glu, cys, tyr, his, "
-                "n_term, lys, arg, n_term.X, c_term.X, coupling.D and map.PH"},
+                "n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH and shift.KIND.X"},
         BadFile{"TerminalOfNoResidue", "n_term.B 7\n",
                 "x.pk:1: 'n_term.B': X in n_term.X must be one residue letter of "
                 "ACDEFGHIKLMNPQRSTUVWY"},
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "...' is not a plain word (letters, digits and '_', at most 64)"},
         BadFile{"ControlCharactersAreShownAsQuestionMarks", std::string("as\x01p\0 1\n", 8),
                 "x.pk:1: unknown key 'as?p?'; the keys are name, c_term, asp, glu, cys, tyr, "
-                "his, n_term, lys, arg, n_term.X, c_term.X, coupling.D and map.PH"},
+                "his, n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH and shift.KIND.X"},
         BadFile{"CouplingTooFar", "coupling.9 0.1\n",
                 "x.pk:1: 'coupling.9': D in coupling.D must be a distance in residues, 0 to 8"},
         BadFile{"CouplingOfNoDistance", "coupling.x 0.1\n",
@@ -139,6 +140,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "x.pk:1: 'map.10.5': PH in map.PH must be a knot of the pH map, 3.5 to 10 in "
                 "steps of 0.5"},
         BadFile{"MapShiftTooLarge", "map.7 3.5\n", "x.pk:1: 'map.7' value 3.5 is outside -3 to 3"},
+        BadFile{"ShiftOfNoKind", "shift.side.before.K 0.1\n",
+                "x.pk:1: 'shift.side.before.K': a neighbour shift is shift.KIND.X, KIND one of "
+                "acid.before, acid.after, base.before, base.after, n_term, c_term and X a residue "
+                "letter of ACDEFGHIKLMNPQRSTVWY, end or other"},
+        BadFile{"ShiftOfNoResidue", "shift.n_term.B 0.1\n",
+                "x.pk:1: 'shift.n_term.B': a neighbour shift is shift.KIND.X, KIND one of "
+                "acid.before, acid.after, base.before, base.after, n_term, c_term and X a residue "
+                "letter of ACDEFGHIKLMNPQRSTVWY, end or other"},
+        BadFile{"ShiftTooLarge", "shift.acid.after.end -2.5\n",
+                "x.pk:1: 'shift.acid.after.end' value -2.5 is outside -2 to 2"},
+        BadFile{"ShiftGivenTwice", "shift.base.before.K 0.1\nshift.base.before.K 0.2\n",
+                "x.pk:2: 'shift.base.before.K' is given again (first on line 1)"},
         BadFile{"KnotGivenTwiceInTwoSpellings", "map.4 0.1\nmap.4.0 0.1\n",
                 "x.pk:2: 'map.4' is given again (first on line 1)"},
         BadFile{"ErrorBeforeACompleteRest", "# one\nname a b\n" + std::string(kCompletePkFile),
@@ -177,6 +190,8 @@ TEST(PkFile, ElectrostaticTermsReadBackToTheSameBits)
         terms.coupling[d] = std::nextafter(0.3 / static_cast<double>(d + 1), 1.0);
     for (std::size_t k = 0; k < terms.map.size(); ++k)
         terms.map[k] = (static_cast<double>(k) - 6.5) / 7.0;
+    for (std::size_t i = 0; i < terms.shift.size(); i += 5) // a 0 between them is left out
+        terms.shift[i] = std::nextafter((static_cast<double>(i) - 66.0) / 70.0, 2.0);
     PkSet values = pkScales[13]; // with terminal rules
     values.electrostatic = &terms;
     const OwnedPkSet scale("coupled", values);
@@ -189,6 +204,21 @@ TEST(PkFile, ElectrostaticTermsReadBackToTheSameBits)
     EXPECT_NE(text.find("\ncoupling.0 "), std::string::npos) << text;
     EXPECT_NE(text.find("\nmap.3.5 "), std::string::npos) << text;
     EXPECT_NE(text.find("\nmap.10 "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nshift.acid.before.A "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nshift.acid.before.end "), std::string::npos) << text; // 20
+    EXPECT_NE(text.find("\nshift.c_term.A "), std::string::npos) << text;        // 110
+    EXPECT_EQ(text.find("\nshift.acid.before.C "), std::string::npos) << text;
+}
+
+TEST(PkFile, ShiftKeysNameEveryShiftOnce)
+{
+    for (int i = 0; i < kShiftCount; ++i)
+        EXPECT_EQ(shiftOfKey(shiftKey(i)), i) << shiftKey(i);
+    EXPECT_EQ(shiftKey(shiftIndex(ShiftKind::CTerminus, kOtherResidue)), "shift.c_term.other");
+    EXPECT_EQ(shiftKey(shiftIndex(ShiftKind::AcidAfter, neighbourType('W'))), "shift.acid.after.W");
+    for (const char *key : {"shift.", "shift.n_term", "shift.n_term.", "shift.n_term.KK",
+                            "shift.acid.K", "shift.acid.before.k", "shift.n_term.U"})
+        EXPECT_EQ(shiftOfKey(key), -1) << key;
 }
 
 TEST(PkFile, AnyTermMakesAScaleElectrostaticTheRestZero)
@@ -196,14 +226,17 @@ TEST(PkFile, AnyTermMakesAScaleElectrostaticTheRestZero)
     const PkFile plain = parsePkFile(kCompletePkFile, "plain.pk");
     ASSERT_TRUE(plain.scale);
     EXPECT_FALSE(plain.scale->set().hasElectrostatics());
-    const PkFile file = parsePkFile(
-        std::string(kCompletePkFile) + "map.4.0 -0.25\ncoupling.2 0.125\n", "coupled.pk");
+    const PkFile file = parsePkFile(std::string(kCompletePkFile) +
+                                        "map.4.0 -0.25\ncoupling.2 0.125\nshift.n_term.P 0.5\n",
+                                    "coupled.pk");
     ASSERT_TRUE(file.scale) << file.error;
     const ElectrostaticTerms *terms = file.scale->set().electrostatic;
     ASSERT_TRUE(terms);
     ElectrostaticTerms expected;
     expected.map[1] = -0.25;
     expected.coupling[2] = 0.125;
+    expected.shift[static_cast<std::size_t>(shiftIndex(ShiftKind::NTerminus, neighbourType('P')))] =
+        0.5;
     EXPECT_TRUE(*terms == expected);
     // Copies own their terms.
     OwnedPkSet copy = *file.scale;

@@ -1302,7 +1302,7 @@ INSTANTIATE_TEST_SUITE_P(
                   ":4: 'asp' is given again (first on line 2)"},
         BadPkFile{"UnknownKey", "name x\npka 4\n",
                   ":2: unknown key 'pka'; the keys are name, c_term, asp, glu, cys, tyr, his, "
-                  "n_term, lys, arg, n_term.X, c_term.X, coupling.D and map.PH"},
+                  "n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH and shift.KIND.X"},
         BadPkFile{"NotANumber", "asp four\n", ":1: 'asp' value 'four' is not a finite number"},
         BadPkFile{"OutOfRange", "# a\nhis 21\n", ":2: 'his' value 21 is outside -5 to 20"},
         BadPkFile{"BuiltInName", "name grimsley\n",
