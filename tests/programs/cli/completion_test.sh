@@ -41,7 +41,9 @@ contains() {
     _velmora_cli
     local w
     for w in "${wanted[@]}"; do
-        if ! printf '%s\n' "${COMPREPLY[@]}" | grep -qxF -- "$w"; then
+        # Not a pipe: grep -q stops reading at its match, and under pipefail printf's SIGPIPE
+        # would then count as a miss.
+        if ! grep -qxF -- "$w" <<<"$(printf '%s\n' "${COMPREPLY[@]}")"; then
             echo "FAIL: '${*:2}' lacks $w in [${COMPREPLY[*]}]"
             failures=$((failures + 1))
         fi
