@@ -31,6 +31,11 @@ constexpr std::size_t kBlockSize = 256 * 1024;
 // the blocks in flight small.
 constexpr std::size_t kCurveBlockSize = 8 * 1024;
 
+bool stopRequested(const RunSettings &settings)
+{
+    return settings.stop != nullptr && settings.stop->load(std::memory_order_relaxed);
+}
+
 struct FileName {
     std::string display; // in messages
     std::string rawId;   // id of a record without header
@@ -208,7 +213,8 @@ public:
     // Reads every file, then waits for the workers. Returns the exit status of the input.
     int run()
     {
-        for (std::size_t file = 0; file < files_.size() && !output_.failed(); ++file) {
+        for (std::size_t file = 0;
+             file < files_.size() && !output_.failed() && !stopRequested(settings_); ++file) {
             std::unique_ptr<input::FileSource> opened;
             try {
                 opened = std::make_unique<input::FileSource>(files_[file]);
@@ -234,7 +240,10 @@ public:
 private:
     // Whether the reader should stop queueing this file: it failed, or the rows can no longer
     // be delivered.
-    bool stopped(std::size_t file) const { return failedFile_ == file || output_.failed(); }
+    bool stopped(std::size_t file) const
+    {
+        return failedFile_ == file || output_.failed() || stopRequested(settings_);
+    }
 
     // Parts a little shorter than a block, so that the block a worker reads to find its first
     // record covers the whole part.
@@ -326,7 +335,7 @@ private:
                 input::FilePart part(*job.source, settings_.input, job.from, job.to, job.fileStart,
                                      blockSize_);
                 job.block.data = pool_.get();
-                while (ok && part.next(job.block)) {
+                while (ok && !stopRequested(settings_) && part.next(job.block)) {
                     ok = producer.take(job.block);
                     diagnostics_.progress(progress_ += job.block.size);
                 }
@@ -393,7 +402,8 @@ int Pipeline::runSerial(const std::vector<std::string> &files, RowOutput &output
     input::TextBlock block;
     block.data.reset(new char[blockSize]);
     std::uint64_t readBefore = 0;
-    for (std::size_t file = 0; file < files.size() && !output.failed(); ++file) {
+    for (std::size_t file = 0; file < files.size() && !output.failed() && !stopRequested(settings_);
+         ++file) {
         const FileName name = nameOf(files[file]);
         input::InputReader reader(files[file], settings_.input, blockSize);
         producer.start(name.display, name.rawId);
@@ -407,7 +417,7 @@ int Pipeline::runSerial(const std::vector<std::string> &files, RowOutput &output
                 // Inflated here then, to the same rows.
             }
         }
-        while (more && !output.failed()) {
+        while (more && !output.failed() && !stopRequested(settings_)) {
             const bool ok = producer.take(block);
             diagnostics_.progress(readBefore + consumed);
             if (!ok)

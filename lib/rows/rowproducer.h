@@ -11,6 +11,7 @@
 #include "rows/rowformatter.h"
 #include "rows/sequencescan.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ struct RunSettings {
     // Null: no rows are written, only the tally gathers the figures (a caller that keeps them).
     const RowFormatter *formatter = nullptr;
     SequenceScanFactory scan = makeCompositionScan;
+    // Once it is true the pipeline reads no more input and its rows stop short (a package's
+    // user interrupted the call); may be null.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 // Turns text into rows on one thread: records -> figures -> computed values -> rows, batch by

@@ -8,9 +8,9 @@
 #include "analysis/pkfile.h"
 #include "analysis/pkset.h"
 #include "analysis/proforma.h"
-#include "python/module/batchcompute.h"
-#include "python/module/tablerun.h"
+#include "rows/batchcompute.h"
 #include "rows/pipeline.h"
+#include "rows/tablerun.h"
 #include "text/pkfileread.h"
 #include "text/textescape.h"
 
@@ -35,6 +35,19 @@ namespace py = pybind11;
 
 namespace velmora::python {
 namespace {
+
+using rows::BatchFault;
+using rows::BatchRequest;
+using rows::Chunks;
+using rows::computeBatch;
+using rows::Figure;
+using rows::onThreads;
+using rows::runTable;
+using rows::TablePiece;
+using rows::TableRequest;
+using rows::TableRun;
+using rows::TextViews;
+using rows::threadsFor;
 
 // A pK scale as Python holds it: a row of the built-in table (so that the searches use its
 // tables, as the CLI's -s does) or a scale of one's own (as --pk-file loads it).
@@ -767,7 +780,7 @@ PYBIND11_MODULE(_core, m)
             names.emplace_back(set.name);
         return names;
     });
-    m.def("usable_threads", &usableThreads);
+    m.def("usable_threads", &rows::usableThreads);
     m.attr("most_threads") = rows::kMostThreads;
     m.def("modification_table", &modificationTable);
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The package's vectorised functions without Python: texts in, one figure per text out, by the
-// sequence scans and the row calculator velmora-cli runs, so that every figure is the CLI's.
+// The packages' vectorised functions (Python's, R's) without their interpreters: texts in, one
+// figure per text out, by the sequence scans and the row calculator velmora-cli runs, so that
+// every figure is the CLI's.
 
 #include "analysis/modifiedcomposition.h"
 #include "analysis/pkset.h"
@@ -16,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velmora::python {
+namespace velmora::rows {
 
 enum class Figure { IsoelectricPoint, Charge, Mass, MonoisotopicMass, Residues };
 
@@ -28,6 +29,9 @@ struct BatchRequest {
     bool proforma = false;
     FixedModifications fixed;
     unsigned threads = 1; // 0: every core this process may use
+    // Once it is true, no further chunk is begun and the figures are not to be used (a caller
+    // whose user interrupted the call sets it from another thread).
+    const std::atomic<bool> *stop = nullptr;
 };
 
 // The first text, by index, that could not be read.
@@ -61,7 +65,7 @@ private:
 
 // A text whose data() is null is no text at all (a missing value): its figure is NaN. With
 // nanOnFault a text that cannot be read gets NaN too and no fault is reported; without it the
-// first fault is returned and the figures are not to be used. Runs without Python's lock.
+// first fault is returned and the figures are not to be used. Calls no interpreter.
 BatchFault computeBatch(const BatchRequest &request, const TextViews &texts, double *out,
                         bool nanOnFault);
 
@@ -89,4 +93,4 @@ private:
 // work() on `threads` threads, this one among them (on fewer when no more can be started).
 void onThreads(unsigned threads, const std::function<void()> &work);
 
-} // namespace velmora::python
+} // namespace velmora::rows

@@ -9,13 +9,14 @@
 #include "input/recordparser.h"
 #include "rows/rowformatter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace velmora::python {
+namespace velmora::rows {
 
 struct TableRequest {
     std::vector<std::string> files;
@@ -27,6 +28,8 @@ struct TableRequest {
     bool exact = false;
     std::vector<double> chargeAt;
     unsigned threads = 0; // 0: every core this process may use
+    // Once it is true the run reads no more input, and its columns are not to be used.
+    const std::atomic<bool> *stop = nullptr;
 };
 
 // The figures of a stretch of records, in input order. NaN where the CLI writes NA; failed
@@ -44,7 +47,7 @@ struct TablePiece {
 };
 
 struct TableRun {
-    std::vector<rows::Column> columns; // the CLI's, in its order
+    std::vector<Column> columns; // the CLI's, in its order
     std::vector<std::unique_ptr<TablePiece>> pieces;
     std::size_t rows = 0;
     bool anyFailed = false;
@@ -52,11 +55,11 @@ struct TableRun {
     std::vector<std::string> messages; // everything the CLI would print to standard error
 };
 
-// Runs without Python's lock. With several threads and onPiece, the run goes on threads of its
+// Calls no interpreter. With several threads and onPiece, the run goes on threads of its
 // own and each piece, in input order, reaches onPiece on this thread as soon as it is whole, so
 // that the caller may take its ids while later rows are made; the pieces are in the result
 // too. An exception of onPiece ends the wait: it is thrown once the run has ended.
 TableRun runTable(const TableRequest &request,
                   const std::function<void(TablePiece &)> &onPiece = nullptr);
 
-} // namespace velmora::python
+} // namespace velmora::rows

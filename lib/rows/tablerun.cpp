@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "python/module/tablerun.h"
+#include "rows/tablerun.h"
 
-#include "python/module/batchcompute.h"
+#include "rows/batchcompute.h"
 #include "rows/pipeline.h"
 #include "rows/proformascan.h"
 #include "rows/recordtally.h"
@@ -15,7 +15,7 @@
 #include <mutex>
 #include <thread>
 
-namespace velmora::python {
+namespace velmora::rows {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -61,7 +61,7 @@ private:
 
 // Each stretch of input gathers its own pieces on the thread that makes its rows; merging in
 // input order only moves pieces, so the columns cost one copy, at the end, into the arrays.
-class TableTally final : public rows::RecordTally
+class TableTally final : public RecordTally
 {
 public:
     // queue: where the run's own tally hands on its pieces as they are whole (a stretch's fresh
@@ -71,12 +71,12 @@ public:
     {
     }
 
-    std::unique_ptr<rows::RecordTally> fresh() const override
+    std::unique_ptr<RecordTally> fresh() const override
     {
         return std::make_unique<TableTally>(sets_, points_);
     }
 
-    void add(const rows::RecordBatch &batch, const rows::BatchValues &values) override
+    void add(const RecordBatch &batch, const BatchValues &values) override
     {
         if (pieces_.empty() || (queue_ && pieces_.back()->idEnd.size() >= kPieceRecords))
             pieces_.push_back(std::make_unique<TablePiece>());
@@ -86,7 +86,7 @@ public:
         piece.points.resize(points_);
         const std::size_t n = batch.size();
         for (std::size_t i = 0; i < n; ++i) {
-            const rows::RecordFigures &figures = batch[i].figures;
+            const RecordFigures &figures = batch[i].figures;
             const bool modelled = figures.modelled();
             piece.ids.append(batch.id(i));
             piece.idEnd.push_back(piece.ids.size());
@@ -105,7 +105,7 @@ public:
         }
     }
 
-    void merge(rows::RecordTally &later) override
+    void merge(RecordTally &later) override
     {
         auto &other = static_cast<TableTally &>(later);
         for (auto &piece : other.pieces_)
@@ -148,28 +148,29 @@ private:
 
 TableRun runTable(const TableRequest &request, const std::function<void(TablePiece &)> &onPiece)
 {
-    rows::OutputOptions options;
+    OutputOptions options;
     options.sets = request.sets;
     options.chargeAt = request.chargeAt;
     options.exact = request.exact;
     options.mono = request.mono;
-    const rows::RowCalculator calculator(options);
-    rows::RunSettings settings;
+    const RowCalculator calculator(options);
+    RunSettings settings;
     settings.input = request.input;
     settings.calculator = &calculator;
     settings.formatter = nullptr; // the tally keeps the figures; no text is made
+    settings.stop = request.stop;
     bool sites = false;
     for (const PkSet *set : request.sets)
         sites = sites || set->hasElectrostatics();
     settings.scan =
-        rows::sequenceScanFor(request.proforma, request.mono, request.input, request.fixed, sites);
+        sequenceScanFor(request.proforma, request.mono, request.input, request.fixed, sites);
 
     TableRun run;
-    run.columns = rows::columnsFor(options);
+    run.columns = columnsFor(options);
     text::Diagnostics diagnostics(
         [&run](const std::string &line) { run.messages.push_back(line); });
     const unsigned threads = usableThreads(request.threads);
-    rows::Pipeline pipeline(settings, diagnostics, threads);
+    Pipeline pipeline(settings, diagnostics, threads);
     const std::size_t sets = request.sets.size();
     const std::size_t points = sets * (1 + request.chargeAt.size());
     // On one thread the run is all there is; on more, the caller's work on the pieces
@@ -221,4 +222,4 @@ TableRun runTable(const TableRequest &request, const std::function<void(TablePie
     return run;
 }
 
-} // namespace velmora::python
+} // namespace velmora::rows

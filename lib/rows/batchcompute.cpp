@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "python/module/batchcompute.h"
+#include "rows/batchcompute.h"
 
 #include "analysis/fasta.h"
 #include "input/recordparser.h"
@@ -16,13 +16,8 @@
 #include <system_error>
 #include <thread>
 
-namespace velmora::python {
+namespace velmora::rows {
 namespace {
-
-using rows::BatchValues;
-using rows::RecordBatch;
-using rows::RecordFigures;
-using rows::RowCalculator;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // The producer's batch size: the calculator's searches run over this many records at a time.
@@ -33,9 +28,9 @@ constexpr std::size_t kPerThread = 4096;
 // and few enough that a thread the machine holds back leaves its share to the others.
 constexpr std::size_t kChunk = 16 * kBatch;
 
-rows::OutputOptions optionsFor(const BatchRequest &request)
+OutputOptions optionsFor(const BatchRequest &request)
 {
-    rows::OutputOptions options;
+    OutputOptions options;
     if (request.set)
         options.sets.push_back(request.set);
     options.exact = request.exact;
@@ -93,9 +88,9 @@ public:
           nanOnFault_(nanOnFault), faults_(faults),
           // A Python string is read as the sequence lines of one FASTA record; a scale with
           // couplings needs the side chains' places, as velmora-cli's scan keeps them.
-          scan_(rows::sequenceScanFor(request.proforma, request.figure == Figure::MonoisotopicMass,
-                                      input::InputFormat::Fasta, request.fixed,
-                                      request.set != nullptr && request.set->hasElectrostatics())())
+          scan_(sequenceScanFor(request.proforma, request.figure == Figure::MonoisotopicMass,
+                                input::InputFormat::Fasta, request.fixed,
+                                request.set != nullptr && request.set->hasElectrostatics())())
     {
     }
 
@@ -172,10 +167,15 @@ private:
     double *out_;
     bool nanOnFault_;
     FaultKeeper &faults_;
-    std::unique_ptr<rows::SequenceScan> scan_;
+    std::unique_ptr<SequenceScan> scan_;
     RecordBatch batch_;
     BatchValues values_;
 };
+
+bool stopped(const BatchRequest &request)
+{
+    return request.stop != nullptr && request.stop->load(std::memory_order_relaxed);
+}
 
 } // namespace
 
@@ -240,10 +240,10 @@ BatchFault computeBatch(const BatchRequest &request, const TextViews &texts, dou
         std::size_t index = 0;
         std::size_t from = 0;
         std::size_t to = 0;
-        while (chunks.take(index, from, to))
+        while (!stopped(request) && chunks.take(index, from, to))
             computer.run(from, to);
     });
     return faults.take();
 }
 
-} // namespace velmora::python
+} // namespace velmora::rows
