@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: Apache-2.0
+// The scale functions of R/scale.R: built-in scales, pK files, scales of numbers, the table.
+
+#include "scale.h"
+
+#include "analysis/pkfile.h"
+#include "analysis/proforma.h"
+#include "text/pkfileread.h"
+
+#include <Rcpp.h>
+
+#include <array>
+#include <charconv>
+
+namespace velmora::r {
+namespace {
+
+std::string scaleNames()
+{
+    std::string names;
+    for (const PkSet &set : pkScales)
+        names += (names.empty() ? "" : ", ") + std::string(set.name);
+    return names;
+}
+
+const PkSet &builtInByName(const std::string &name)
+{
+    if (const PkSet *set = findPkScale(name))
+        return *set;
+    throw Rcpp::exception(
+        ("unknown pK set '" + name + "'; valid names: " + scaleNames()).c_str(), false);
+}
+
+OwnedPkSet parsed(const std::string &text, const std::string &source)
+{
+    PkFile file = parsePkFile(text, source);
+    if (!file.scale)
+        throw Rcpp::exception(file.error.c_str(), false);
+    return std::move(*file.scale);
+}
+
+std::string shortest(double x)
+{
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
+}
+
+// A word that a pK file line may hold as its key or name: anything else would change the
+// lines around it.
+void checkWord(const std::string &word, const char *what)
+{
+    bool plain = !word.empty();
+    for (const char c : word)
+        plain = plain && static_cast<unsigned char>(c) > ' ' && c != '#' && c != 0x7f;
+    if (!plain)
+        throw Rcpp::exception(
+            (std::string(what) + " '" + word + "' is not one word of printable characters")
+                .c_str(),
+            false);
+}
+
+} // namespace
+
+std::string utf8(SEXP string)
+{
+    if (Rf_getCharCE(string) == CE_BYTES)
+        throw Rcpp::exception("a string is marked as bytes, which have no encoding to read",
+                              false);
+    return Rf_translateCharUTF8(string);
+}
+
+Scale::Scale(SEXP spec)
+{
+    if (TYPEOF(spec) != VECSXP || Rf_xlength(spec) != 3)
+        throw Rcpp::exception("scale is a built-in scale's name or a velmora scale", false);
+    const bool builtIn = Rf_asLogical(VECTOR_ELT(spec, 0)) == TRUE;
+    const SEXP name = VECTOR_ELT(spec, 1);
+    const SEXP text = VECTOR_ELT(spec, 2);
+    if (TYPEOF(name) != STRSXP || Rf_xlength(name) != 1 || TYPEOF(text) != STRSXP ||
+        Rf_xlength(text) != 1)
+        throw Rcpp::exception("scale is a built-in scale's name or a velmora scale", false);
+    if (builtIn)
+        builtIn_ = &builtInByName(utf8(STRING_ELT(name, 0)));
+    else
+        owned_ = std::make_shared<const OwnedPkSet>(parsed(utf8(STRING_ELT(text, 0)), "scale"));
+}
+
+Scale::Scale(OwnedPkSet owned) : owned_(std::make_shared<const OwnedPkSet>(std::move(owned)))
+{
+}
+
+SEXP scaleValue(const PkSet &set, bool builtIn)
+{
+    const std::string text = formatPkFile(set);
+    // Every key of the pK file but its name, so that the vector holds whatever the format
+    // does (terminal rules, couplings, the pH map) and scale_from_pks() reads it back whole.
+    std::vector<std::string> keys;
+    std::vector<double> values;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        const std::size_t space = line.find(' ');
+        if (space == std::string_view::npos || line.substr(0, space) == "name" ||
+            line.front() == '#')
+            continue;
+        double value = 0.0;
+        const std::string_view number = line.substr(space + 1);
+        std::from_chars(number.data(), number.data() + number.size(), value);
+        keys.emplace_back(line.substr(0, space));
+        values.push_back(value);
+    }
+    Rcpp::CharacterVector name(1);
+    name[0] = Rcpp::String(std::string(set.name), CE_UTF8);
+    return Rcpp::List::create(
+        Rcpp::Named("name") = name, Rcpp::Named("builtin") = builtIn,
+        Rcpp::Named("text") = Rcpp::String(text, CE_UTF8), Rcpp::Named("keys") = keys,
+        Rcpp::Named("values") = values);
+}
+
+} // namespace velmora::r
+
+using namespace velmora;
+using namespace velmora::r;
+
+extern "C" SEXP velmora_scale_names()
+{
+    BEGIN_RCPP
+    std::vector<std::string> names;
+    for (const PkSet &set : pkScales)
+        names.emplace_back(set.name);
+    return Rcpp::wrap(names);
+    END_RCPP
+}
+
+extern "C" SEXP velmora_builtin_scale(SEXP name)
+{
+    BEGIN_RCPP
+    return scaleValue(builtInByName(Rcpp::as<std::string>(name)), true);
+    END_RCPP
+}
+
+extern "C" SEXP velmora_read_scale(SEXP path)
+{
+    BEGIN_RCPP
+    // The name's bytes as the session has them: the file system's.
+    const std::string name = Rcpp::as<std::string>(path);
+    PkFile file = text::readPkFile(name);
+    if (!file.scale)
+        throw Rcpp::exception(file.error.c_str(), false);
+    return scaleValue(file.scale->set(), false);
+    END_RCPP
+}
+
+extern "C" SEXP velmora_scale_from_pks(SEXP nameValue, SEXP keysValue, SEXP valuesValue)
+{
+    BEGIN_RCPP
+    const std::string name = utf8(STRING_ELT(nameValue, 0));
+    checkWord(name, "name");
+    std::string text = "name " + name + "\n";
+    const R_xlen_t n = Rf_xlength(keysValue);
+    for (R_xlen_t i = 0; i < n; ++i) {
+        const std::string key = utf8(STRING_ELT(keysValue, i));
+        checkWord(key, "key");
+        if (key == "name")
+            throw Rcpp::exception("the name is given apart, not as a key of pks", false);
+        text += key + " " + shortest(REAL(valuesValue)[i]) + "\n";
+    }
+    // The file's own checks and words; its line numbers mean nothing here.
+    PkFile file = parsePkFile(text, "");
+    if (!file.scale) {
+        const std::size_t at = file.error.find(": ");
+        const std::string message =
+            at == std::string::npos ? file.error : file.error.substr(at + 2);
+        throw Rcpp::exception(message.c_str(), false);
+    }
+    return scaleValue(file.scale->set(), false);
+    END_RCPP
+}
+
+extern "C" SEXP velmora_scale_table()
+{
+    BEGIN_RCPP
+    const std::size_t n = std::size(pkScales);
+    Rcpp::CharacterVector names(n);
+    Rcpp::List groups(9);
+    std::array<Rcpp::NumericVector, 9> columns;
+    for (auto &column : columns)
+        column = Rcpp::NumericVector(n);
+    Rcpp::CharacterVector terminal(n);
+    Rcpp::LogicalVector electrostatic(n);
+    std::size_t row = 0;
+    for (const PkSet &set : pkScales) {
+        names[row] = std::string(set.name);
+        const std::array<double, 9> pks = set.groupPks();
+        for (std::size_t g = 0; g < 9; ++g)
+            columns[g][row] = pks[g];
+        // The terminal rules as the pK file writes them: "n_term.A 7.59" lines, here joined.
+        std::string rules;
+        for (char c = 'A'; c <= 'Z'; ++c) {
+            if (set.nTerminal.has(c))
+                rules += (rules.empty() ? "" : ", ") + std::string("n_term.") + c + "=" +
+                         shortest(set.nTerminal.pkOf(c, 0.0));
+            if (set.cTerminal.has(c))
+                rules += (rules.empty() ? "" : ", ") + std::string("c_term.") + c + "=" +
+                         shortest(set.cTerminal.pkOf(c, 0.0));
+        }
+        terminal[row] = rules;
+        electrostatic[row] = set.hasElectrostatics();
+        ++row;
+    }
+    for (std::size_t g = 0; g < 9; ++g)
+        groups[g] = columns[g];
+    return Rcpp::List::create(Rcpp::Named("name") = names, Rcpp::Named("groups") = groups,
+                              Rcpp::Named("terminal") = terminal,
+                              Rcpp::Named("electrostatic") = electrostatic);
+    END_RCPP
+}
+
+extern "C" SEXP velmora_modification_table()
+{
+    BEGIN_RCPP
+    return Rcpp::wrap(modificationTable());
+    END_RCPP
+}
