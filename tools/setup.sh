@@ -20,6 +20,8 @@ velmora_packages=(
     python3-dev pybind11-dev                       # the velmora Python package (python/)
     python3-numpy python3-pandas                   # its arrays and frames
     python3-pytest python3-dask python3-distributed  # its tests, Dask's among them
+    r-base-core r-cran-rcpp                        # the velmora R package (r/)
+    r-cran-testthat r-cran-jsonlite r-bioc-biostrings  # its tests, AAStringSet among them
 )
 
 # The peers and tools bench/cli/compare.py times velmora-cli against; not needed to build.
