@@ -4,10 +4,10 @@
 // velmora-cli's scans and calculator, on as many threads as asked, while R's thread watches
 // for an interrupt.
 
-#include "rows/pipeline.h"
-#include "rows/batchcompute.h"
 #include "interrupt.h"
 #include "messages.h"
+#include "rows/batchcompute.h"
+#include "rows/pipeline.h"
 #include "scale.h"
 
 #include <Rcpp.h>
@@ -75,9 +75,8 @@ using namespace velmora::r;
 
 // The figure of every text (for the charge, of every text at each pH, pH after pH); or, when
 // one cannot be read and nan is false, list(fault = its position from 1, message = why).
-extern "C" SEXP velmora_compute(SEXP figureName, SEXP texts, SEXP scaleSpec, SEXP phs,
-                                SEXP exact, SEXP proforma, SEXP fixedMods, SEXP threads,
-                                SEXP nanValue)
+extern "C" SEXP velmora_compute(SEXP figureName, SEXP texts, SEXP scaleSpec, SEXP phs, SEXP exact,
+                                SEXP proforma, SEXP fixedMods, SEXP threads, SEXP nanValue)
 {
     BEGIN_RCPP
     if (TYPEOF(texts) != STRSXP)
@@ -116,9 +115,8 @@ extern "C" SEXP velmora_compute(SEXP figureName, SEXP texts, SEXP scaleSpec, SEX
         else
             runInterruptibly(stop, compute);
         if (fault.found())
-            return Rcpp::List::create(
-                Rcpp::Named("fault") = static_cast<double>(fault.index + 1),
-                Rcpp::Named("message") = forR(fault.message));
+            return Rcpp::List::create(Rcpp::Named("fault") = static_cast<double>(fault.index + 1),
+                                      Rcpp::Named("message") = forR(fault.message));
     }
     // NaN is what the engine gives for no figure; R's own missing value says so in R.
     for (double &x : values)

@@ -49,8 +49,7 @@ fit::CalibrationOptions calibrationOptions(const std::string &model, const std::
     options.fit.map = map;
     options.fit.loss = loss == "squared" ? fit::Loss::Squared : fit::Loss::Huber;
     if (folds < 2 || folds > 1000)
-        throw Rcpp::exception(("folds is " + shortest(folds) + ", not 2 to 1000").c_str(),
-                              false);
+        throw Rcpp::exception(("folds is " + shortest(folds) + ", not 2 to 1000").c_str(), false);
     options.folds = static_cast<int>(folds);
     options.seed = static_cast<std::uint64_t>(seed);
     return options;
@@ -62,12 +61,14 @@ fit::CalibrationOptions calibrationOptions(const std::string &model, const std::
 // list(scale = NULL, skipped_rows, skipped_reasons) when some row cannot be used and skip is
 // false; else the calibration's figures. Rows are counted from 1.
 extern "C" SEXP velmora_fit_run(SEXP texts, SEXP measuredValues, SEXP modelName, SEXP lossName,
-                                SEXP foldsValue, SEXP seedValue, SEXP proformaValue,
-                                SEXP fixedMods, SEXP nameValue, SEXP skipValue, SEXP mapValue)
+                                SEXP foldsValue, SEXP seedValue, SEXP proformaValue, SEXP fixedMods,
+                                SEXP nameValue, SEXP skipValue, SEXP mapValue)
 {
     BEGIN_RCPP
 #ifndef VELMORA_HAVE_FIT
-    (void)texts, (void)measuredValues, (void)modelName, (void)lossName, (void)foldsValue;
+        (void)
+        texts,
+        (void)measuredValues, (void)modelName, (void)lossName, (void)foldsValue;
     (void)seedValue, (void)proformaValue, (void)fixedMods, (void)nameValue, (void)skipValue;
     (void)mapValue;
     throw Rcpp::exception("this build of velmora has no fit (it was built without Ceres "
@@ -75,8 +76,8 @@ extern "C" SEXP velmora_fit_run(SEXP texts, SEXP measuredValues, SEXP modelName,
                           false);
 #else
     const fit::CalibrationOptions options = calibrationOptions(
-        Rcpp::as<std::string>(modelName), Rcpp::as<std::string>(lossName),
-        Rf_asReal(foldsValue), Rf_asReal(seedValue), Rf_asLogical(mapValue) == TRUE);
+        Rcpp::as<std::string>(modelName), Rcpp::as<std::string>(lossName), Rf_asReal(foldsValue),
+        Rf_asReal(seedValue), Rf_asLogical(mapValue) == TRUE);
     const std::string name = utf8(STRING_ELT(nameValue, 0));
     if (!isPlainName(name) || findPkScale(name) || name == "all")
         throw Rcpp::exception(("name '" + name +
@@ -113,8 +114,7 @@ extern "C" SEXP velmora_fit_run(SEXP texts, SEXP measuredValues, SEXP modelName,
                              : fit::checkMeasuredPi(measured[i], shortest(measured[i]));
         }
         // Only the electrostatic model needs each modification at its residue.
-        if (reason.empty() && options.fit.model == fit::Model::Electrostatic &&
-            !row.peptide.placed)
+        if (reason.empty() && options.fit.model == fit::Model::Electrostatic && !row.peptide.placed)
             reason = "its modifications could not be placed on its residues";
         if (!reason.empty()) {
             skippedRows.push_back(static_cast<int>(i + 1));

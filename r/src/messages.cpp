@@ -29,8 +29,7 @@ FixedModifications fixedModificationsOf(SEXP options)
         const std::string option = utf8(STRING_ELT(options, i));
         const std::string problem = addFixedModification(option, fixed);
         if (!problem.empty())
-            throw Rcpp::exception(("fixed_mods '" + option + "': " + forR(problem)).c_str(),
-                                  false);
+            throw Rcpp::exception(("fixed_mods '" + option + "': " + forR(problem)).c_str(), false);
     }
     return fixed;
 }

@@ -27,8 +27,8 @@ const PkSet &builtInByName(const std::string &name)
 {
     if (const PkSet *set = findPkScale(name))
         return *set;
-    throw Rcpp::exception(
-        ("unknown pK set '" + name + "'; valid names: " + scaleNames()).c_str(), false);
+    throw Rcpp::exception(("unknown pK set '" + name + "'; valid names: " + scaleNames()).c_str(),
+                          false);
 }
 
 OwnedPkSet parsed(const std::string &text, const std::string &source)
@@ -54,8 +54,7 @@ void checkWord(const std::string &word, const char *what)
         plain = plain && static_cast<unsigned char>(c) > ' ' && c != '#' && c != 0x7f;
     if (!plain)
         throw Rcpp::exception(
-            (std::string(what) + " '" + word + "' is not one word of printable characters")
-                .c_str(),
+            (std::string(what) + " '" + word + "' is not one word of printable characters").c_str(),
             false);
 }
 
@@ -64,8 +63,7 @@ void checkWord(const std::string &word, const char *what)
 std::string utf8(SEXP string)
 {
     if (Rf_getCharCE(string) == CE_BYTES)
-        throw Rcpp::exception("a string is marked as bytes, which have no encoding to read",
-                              false);
+        throw Rcpp::exception("a string is marked as bytes, which have no encoding to read", false);
     return Rf_translateCharUTF8(string);
 }
 
@@ -113,10 +111,9 @@ SEXP scaleValue(const PkSet &set, bool builtIn)
     }
     Rcpp::CharacterVector name(1);
     name[0] = Rcpp::String(std::string(set.name), CE_UTF8);
-    return Rcpp::List::create(
-        Rcpp::Named("name") = name, Rcpp::Named("builtin") = builtIn,
-        Rcpp::Named("text") = Rcpp::String(text, CE_UTF8), Rcpp::Named("keys") = keys,
-        Rcpp::Named("values") = values);
+    return Rcpp::List::create(Rcpp::Named("name") = name, Rcpp::Named("builtin") = builtIn,
+                              Rcpp::Named("text") = Rcpp::String(text, CE_UTF8),
+                              Rcpp::Named("keys") = keys, Rcpp::Named("values") = values);
 }
 
 } // namespace velmora::r

@@ -2,17 +2,17 @@
 // velmora_table(): velmora-cli's table run, its figures gathered in columns at full precision,
 // while R's thread watches for an interrupt; the columns become R vectors here.
 
-#include "rows/tablerun.h"
 #include "interrupt.h"
 #include "messages.h"
+#include "rows/tablerun.h"
 #include "scale.h"
 
 #include <Rcpp.h>
 
 #include <climits>
-#include <strings.h>
 #include <cmath>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace velmora::r {
@@ -28,7 +28,11 @@ bool isUtf8(std::string_view s)
     std::size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 9;
+        std::size_t more = c < 0x80         ? 0
+                           : (c >> 5) == 6  ? 1
+                           : (c >> 4) == 14 ? 2
+                           : (c >> 3) == 30 ? 3
+                                            : 9;
         if (more == 9 || (more == 1 && c < 0xc2) || i + more >= s.size() + (more == 0 ? 1 : 0))
             return false;
         for (std::size_t k = 1; k <= more; ++k)
@@ -65,10 +69,10 @@ SEXP countColumn(const TableRun &run, bool residues)
             most = std::max(most, x);
     // A count past R's integers (a record of 2^31 residues) makes the column a double.
     const bool integer = most <= INT_MAX;
-    Rcpp::RObject column = integer ? Rcpp::RObject(Rcpp::IntegerVector(
-                                         Rcpp::no_init(static_cast<R_xlen_t>(run.rows))))
-                                   : Rcpp::RObject(Rcpp::NumericVector(
-                                         Rcpp::no_init(static_cast<R_xlen_t>(run.rows))));
+    Rcpp::RObject column =
+        integer
+            ? Rcpp::RObject(Rcpp::IntegerVector(Rcpp::no_init(static_cast<R_xlen_t>(run.rows))))
+            : Rcpp::RObject(Rcpp::NumericVector(Rcpp::no_init(static_cast<R_xlen_t>(run.rows))));
     R_xlen_t row = 0;
     for (const auto &piece : run.pieces) {
         const auto &counts = residues ? piece->residues : piece->skipped;
@@ -90,7 +94,7 @@ SEXP figureColumn(const TableRun &run, rows::Field field, std::size_t point)
     for (const auto &piece : run.pieces) {
         const std::vector<double> &source = field == rows::Field::Mass       ? piece->mass
                                             : field == rows::Field::MonoMass ? piece->mono
-                                                                            : piece->points[point];
+                                                                             : piece->points[point];
         for (const double x : source)
             *out++ = std::isnan(x) ? NA_REAL : x;
     }
@@ -119,7 +123,8 @@ extern "C" SEXP velmora_table_run(SEXP files, SEXP scaleSpecs, SEXP input, SEXP 
     for (const Scale &scale : held) {
         bool seen = false;
         for (const PkSet *set : request.sets) {
-            if (strcasecmp(std::string(set->name).c_str(), std::string(scale.set().name).c_str()) != 0)
+            if (strcasecmp(std::string(set->name).c_str(), std::string(scale.set().name).c_str()) !=
+                0)
                 continue;
             if (!set->sameValues(scale.set()))
                 throw Rcpp::exception(("two different scales are named '" +
