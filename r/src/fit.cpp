@@ -58,6 +58,16 @@ fit::CalibrationOptions calibrationOptions(const std::string &model, const std::
 } // namespace
 #endif
 
+#ifndef VELMORA_HAVE_FIT
+extern "C" SEXP velmora_fit_run(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP)
+{
+    BEGIN_RCPP
+    throw Rcpp::exception("this build of velmora has no fit (it was built without Ceres "
+                          "Solver)",
+                          false);
+    END_RCPP
+}
+#else
 // list(scale = NULL, skipped_rows, skipped_reasons) when some row cannot be used and skip is
 // false; else the calibration's figures. Rows are counted from 1.
 extern "C" SEXP velmora_fit_run(SEXP texts, SEXP measuredValues, SEXP modelName, SEXP lossName,
@@ -65,16 +75,6 @@ extern "C" SEXP velmora_fit_run(SEXP texts, SEXP measuredValues, SEXP modelName,
                                 SEXP nameValue, SEXP skipValue, SEXP mapValue)
 {
     BEGIN_RCPP
-#ifndef VELMORA_HAVE_FIT
-        (void)
-        texts,
-        (void)measuredValues, (void)modelName, (void)lossName, (void)foldsValue;
-    (void)seedValue, (void)proformaValue, (void)fixedMods, (void)nameValue, (void)skipValue;
-    (void)mapValue;
-    throw Rcpp::exception("this build of velmora has no fit (it was built without Ceres "
-                          "Solver)",
-                          false);
-#else
     const fit::CalibrationOptions options = calibrationOptions(
         Rcpp::as<std::string>(modelName), Rcpp::as<std::string>(lossName), Rf_asReal(foldsValue),
         Rf_asReal(seedValue), Rf_asLogical(mapValue) == TRUE);
@@ -175,6 +175,6 @@ extern "C" SEXP velmora_fit_run(SEXP texts, SEXP measuredValues, SEXP modelName,
     out["skipped_rows"] = skippedRows;
     out["skipped_reasons"] = skippedReasons;
     return out;
-#endif
     END_RCPP
 }
+#endif
