@@ -15,8 +15,6 @@ namespace velmora {
 namespace {
 
 constexpr double kLn10 = 2.302585092994045684;
-// The steepest a group's charge can fall with phi: ln10 / 4, at phi = 0.
-constexpr double kSteepest = kLn10 / 4.0;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 Group sideGroupOf(unsigned code)
@@ -213,6 +211,73 @@ double neighbourShift(const ElectrostaticTerms &terms, const GroupSite &site)
     return shift;
 }
 
+const std::vector<std::array<int, kCouplingCount>> &couplingRowCounts()
+{
+    // Every residue with a side chain and the termini at both ends: more groups add to every
+    // row. Past 2 * 8 + 2 residues a row sees at most one terminus and nothing new.
+    static const std::vector<std::array<int, kCouplingCount>> counts = [] {
+        std::vector<std::array<int, kCouplingCount>> all;
+        for (int n = 1; n <= 2 * kCouplingCount + 2; ++n) {
+            std::vector<int> at = {0};
+            for (int i = 0; i < n; ++i)
+                at.push_back(i);
+            at.push_back(n - 1);
+            for (std::size_t g = 0; g < at.size(); ++g) {
+                std::array<int, kCouplingCount> row{};
+                for (std::size_t h = 0; h < at.size(); ++h) {
+                    const int d = std::abs(at[g] - at[h]);
+                    if (h != g && d < kCouplingCount)
+                        ++row[static_cast<std::size_t>(d)];
+                }
+                all.push_back(row);
+            }
+        }
+        const auto covers = [](const std::array<int, kCouplingCount> &a,
+                               const std::array<int, kCouplingCount> &b) {
+            for (int d = 0; d < kCouplingCount; ++d)
+                if (a[static_cast<std::size_t>(d)] < b[static_cast<std::size_t>(d)])
+                    return false;
+            return true;
+        };
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        std::vector<std::array<int, kCouplingCount>> kept;
+        for (const auto &row : all) {
+            bool dominated = false;
+            for (const auto &other : all)
+                dominated = dominated || (other != row && covers(other, row));
+            if (!dominated)
+                kept.push_back(row);
+        }
+        return kept;
+    }();
+    return counts;
+}
+
+double largestCouplingRowSum(const std::array<double, kCouplingCount> &coupling)
+{
+    double largest = 0.0;
+    for (const std::array<int, kCouplingCount> &row : couplingRowCounts()) {
+        double sum = 0.0;
+        for (std::size_t d = 0; d < row.size(); ++d)
+            sum += row[d] * std::fabs(coupling[d]);
+        largest = std::max(largest, sum);
+    }
+    return largest;
+}
+
+int mapFloorBrokenAt(const ElectrostaticTerms &terms)
+{
+    for (int k = 0; k + 1 < kMapKnots; ++k) {
+        const double rise =
+            terms.map[static_cast<std::size_t>(k + 1)] - terms.map[static_cast<std::size_t>(k)];
+        // At the floor to rounding: a fit's map can sit right on it.
+        if (!(kMapKnotStep + rise >= kMapSlopeFloor * kMapKnotStep - 1e-12))
+            return k;
+    }
+    return -1;
+}
+
 ElectrostaticChain::ElectrostaticChain(const std::vector<GroupSite> &sites, char first, char last,
                                        const PkSet &set, double permanentCharge)
 {
@@ -223,12 +288,12 @@ void ElectrostaticChain::assign(const std::vector<GroupSite> &sites, char first,
                                 const PkSet &set, double permanentCharge)
 {
     const ElectrostaticTerms &terms = set.electrostatic ? *set.electrostatic : noTerms();
-    pks_.clear();
+    pk_.clear();
     for (const GroupSite &site : sites)
-        pks_.push_back(site.group == Group::None
-                           ? kOwnPkGroups[site.ownPk].pK
-                           : groupPk(site.group, set, first, last) + neighbourShift(terms, site));
-    assign(sites.data(), sites.size(), pks_.data(), terms, permanentCharge);
+        pk_.push_back(site.group == Group::None
+                          ? kOwnPkGroups[site.ownPk].pK
+                          : groupPk(site.group, set, first, last) + neighbourShift(terms, site));
+    place(sites.data(), sites.size(), terms, permanentCharge, false);
 }
 
 void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const double *pks,
@@ -236,9 +301,17 @@ void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const
                                 bool keepShifts)
 {
     pk_.assign(pks, pks + count);
+    place(sites, count, terms, permanentCharge, keepShifts);
+}
+
+void ElectrostaticChain::place(const GroupSite *sites, std::size_t count,
+                               const ElectrostaticTerms &terms, double permanentCharge,
+                               bool keepShifts)
+{
     residue_.resize(count);
     base_.resize(count);
-    w_ = terms.coupling;
+    std::copy(terms.coupling.begin(), terms.coupling.end(), w_.begin());
+    w_[kCouplingCount] = 0.0;
     permanent_ = permanentCharge;
     bases_ = 0;
     acids_ = 0;
@@ -247,232 +320,125 @@ void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const
         base_[g] = sites[g].group != Group::None && isBase(sites[g].group);
         (base_[g] ? bases_ : acids_) += 1;
     }
-    // The sites are in residue order, so those within reach of each form a run around it, at
-    // most band sites to either side.
+    // The sites are in residue order, so those within reach of each form a run around it:
+    // A's row g holds just those columns.
     std::size_t lo = 0;
     std::size_t hi = 0;
-    band_ = 0;
-    for (std::size_t g = 0; g < count; ++g) {
+    double widest = 0.0;
+    matrix_.shape(count, [&](std::size_t g) {
         while (residue_[g] - residue_[lo] > kCouplingCount - 1)
             ++lo;
         hi = std::max(hi, g + 1);
         while (hi < count && residue_[hi] - residue_[g] <= kCouplingCount - 1)
             ++hi;
-        band_ = std::max(band_, std::max(g - lo, hi - 1 - g));
-    }
-    // The couplings in band storage, row g holding sites g - band .. g + band, and the charges
-    // and slopes padded by band zeros on both sides: the sums run without checks.
-    const std::size_t b = band_;
-    const std::size_t width = 2 * b + 1;
-    wband_.assign(count * width, 0.0);
-    double widest = 0.0;
-    for (std::size_t g = 0; g < count; ++g) {
         double row = 0.0;
-        const std::size_t from = g > b ? g - b : 0;
-        const std::size_t to = std::min(count, g + b + 1);
-        for (std::size_t h = from; h < to; ++h) {
-            const auto d = static_cast<std::size_t>(std::abs(residue_[g] - residue_[h]));
-            if (h == g || d >= static_cast<std::size_t>(kCouplingCount))
-                continue;
-            wband_[g * width + (h + b - g)] = w_[d];
-            row += w_[d];
-        }
+        for (std::size_t h = lo; h < hi; ++h)
+            row += h == g ? 0.0 : std::fabs(coupling(g, h));
         widest = std::max(widest, row);
-    }
-    qpad_.assign(count + 2 * b, 0.0);
-    dpad_.assign(count + 2 * b, 0.0);
+        return std::make_pair(lo, hi - 1);
+    });
+    q_.assign(count, 0.0);
+    d_.assign(count, 0.0);
     freshShifts_ = !(keepShifts && s_.size() == count);
     if (freshShifts_) // else the last shifts stay, a start for the next root of this chain
         s_.assign(count, 0.0);
     r_.resize(count);
     u_.resize(count);
     y_.resize(count);
-    a_.resize(count * width);
-    inversePivot_.resize(count);
-    // Then the charges' map is a contraction at every pH: one solution, and a net charge that
-    // falls strictly with pH.
-    contracting_ = widest * kSteepest < 1.0;
+    contracting_ = widest * kSteepestCharge < 1.0;
 }
 
-void ElectrostaticChain::evaluate(double pH, const double *s, bool residuals) const
+double ElectrostaticChain::coupling(std::size_t g, std::size_t h) const
+{
+    const auto d = static_cast<std::size_t>(std::abs(residue_[g] - residue_[h]));
+    return w_[std::min(d, static_cast<std::size_t>(kCouplingCount))];
+}
+
+void ElectrostaticChain::evaluate(double pH, bool residuals) const
 {
     const std::size_t n = pk_.size();
-    const std::size_t width = 2 * band_ + 1;
-    double *q = qpad_.data() + band_;
-    double *d = dpad_.data() + band_;
     double total = permanent_;
     for (std::size_t g = 0; g < n; ++g) {
         // sigma = 1 / (1 + 10^-phi) is the deprotonated fraction; the power is taken of -|phi|,
         // so it never overflows, and 1 - sigma comes without cancellation.
-        const double phi = pH - pk_[g] + s[g];
+        const double phi = pH - pk_[g] + s_[g];
         const double t = std::exp(-kLn10 * std::fabs(phi));
         const double inverse = 1.0 / (1.0 + t);
         const double sigma = phi >= 0.0 ? inverse : t * inverse;
         const double rest = phi >= 0.0 ? t * inverse : inverse;
-        q[g] = base_[g] ? rest : -sigma;
-        d[g] = kLn10 * sigma * rest;
-        total += q[g];
+        q_[g] = base_[g] ? rest : -sigma;
+        d_[g] = kLn10 * sigma * rest;
+        total += q_[g];
     }
     charge_ = total;
     for (std::size_t g = 0; g < n && residuals; ++g) {
-        const double *w = &wband_[g * width];
-        const double *near = qpad_.data() + g;
+        const std::size_t first = matrix_.first(g);
+        const std::size_t last = matrix_.last(g);
         double shift = 0.0;
-        for (std::size_t j = 0; j < width; ++j)
-            shift += w[j] * near[j];
-        r_[g] = s[g] - shift;
+        for (std::size_t h = first; h < g; ++h)
+            shift += coupling(g, h) * q_[h];
+        for (std::size_t h = g + 1; h <= last; ++h)
+            shift += coupling(g, h) * q_[h];
+        r_[g] = s_[g] - shift;
     }
 }
 
 void ElectrostaticChain::buildMatrix() const
 {
-    // A = I + W D in band storage: row g holds columns g - band .. g + band.
+    // A = I + W D, row g over the sites within reach of g.
     const std::size_t n = pk_.size();
-    const std::size_t width = 2 * band_ + 1;
     for (std::size_t g = 0; g < n; ++g) {
-        const double *w = &wband_[g * width];
-        const double *near = dpad_.data() + g;
-        double *row = &a_[g * width];
-        for (std::size_t j = 0; j < width; ++j)
-            row[j] = w[j] * near[j];
-        row[band_] = 1.0;
+        const std::size_t first = matrix_.first(g);
+        const std::size_t last = matrix_.last(g);
+        double *row = matrix_.row(g);
+        for (std::size_t h = first; h <= last; ++h)
+            row[h - first] = h == g ? 1.0 : coupling(g, h) * d_[h];
     }
 }
 
-void ElectrostaticChain::factor() const
-{
-    // A = I + W D in band storage, eliminated in place without pivoting: the couplings are
-    // small beside the diagonal's 1.
-    const std::size_t n = pk_.size();
-    const std::size_t b = band_;
-    const std::size_t width = 2 * b + 1;
-    buildMatrix();
-    // Element (i, c) of A sits at a_[i * width + c + b - i].
-    for (std::size_t k = 0; k < n; ++k) {
-        const double *pivotRow = &a_[k * width + b - k];
-        const double inverse = 1.0 / pivotRow[k];
-        inversePivot_[k] = inverse;
-        const std::size_t last = std::min(n - 1, k + b);
-        for (std::size_t i = k + 1; i <= last; ++i) {
-            double *row = &a_[i * width + b - i];
-            const double f = row[k] * inverse;
-            row[k] = f; // the multiplier, kept for the solves
-            for (std::size_t j = k + 1; j <= last; ++j)
-                row[j] -= f * pivotRow[j];
-        }
-    }
-}
-
-void ElectrostaticChain::solve(std::vector<double> &x) const
-{
-    solve(x.data(), nullptr);
-}
-
-void ElectrostaticChain::solve(double *x, double *z) const
-{
-    // Both right-hand sides in one pass over the factors, when z is given.
-    const std::size_t n = pk_.size();
-    const std::size_t b = band_;
-    const std::size_t width = 2 * b + 1;
-    for (std::size_t i = 1; i < n; ++i) {
-        const double *row = &a_[i * width + b - i];
-        const std::size_t from = i > b ? i - b : 0;
-        double sx = x[i];
-        double sz = z ? z[i] : 0.0;
-        for (std::size_t k = from; k < i; ++k) {
-            sx -= row[k] * x[k];
-            if (z)
-                sz -= row[k] * z[k];
-        }
-        x[i] = sx;
-        if (z)
-            z[i] = sz;
-    }
-    for (std::size_t i = n; i-- > 0;) {
-        const double *row = &a_[i * width + b - i];
-        const std::size_t last = std::min(n - 1, i + b);
-        double sx = x[i];
-        double sz = z ? z[i] : 0.0;
-        for (std::size_t j = i + 1; j <= last; ++j) {
-            sx -= row[j] * x[j];
-            if (z)
-                sz -= row[j] * z[j];
-        }
-        x[i] = sx * inversePivot_[i];
-        if (z)
-            z[i] = sz * inversePivot_[i];
-    }
-}
-
-void ElectrostaticChain::eliminate() const
-{
-    // A u = r and A y = 1 at once: Gaussian elimination of A (= I + W D, as factor builds it)
-    // with both right-hand sides beside it, then one back substitution.
-    const std::size_t n = pk_.size();
-    const std::size_t b = band_;
-    const std::size_t width = 2 * b + 1;
-    buildMatrix();
-    std::copy(r_.begin(), r_.begin() + n, u_.begin());
-    std::fill(y_.begin(), y_.begin() + n, 1.0);
-    for (std::size_t k = 0; k < n; ++k) {
-        const double *pivotRow = &a_[k * width + b - k];
-        const double inverse = 1.0 / pivotRow[k];
-        inversePivot_[k] = inverse;
-        const std::size_t last = std::min(n - 1, k + b);
-        const double uk = u_[k];
-        const double yk = y_[k];
-        for (std::size_t i = k + 1; i <= last; ++i) {
-            double *row = &a_[i * width + b - i];
-            const double f = row[k] * inverse;
-            row[k] = f; // the multiplier, for solve()
-            for (std::size_t j = k + 1; j <= last; ++j)
-                row[j] -= f * pivotRow[j];
-            u_[i] -= f * uk;
-            y_[i] -= f * yk;
-        }
-    }
-    for (std::size_t i = n; i-- > 0;) {
-        const double *row = &a_[i * width + b - i];
-        const std::size_t last = std::min(n - 1, i + b);
-        double su = u_[i];
-        double sy = y_[i];
-        for (std::size_t j = i + 1; j <= last; ++j) {
-            su -= row[j] * u_[j];
-            sy -= row[j] * y_[j];
-        }
-        u_[i] = su * inversePivot_[i];
-        y_[i] = sy * inversePivot_[i];
-    }
-}
-
-bool ElectrostaticChain::solveShifts(double pH) const
+bool ElectrostaticChain::newtonShifts(double pH) const
 {
     const std::size_t n = pk_.size();
-    std::fill(s_.begin(), s_.end(), 0.0);
     for (int iteration = 0; iteration < 100; ++iteration) {
-        evaluate(pH, s_.data());
+        evaluate(pH);
         double worst = 0.0;
         for (std::size_t g = 0; g < n; ++g)
             worst = std::max(worst, std::fabs(r_[g]));
         if (worst < 1e-14)
             return true;
-        factor();
-        u_ = r_;
-        solve(u_);
+        if (!std::isfinite(worst))
+            return false;
+        buildMatrix();
+        std::copy(r_.begin(), r_.end(), u_.begin());
+        matrix_.factorAndSolve(u_.data());
         for (std::size_t g = 0; g < n; ++g)
             s_[g] -= u_[g];
     }
+    return false;
+}
+
+bool ElectrostaticChain::solveShifts(double pH) const
+{
+    // From the last shifts: a nearby pH's (the ten-step's last point, a curve's) are a start
+    // a few steps from these, where 0 is many.
+    if (newtonShifts(pH))
+        return true;
+    const std::size_t n = pk_.size();
+    std::fill(s_.begin(), s_.end(), 0.0);
+    if (newtonShifts(pH))
+        return true;
     // Couplings too strong for Newton's steps: a damped fixed point, slow but sure when the
     // map contracts at all.
+    std::fill(s_.begin(), s_.end(), 0.0);
     for (int iteration = 0; iteration < 100000; ++iteration) {
-        evaluate(pH, s_.data());
+        evaluate(pH);
         double worst = 0.0;
         for (std::size_t g = 0; g < n; ++g) {
             worst = std::max(worst, std::fabs(r_[g]));
             s_[g] -= 0.5 * r_[g];
         }
         if (worst < 1e-13) {
-            evaluate(pH, s_.data());
+            evaluate(pH);
             return true;
         }
     }
@@ -484,6 +450,7 @@ double ElectrostaticChain::charge(double pH) const
     if (pk_.empty())
         return permanent_;
     solveShifts(pH);
+    freshShifts_ = false;
     return charge_;
 }
 
@@ -498,12 +465,11 @@ double ElectrostaticChain::plainRoot() const
     // charge seen narrows, bisection where a step would leave it.
     const std::size_t n = pk_.size();
     std::fill(s_.begin(), s_.end(), 0.0);
-    const double *d = dpad_.data() + band_;
     double low = -INFINITY;
     double high = INFINITY;
     double x = 7.0;
     for (int iteration = 0; iteration < 200; ++iteration) {
-        evaluate(x, s_.data(), false);
+        evaluate(x, false);
         if (charge_ > 0.0)
             low = x;
         else if (charge_ < 0.0)
@@ -512,7 +478,7 @@ double ElectrostaticChain::plainRoot() const
             return x;
         double slope = 0.0;
         for (std::size_t g = 0; g < n; ++g)
-            slope += d[g];
+            slope += d_[g];
         double next = slope > 0.0 ? x + charge_ / slope : kNaN;
         if (!(next > low && next < high)) {
             if (std::isfinite(low) && std::isfinite(high))
@@ -537,23 +503,24 @@ bool ElectrostaticChain::newtonRoot(double &x, int most) const
     // Q - 1'D (dx 1 + ds) = 0; with A u = r and A y = 1 (so that A^-1 W D 1 = 1 - y),
     // dx = (Q + 1'D u) / 1'D y and ds = -u - (1 - y) dx.
     const std::size_t n = pk_.size();
-    const double *d = dpad_.data() + band_;
     double last = INFINITY; // the previous step's largest part
     for (int iteration = 0; iteration < most; ++iteration) {
-        evaluate(x, s_.data());
+        evaluate(x);
+        std::copy(r_.begin(), r_.end(), u_.begin());
         // After a step below 1e-4 the matrix has moved by about that: its factors serve one more
         // step, which then gains as much as a fresh one (BM_ElectrostaticPoint).
         if (last < 1e-4) {
-            std::copy(r_.begin(), r_.end(), u_.begin());
-            solve(u_.data(), nullptr);
+            matrix_.solve(u_.data());
         } else {
-            eliminate();
+            buildMatrix();
+            std::fill(y_.begin(), y_.end(), 1.0);
+            matrix_.factorAndSolve(u_.data(), y_.data());
         }
         double du = 0.0;
         double dy = 0.0;
         for (std::size_t g = 0; g < n; ++g) {
-            du += d[g] * u_[g];
-            dy += d[g] * y_[g];
+            du += d_[g] * u_[g];
+            dy += d_[g] * y_[g];
         }
         slope_ = dy;
         if (!(dy > 0.0))
@@ -579,25 +546,26 @@ double ElectrostaticChain::root(Sensitivity *sensitivity, double start) const
 {
     if (pk_.empty() || !hasRoot())
         return kNaN;
+    const std::size_t n = pk_.size();
     double x = start;
     if (std::isnan(x)) {
         x = plainRoot(); // and every shift 0
     } else if (freshShifts_) {
         // Shifts from the charges at the start, then the start moved by the plain slope: two
         // cheap evaluations that save Newton's steps about one elimination (BM_ElectrostaticPoint).
-        evaluate(x, s_.data());
-        for (std::size_t g = 0; g < pk_.size(); ++g)
+        evaluate(x);
+        for (std::size_t g = 0; g < n; ++g)
             s_[g] -= r_[g];
-        evaluate(x, s_.data(), false);
+        evaluate(x, false);
         double slope = 0.0;
-        for (std::size_t g = 0; g < pk_.size(); ++g)
-            slope += dpad_[band_ + g];
+        for (std::size_t g = 0; g < n; ++g)
+            slope += d_[g];
         if (slope > 0.0)
             x += std::min(std::max(charge_ / slope, -0.5), 0.5);
     }
     freshShifts_ = false;
     if (!newtonRoot(x)) {
-        // Bisection on the net charge, each charge solved on its own.
+        // Bisection on the net charge, each charge solved from the last.
         double low = -40.0;
         double high = 54.0;
         while (high - low > 1e-12) {
@@ -609,50 +577,34 @@ double ElectrostaticChain::root(Sensitivity *sensitivity, double start) const
         }
         x = low + (high - low) * 0.5;
         solveShifts(x);
-        factor();
+        buildMatrix();
         std::fill(y_.begin(), y_.end(), 1.0);
-        solve(y_);
+        matrix_.factorAndSolve(y_.data());
         slope_ = 0.0;
-        for (std::size_t g = 0; g < pk_.size(); ++g)
-            slope_ += dpad_[band_ + g] * y_[g];
+        for (std::size_t g = 0; g < n; ++g)
+            slope_ += d_[g] * y_[g];
     }
     if (sensitivity) {
         // One more step: the root to far below 1e-10, and y at a state within that of it.
         newtonRoot(x, 1);
         // dQ = -lambda'(dx 1 - dpK + dW q), lambda = D y: at the root dx/dpK_g = lambda_g / S
         // and dx/dw_d = -lambda' (dW/dw_d) q / S, S = sum lambda = -dQ/dpH.
-        const std::size_t n = pk_.size();
-        const double *q = qpad_.data() + band_;
-        const double *d = dpad_.data() + band_;
         sensitivity->pk.resize(n);
         sensitivity->coupling.fill(0.0);
         sensitivity->slope = slope_;
         const double inverse = slope_ > 0.0 ? 1.0 / slope_ : 0.0;
         for (std::size_t g = 0; g < n; ++g) {
-            const double lambda = d[g] * y_[g];
+            const double lambda = d_[g] * y_[g];
             sensitivity->pk[g] = lambda * inverse;
-            const std::size_t from = g > band_ ? g - band_ : 0;
-            const std::size_t to = std::min(n, g + band_ + 1);
-            for (std::size_t h = from; h < to; ++h) {
+            const std::size_t last = matrix_.last(g);
+            for (std::size_t h = matrix_.first(g); h <= last; ++h) {
                 const auto dist = static_cast<std::size_t>(std::abs(residue_[g] - residue_[h]));
-                if (h != g && dist < static_cast<std::size_t>(kCouplingCount))
-                    sensitivity->coupling[dist] -= lambda * q[h] * inverse;
+                if (h != g)
+                    sensitivity->coupling[dist] -= lambda * q_[h] * inverse;
             }
         }
     }
     return x;
-}
-
-double ElectrostaticChain::tenStepRoot(double start) const
-{
-    // The ten-step search on the self-consistent charge. Where the charge falls with pH its
-    // sign at a point is known from the root, but for points within 1e-9 of it.
-    const double x = contracting_ && hasRoot() ? root(nullptr, start) : kNaN;
-    return bisectIsoelectric([&](double pH, unsigned) {
-        if (!std::isnan(x) && std::fabs(pH - x) > 1e-9)
-            return pH < x ? 1.0 : -1.0;
-        return charge(pH);
-    });
 }
 
 int pHMapWeights(double x, double &low, double &high)
@@ -692,6 +644,23 @@ double pHMapSlope(const ElectrostaticTerms &terms, double x)
     return (terms.map[k + 1] - terms.map[k]) / kMapKnotStep;
 }
 
+double pHMapInverse(const ElectrostaticTerms &terms, double p)
+{
+    const auto mapped = [&](int k) {
+        return pHMapKnot(k) + terms.map[static_cast<std::size_t>(k)];
+    };
+    if (!(p > mapped(0)))
+        return p - terms.map[0];
+    if (p >= mapped(kMapKnots - 1))
+        return p - terms.map[kMapKnots - 1];
+    int k = 0;
+    while (k + 2 < kMapKnots && p >= mapped(k + 1))
+        ++k;
+    const double low = mapped(k);
+    const double rise = mapped(k + 1) - low;
+    return pHMapKnot(k) + (rise > 0.0 ? (p - low) / rise * kMapKnotStep : 0.0);
+}
+
 double electrostaticExactPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms,
                                double start)
 {
@@ -702,8 +671,18 @@ double electrostaticExactPoint(const ElectrostaticChain &chain, const Electrosta
 double electrostaticTenStepPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms,
                                  double start)
 {
-    const double x = chain.tenStepRoot(start);
-    return x + pHMapShift(terms, x);
+    // Without a root the search would still end at a leaf, a made-up figure.
+    if (!chain.hasRoot())
+        return kNaN;
+    // Where the charge falls with pH its sign at a point is known from the root, but for
+    // points within 1e-9 of it; elsewhere each point's charge is solved from the last one's.
+    const double x = chain.contracting() ? chain.root(nullptr, start) : kNaN;
+    const double p = std::isnan(x) ? kNaN : x + pHMapShift(terms, x);
+    return bisectIsoelectric([&](double pH, unsigned) {
+        if (!std::isnan(p) && std::fabs(pH - p) > 1e-9)
+            return pH < p ? 1.0 : -1.0;
+        return chain.charge(pHMapInverse(terms, pH));
+    });
 }
 
 bool modifiedSites(const SideChains &sideChains, int residues,

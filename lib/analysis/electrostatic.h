@@ -17,6 +17,7 @@
 // ten-step search then reads the sign at a point off the root, and asks the charge elsewhere.
 
 #include "analysis/composition.h"
+#include "analysis/internal/bandsolver.h"
 #include "analysis/modification.h"
 #include "analysis/modifiedcomposition.h"
 #include "analysis/pkset.h"
@@ -95,8 +96,34 @@ private:
 // alpha-carboxyl on the last, in residue order (amine, side chain, carboxyl within one).
 void plainSites(const SideChains &sideChains, int residues, std::vector<GroupSite> &out);
 
-// One chain's groups under one scale, ready for the charge and the root. It keeps the scratch
-// of its solves (and the last shifts, the next root's start): one per thread.
+// The steepest a group's charge falls with its phi: ln10 / 4, at phi = 0.
+inline constexpr double kSteepestCharge = 2.302585092994045684 / 4.0;
+
+// The couplings' contraction bound. A chain's charges solve s = W q(s); where kSteepestCharge
+// times every row sum of W stays below 1, that map is a contraction at every pH (one solution)
+// and D^-1 + W is diagonally dominant, so the net charge falls strictly with pH: one root. A
+// row's sum is sum_d n_d w_d, n_d the row's neighbours d residues away; couplingRowCounts()
+// lists the counts n that a chain of residues and its two termini can give a row (those no
+// other exceeds everywhere), and largestCouplingRowSum the largest such sum. A scale is
+// accepted only below the bound (pK files, the fit); a chain with more groups (those
+// modifications bring) may still pass it, and then takes the slower, careful path.
+const std::vector<std::array<int, kCouplingCount>> &couplingRowCounts();
+double largestCouplingRowSum(const std::array<double, kCouplingCount> &coupling);
+inline bool couplingsContract(const std::array<double, kCouplingCount> &coupling)
+{
+    return kSteepestCharge * largestCouplingRowSum(coupling) < 1.0;
+}
+
+// The map is a change of the pH scale, so x + c(x) must rise with x: 1 + c'(x) at least this
+// between every two knots. 0.2 lets a lab's scale be five times as compressed as the model's
+// somewhere (an IEF gradient's end, where measured pIs bunch up) and still orders every pI.
+inline constexpr double kMapSlopeFloor = 0.2;
+// The first knot k for which the segment to knot k + 1 breaks the floor (by more than 1e-12
+// pH of rise); -1 for none.
+int mapFloorBrokenAt(const ElectrostaticTerms &terms);
+
+// One chain's groups under one scale, ready for the charge and the root: the charge model. It
+// keeps the scratch of its solves (and the last shifts, the next solve's start): one per thread.
 class ElectrostaticChain
 {
 public:
@@ -104,10 +131,10 @@ public:
     // sites in residue order; permanentCharge is added to the net charge (it shifts no pK).
     ElectrostaticChain(const std::vector<GroupSite> &sites, char first, char last, const PkSet &set,
                        double permanentCharge = 0.0);
-    // The same into this chain, reusing its memory.
+    // The same into this chain, reusing its memory; each pK with its neighbour shifts.
     void assign(const std::vector<GroupSite> &sites, char first, char last, const PkSet &set,
                 double permanentCharge = 0.0);
-    // With explicit pKs, one a site (for the fit, which moves them).
+    // With explicit pKs, one a site, taken as they are (for the fit, which moves them).
     // keepShifts: the same sites as before with other values, and the last shifts stay as the
     // next root's start.
     void assign(const GroupSite *sites, std::size_t count, const double *pks,
@@ -121,7 +148,7 @@ public:
     // then the charges are unique and the net charge falls strictly with pH.
     bool contracting() const { return contracting_; }
 
-    // The self-consistent net charge at pH.
+    // The self-consistent net charge at pH, solved from the last shifts this chain found.
     double charge(double pH) const;
     // The root x of the net charge (before the map), to about 1e-10 pH, or NaN without one. A
     // start near it (the plain model's point, the last root of the same chain) begins Newton's
@@ -133,17 +160,14 @@ public:
         double slope = 0.0; // -dQ/dpH at the root
     };
     double root(Sensitivity *sensitivity = nullptr, double start = NAN) const;
-    // The ten-step search on the self-consistent charge (always a value, as for any scale).
-    double tenStepRoot(double start = NAN) const;
 
 private:
-    void evaluate(double pH, const double *s, bool residuals = true) const;
+    void place(const GroupSite *sites, std::size_t count, const ElectrostaticTerms &terms,
+               double permanentCharge, bool keepShifts);
+    double coupling(std::size_t g, std::size_t h) const;
+    void evaluate(double pH, bool residuals = true) const;
     void buildMatrix() const;
-    void factor() const;
-    void solve(std::vector<double> &x) const;
-    void solve(double *x, double *z) const;
-    // u = A^-1 r and y = A^-1 1 at the state evaluated.
-    void eliminate() const;
+    bool newtonShifts(double pH) const;
     bool solveShifts(double pH) const;
     double plainRoot() const;
     // At most most steps (the last one taken whatever its size).
@@ -152,22 +176,24 @@ private:
     std::vector<double> pk_;
     std::vector<std::int32_t> residue_;
     std::vector<std::uint8_t> base_;
-    std::vector<double> wband_; // the couplings, row by row over the band
-    std::array<double, kCouplingCount> w_{};
+    std::array<double, kCouplingCount + 1> w_{}; // w_[kCouplingCount] = 0: out of reach
     double permanent_ = 0.0;
     int bases_ = 0;
     int acids_ = 0;
-    std::size_t band_ = 0;
     bool contracting_ = true;
 
-    // At the last state evaluated: shifts, charges, slopes, residuals, the factors of A.
-    mutable std::vector<double> s_, qpad_, dpad_, r_, u_, y_, a_, inversePivot_;
-    std::vector<double> pks_;
+    // At the last state evaluated: shifts, charges, slopes, residuals, the steps' solutions,
+    // and A = I + W D with its factors.
+    mutable std::vector<double> s_, q_, d_, r_, u_, y_;
+    mutable BandSolver matrix_;
     mutable double charge_ = 0.0;
     mutable bool freshShifts_ = true; // s_ is 0, not the last root's
     mutable double slope_ = 0.0;
 };
 
+// The model's x whose mapped pH x + c(x) is p: the inverse of the map, for a map that rises
+// (mapFloorBrokenAt() == -1); flat outside the knots, so p - c there.
+double pHMapInverse(const ElectrostaticTerms &terms, double p);
 // The map c at x.
 double pHMapShift(const ElectrostaticTerms &terms, double x);
 // dc/dx at x, 0 outside the knots, the right segment's slope at a knot.
@@ -180,9 +206,9 @@ inline double pHMapKnot(int k)
 }
 
 // The isoelectric point a scale with couplings reports for a chain: the exact root through
-// the map, or the ten-step search on the self-consistent charge, then the map. NaN without a
-// root.
-// start: as for root().
+// the map, or the ten-step search on the measured axis (the charge at each tried pH p is the
+// model's at pHMapInverse(p)), so that its stated precision holds whatever the map's slope.
+// NaN without a root. start: as for root().
 double electrostaticExactPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms,
                                double start = NAN);
 double electrostaticTenStepPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms,

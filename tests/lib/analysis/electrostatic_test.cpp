@@ -257,7 +257,7 @@ TEST(ElectrostaticTest, TenStepSearchRunsOnTheCoupledCharge)
         const ElectrostaticChain chain = chainOf(sequence, set);
         const double expected =
             bisectIsoelectric([&](double pH, unsigned) { return chain.charge(pH); });
-        EXPECT_EQ(chain.tenStepRoot(), expected) << sequence;
+        EXPECT_EQ(electrostaticTenStepPoint(chain, terms), expected) << sequence;
     }
 }
 
@@ -280,6 +280,120 @@ TEST(ElectrostaticTest, MapIsLinearBetweenKnotsAndFlatOutside)
     }
 }
 
+TEST(ElectrostaticTest, MapInverseGivesTheModelsPh)
+{
+    ElectrostaticTerms t;
+    for (std::size_t k = 0; k < t.map.size(); ++k) // slopes 1 + c' of 0.2 and 1.8 in turn
+        t.map[k] = k % 2 == 0 ? 0.0 : -0.4;
+    ASSERT_EQ(mapFloorBrokenAt(t), -1);
+    for (double x = -2.0; x <= 16.0; x += 0.03125)
+        EXPECT_NEAR(pHMapInverse(t, x + pHMapShift(t, x)), x, 1e-12) << x;
+    t.map[9] = t.map[8] - 0.5 * (1.0 - kMapSlopeFloor) - 1e-6; // just past the floor
+    EXPECT_EQ(mapFloorBrokenAt(t), 8);
+    t.map[9] += 2e-6;
+    EXPECT_EQ(mapFloorBrokenAt(t), -1);
+}
+
+TEST(ElectrostaticTest, ContractionBoundIsTheLargestRowAnyChainHas)
+{
+    // Every row of a chain of residues with side chains and its two termini is among the counts;
+    // one coupling alone: its largest count.
+    for (int d = 0; d < kCouplingCount; ++d) {
+        std::array<double, kCouplingCount> w{};
+        w[static_cast<std::size_t>(d)] = 1.0;
+        EXPECT_EQ(largestCouplingRowSum(w), d == 0 ? 2.0 : 4.0) << d;
+    }
+    const ElectrostaticTerms terms = couplings({0.3, 0.2, 0.2, 0.1, 0.1, 0.05, 0.05, 0.02, 0.02});
+    const PkSet set = withTerms(emboss(), terms);
+    double seen = 0.0;
+    for (std::string sequence = "K"; sequence.size() <= 24; sequence += 'K') {
+        // The largest row of the chain's own, from its groups' places.
+        GroupSiteScanner scanner;
+        scanner.add(std::string_view(sequence));
+        std::vector<GroupSite> sites;
+        plainSites(scanner.sideChains(), static_cast<int>(scanner.residues()), sites);
+        for (const GroupSite &g : sites) {
+            double row = -terms.coupling[0];
+            for (const GroupSite &h : sites) {
+                const int d = std::abs(g.residue - h.residue);
+                row += d < kCouplingCount ? terms.coupling[static_cast<std::size_t>(d)] : 0.0;
+            }
+            seen = std::max(seen, row);
+        }
+        EXPECT_TRUE(chainOf(sequence, set).contracting()) << sequence;
+    }
+    EXPECT_NEAR(seen, largestCouplingRowSum(terms.coupling), 1e-12);
+    EXPECT_TRUE(couplingsContract(terms.coupling));
+    EXPECT_TRUE(couplingsContract(pkScales.back().electrostatic->coupling));
+}
+
+// Scales at the bounds: couplings just inside the contraction bound in several shapes, maps at
+// the slope's floor and steep. Every chain's curve on the measured axis falls with pH, and the
+// ten-step value is within its stated 0.0073 of the exact one.
+TEST(ElectrostaticTest, ScalesAtTheBoundsGiveFallingCurvesAndTenStepNearExact)
+{
+    const std::vector<std::array<double, kCouplingCount>> shapes = {
+        {1, 0, 0, 0, 0, 0, 0, 0, 0},
+        {0, 1, 0, 0, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0, 0, 0, 0, 0, 1},
+        {1, 1, 1, 1, 1, 1, 1, 1, 1},
+        {1, 0.5, 0.33, 0.25, 0.2, 0.17, 0.14, 0.12, 0.11}};
+    std::vector<ElectrostaticTerms> scales;
+    for (const auto &shape : shapes) {
+        ElectrostaticTerms t;
+        const double scale = 0.999 / (kSteepestCharge * largestCouplingRowSum(shape));
+        for (std::size_t d = 0; d < shape.size(); ++d)
+            t.coupling[d] = shape[d] * scale;
+        ASSERT_TRUE(couplingsContract(t.coupling));
+        scales.push_back(t);
+        for (std::size_t k = 0; k < t.map.size(); ++k) // at the floor every other segment
+            t.map[k] = k % 2 == 0 ? 0.0 : -0.5 * (1.0 - kMapSlopeFloor);
+        scales.push_back(t);
+        for (std::size_t k = 0; k < t.map.size(); ++k) // steep: 1 + c' = 1.6
+            t.map[k] = 0.3 * static_cast<double>(k) - 2.0;
+        scales.push_back(t);
+    }
+    std::mt19937 random(11);
+    const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+    std::vector<std::string> sequences = {
+        "KKKKKKKKRGG", "RKAAA", "KDKDKDKDKDKDKD", "EEEEEEEEEEEEKKKKKKKKKKKK", "HHHHHHHH", "K", "D"};
+    for (int k = 0; k < 12; ++k) {
+        std::string sequence;
+        const int length = 1 + static_cast<int>(random() % 30);
+        for (int i = 0; i < length; ++i)
+            sequence += letters[random() % letters.size()];
+        sequences.push_back(sequence);
+    }
+    for (const ElectrostaticTerms &terms : scales) {
+        const PkSet set = withTerms(emboss(), terms);
+        for (const std::string &sequence : sequences) {
+            const ElectrostaticChain chain = chainOf(sequence, set);
+            ASSERT_TRUE(chain.contracting()) << sequence;
+            double previous = INFINITY;
+            for (double p = 0.0; p <= 14.0; p += 0.25) {
+                const double q = chain.charge(pHMapInverse(terms, p));
+                EXPECT_LT(q, previous) << sequence << " at " << p;
+                previous = q;
+            }
+            const double exact = electrostaticExactPoint(chain, terms);
+            const double tenStep = electrostaticTenStepPoint(chain, terms);
+            if (exact > 0.0 && exact < 14.0) {
+                EXPECT_LE(std::fabs(tenStep - exact), 0.0073) << sequence;
+            }
+        }
+    }
+}
+
+TEST(ElectrostaticTest, TenStepPrecisionHoldsUnderVelmorasMap)
+{
+    // The map's slope is 1.61 between 5 and 5.5: a search on the model's axis was 0.0103 off.
+    const PkSet &velmora = *findPkScale("Velmora");
+    const ElectrostaticChain chain = chainOf("KRIAGKGFWDQEAMGNEQIGVDN", velmora);
+    EXPECT_LE(std::fabs(electrostaticTenStepPoint(chain, *velmora.electrostatic) -
+                        electrostaticExactPoint(chain, *velmora.electrostatic)),
+              0.0073);
+}
+
 TEST(ElectrostaticTest, NoRootWithoutBothKinds)
 {
     const ElectrostaticTerms terms = couplings({0.2, 0.1});
@@ -288,8 +402,8 @@ TEST(ElectrostaticTest, NoRootWithoutBothKinds)
     const double pks[] = {10.0, 12.0};
     chain.assign(bases.data(), bases.size(), pks, terms, 0.0);
     EXPECT_TRUE(std::isnan(chain.root()));
-    // A ten-step value all the same, at the top of the range, as for any scale.
-    EXPECT_GT(chain.tenStepRoot(), 13.9);
+    // No ten-step value either: the search would end at its top leaf, a made-up figure.
+    EXPECT_TRUE(std::isnan(electrostaticTenStepPoint(chain, terms)));
     // A permanent negative charge of 1.5 gives the two bases something to balance.
     chain.assign(bases.data(), bases.size(), pks, terms, -1.5);
     const double x = chain.root();

@@ -302,16 +302,21 @@ TEST_F(ProFormaProgram, NoIsoelectricPointIsANoteNotAFault)
          "[Acetyl]-KKK-[Amidated]"},
         {{"--fixed-mod", "Acetyl@N-term,K"}, ">x\nPEPCKSTYMNQ\n>y\nPEPTIDER\n", "x"},
     };
+    // The plain scale and the site model: both ask the one library function.
     for (const auto &c : cases) {
-        for (const bool exact : {false, true}) {
+        for (const int mode : {0, 1, 2, 3}) {
+            const bool exact = mode % 2 == 1;
+            const bool coupled = mode >= 2;
             std::vector<std::string> args = c.args;
             const std::string gel = scratch.path("gel.svg");
             const std::string plot = scratch.path("plot.svg");
             args.insert(args.end(), {"--charge-at", "7", "--gel", gel, "--plot", plot});
             if (exact)
                 args.push_back("--exact");
+            if (coupled)
+                args.insert(args.end(), {"-s", "Velmora"});
             const RunResult run = scratch.run(args, c.input);
-            SCOPED_TRACE(c.id + (exact ? " with --exact" : ""));
+            SCOPED_TRACE(c.id + (exact ? " with --exact" : "") + (coupled ? " -s Velmora" : ""));
             EXPECT_EQ(run.status, 0) << run.err;
             const auto table = rows(run.out);
             ASSERT_EQ(table.size(), 3u);
