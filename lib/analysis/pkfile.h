@@ -16,6 +16,7 @@
 #include "analysis/ownedpkset.h"
 #include "analysis/pkset.h"
 
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -49,6 +50,12 @@ std::string pkSetTable(const std::vector<const PkSet *> &sets, bool header);
 // digits with an optional '-', fraction and exponent ("7", "-0.5", ".5", "1e-3"); no '+', no
 // hexadecimal, no white space, nothing past the number, finite. Empty when text is none.
 std::optional<double> parseNumber(std::string_view text);
+
+// Why a scale's couplings or map cannot be used (electrostatic.h: couplingsContract and
+// kMapSlopeFloor), in words that name the bound; empty when they can. A pK file is refused
+// with these, at the line of the last key at fault; the fit holds its terms inside them.
+std::string couplingProblem(const std::array<double, kCouplingCount> &coupling);
+std::string mapProblem(const ElectrostaticTerms &terms);
 
 // The pK-file key of ElectrostaticTerms::shift[index] ("shift.acid.before.K"), and the index a
 // key names (-1 for none).

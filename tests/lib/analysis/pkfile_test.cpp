@@ -152,6 +152,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "x.pk:1: 'shift.acid.after.end' value -2.5 is outside -2 to 2"},
         BadFile{"ShiftGivenTwice", "shift.base.before.K 0.1\nshift.base.before.K 0.2\n",
                 "x.pk:2: 'shift.base.before.K' is given again (first on line 1)"},
+        // Four groups can sit one residue from a group (KKK: two side chains, two termini), so
+        // 4 x 0.5 x ln10/4 = 1.15.
+        BadFile{"CouplingTooStrongForOneRoot", std::string(kCompletePkFile) + "coupling.1 0.5\n",
+                "x.pk:11: the couplings are too strong: ln10/4 times the largest sum of couplings "
+                "a group can see (here 2, so 1.1513) must stay below 1, so that the "
+                "charges have one solution and one root"},
+        BadFile{"CouplingsAtTheirLargestNamedAtTheLastLine",
+                std::string(kCompletePkFile) +
+                    "coupling.0 1\ncoupling.3 1\nmap.5 0.5\ncoupling.1 0.01\nshift.n_term.A 1\n",
+                "x.pk:14: the couplings are too strong: ln10/4 times the largest sum of couplings "
+                "a group can see (here 4.02, so 2.3141) must stay below 1, so that the "
+                "charges have one solution and one root"},
         BadFile{"KnotGivenTwiceInTwoSpellings", "map.4 0.1\nmap.4.0 0.1\n",
                 "x.pk:2: 'map.4' is given again (first on line 1)"},
         BadFile{"ErrorBeforeACompleteRest", "# one\nname a b\n" + std::string(kCompletePkFile),
@@ -240,9 +252,11 @@ TEST(PkFile, AnyTermMakesAScaleElectrostaticTheRestZero)
     EXPECT_TRUE(*terms == expected);
     // Copies own their terms.
     OwnedPkSet copy = *file.scale;
-    const PkFile other = parsePkFile(std::string(kCompletePkFile) + "coupling.1 0.5\n", "other.pk");
+    const PkFile other =
+        parsePkFile(std::string(kCompletePkFile) + "coupling.1 0.25\n", "other.pk");
+    ASSERT_TRUE(other.scale) << other.error;
     copy = *other.scale;
-    EXPECT_EQ(copy.set().electrostatic->coupling[1], 0.5);
+    EXPECT_EQ(copy.set().electrostatic->coupling[1], 0.25);
     EXPECT_EQ(file.scale->set().electrostatic->coupling[1], 0.0);
     copy = *plain.scale;
     EXPECT_FALSE(copy.set().hasElectrostatics());
