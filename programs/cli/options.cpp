@@ -467,7 +467,8 @@ Options:
       --charge-at=PH   add the net charge at PH under each set; repeatable
       --exact          give the true root of the charge model (within 1e-6, four
                        decimals) instead of the window's ten-step value, which can be
-                       off by up to 0.0073
+                       off by up to 0.0073 under every scale (with a pH map the search
+                       runs on the measured pH axis)
       --decimals=N     decimals of the --exact pIs, 4 to 9 (default 4); 6 and more
                        show the root to its full accuracy
       --curve          instead of the table, print the titration curve of each record:
