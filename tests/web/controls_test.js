@@ -64,3 +64,19 @@ test('a calculation by the keyboard alone', async () => {
   await h.waitForEnd(session.page);
   assert.equal((await h.results(session.page)).state, 'done');
 });
+
+test('opened as a file, the page says why the engine cannot load and how to serve it', async () => {
+  const page = await session.browser.newPage();
+  try {
+    await page.goto('file://' + path.join(session.site, 'index.html'));
+    await page.waitForFunction(() => document.querySelector('#status').dataset.state === 'error',
+                               {timeout: 10000});
+    const status = await page.$eval('#status', (s) => s.textContent);
+    assert.match(status, /file:\/\//);
+    assert.match(status, /tools\/web/);
+    assert.match(status, /http:\/\/127\.0\.0\.1/);
+    assert.ok(await page.$eval('#calculate', (b) => b.disabled));
+  } finally {
+    await page.close();
+  }
+});

@@ -10,7 +10,7 @@ const path = require('node:path');
 const {before, after, beforeEach} = require('node:test');
 const h = require('./harness');
 
-// Returns {cli, scratch, page}: page is set once the hooks have run, so tests read it as
+// Returns {cli, site, scratch, page, browser}: page and browser are set once the hooks have run, so tests read it as
 // session.page. With freshPage, each test gets a new page (the page keeps loaded scales for its
 // life); scratch is null unless a name is given for its folder.
 function start(options = {}) {
@@ -21,7 +21,7 @@ function start(options = {}) {
     console.log('skipped: ' + why);
     process.exit(77);
   }
-  const session = {cli, scratch: null, page: null};
+  const session = {cli, site, scratch: null, page: null, browser: null};
   if (options.scratch)
     session.scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'velmora-web-' + options.scratch + '-'));
   let browser;
@@ -30,6 +30,7 @@ function start(options = {}) {
   before(async () => {
     served = await h.serve(site);
     browser = await h.launch();
+    session.browser = browser;
     if (!options.freshPage)
       session.page = await h.openPage(browser, served.url);
   });

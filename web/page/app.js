@@ -4,7 +4,6 @@
 'use strict';
 
 const $ = (selector) => document.querySelector(selector);
-const worker = new Worker('worker.js');
 
 const ui = {
   form: $('#form'),
@@ -212,7 +211,7 @@ function finish(message) {
   }
 }
 
-worker.onmessage = (event) => {
+function onWorkerMessage(event) {
   const message = event.data;
   switch (message.type) {
   case 'scales':
@@ -260,11 +259,7 @@ worker.onmessage = (event) => {
     }
     break;
   }
-};
-
-worker.onerror = (event) => {
-  setStatus('error', 'The engine stopped: ' + (event.message || 'unknown error'));
-};
+}
 
 ui.form.addEventListener('submit', (event) => {
   event.preventDefault();
@@ -323,5 +318,32 @@ ui.table.tBodies[0].addEventListener('keydown', (event) => {
   }
 });
 
+// Opened as a file, the browser starts no worker, so the engine cannot load: say so, and how to
+// serve the page instead.
+function startWorker() {
+  const serve = ' Serve the folder instead: tools/web in a Velmora checkout, or ' +
+                'python3 -m http.server in the folder of index.html, then open the address it ' +
+                'prints (http://127.0.0.1:8000/).';
+  if (location.protocol === 'file:') {
+    setStatus('error', 'The engine cannot load from a page opened as a file (file://): browsers ' +
+                       'start no worker there.' + serve);
+    return null;
+  }
+  try {
+    return new Worker('worker.js');
+  } catch (error) {
+    setStatus('error', 'The engine could not be started (' + (error && error.message || error) +
+                       ').' + serve);
+    return null;
+  }
+}
+
+const worker = startWorker();
 clearResults();
-worker.postMessage({type: 'hello'});
+if (worker) {
+  worker.onmessage = onWorkerMessage;
+  worker.onerror = (event) => {
+    setStatus('error', 'The engine stopped: ' + (event.message || 'unknown error'));
+  };
+  worker.postMessage({type: 'hello'});
+}
