@@ -44,9 +44,14 @@ val scaleNames()
     return toArray(names);
 }
 
-std::string loadPkFile(const std::string &text, const std::string &file)
+// {name: the scale's, error: velmora-cli's message or empty}.
+val loadPkFile(const std::string &text, const std::string &file)
 {
-    return loadedScales().load(text, file);
+    const LoadedScales::Loaded loaded = loadedScales().load(text, file);
+    val out = val::object();
+    out.set("name", loaded.name);
+    out.set("error", loaded.error);
+    return out;
 }
 
 // options: {input: "fasta" | "lines", proforma, exact, mono, sets: [names], name}.

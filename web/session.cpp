@@ -43,17 +43,23 @@ bool needsSites(const std::vector<const PkSet *> &sets)
 
 } // namespace
 
-std::string LoadedScales::load(std::string_view text, const std::string &file)
+LoadedScales::Loaded LoadedScales::load(std::string_view text, const std::string &file)
 {
     PkFile parsed = parsePkFile(text, file);
     if (!parsed.scale)
-        return parsed.error;
-    for (const auto &loaded : scales_)
-        if (strcasecmp(loaded->name().c_str(), parsed.scale->name().c_str()) == 0)
-            return file + ":" + std::to_string(parsed.nameLine) + ": name '" +
-                   parsed.scale->name() + "' is taken by an earlier --pk-file";
-    scales_.push_back(std::make_shared<const OwnedPkSet>(std::move(*parsed.scale)));
-    return {};
+        return {{}, parsed.error};
+    auto scale = std::make_shared<const OwnedPkSet>(std::move(*parsed.scale));
+    // A file chosen again, edited perhaps, or another of the same scale's name: the user means
+    // the newer. The old one lives on for the sessions that point to it.
+    for (auto &loaded : scales_) {
+        if (strcasecmp(loaded->name().c_str(), scale->name().c_str()) == 0) {
+            retired_.push_back(std::move(loaded));
+            loaded = std::move(scale);
+            return {loaded->name(), {}};
+        }
+    }
+    scales_.push_back(std::move(scale));
+    return {scales_.back()->name(), {}};
 }
 
 const PkSet *LoadedScales::find(std::string_view name) const

@@ -27,13 +27,20 @@ namespace velmora::web {
 class LoadedScales
 {
 public:
-    // Empty on success, else velmora-cli's message for the file (one line).
-    std::string load(std::string_view text, const std::string &file);
+    // The scale's name, or velmora-cli's message for the file (one line). A scale of a name
+    // loaded already replaces that one, in its place.
+    struct Loaded {
+        std::string name;
+        std::string error;
+    };
+    Loaded load(std::string_view text, const std::string &file);
     const PkSet *find(std::string_view name) const;
     const std::vector<std::shared_ptr<const OwnedPkSet>> &all() const { return scales_; }
 
 private:
     std::vector<std::shared_ptr<const OwnedPkSet>> scales_;
+    // Replaced scales, which the last run's session may still draw curves with.
+    std::vector<std::shared_ptr<const OwnedPkSet>> retired_;
 };
 
 struct SessionOptions {

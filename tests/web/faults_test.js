@@ -80,7 +80,6 @@ for (const [name, text] of kBadFiles) {
 }
 
 test('a pK file adds a scale whose columns are velmora-cli --pk-file columns', async () => {
-  const builtIn = await scaleCount();
   const scales = await loadPkFile('mine.pk', kGoodScale);
   assert.equal(scales.at(-1), 'mine');
   assert.ok(await session.page.$eval('input[name=scale][value=mine]', (box) => box.checked));
@@ -96,11 +95,24 @@ test('a pK file adds a scale whose columns are velmora-cli --pk-file columns', a
     assert.equal(got.tsv, h.runCli(cli, [...args, 'sequences'], {cwd: scratch}).stdout);
     assert.match(got.header.join(' '), /pI_mine/);
   }
-  // A second file with the same name is refused as velmora-cli refuses it.
-  fs.writeFileSync(path.join(scratch, 'again.pk'), kGoodScale.replace('asp 3.9', 'asp 3.8'));
-  const after = await loadPkFile('again.pk', kGoodScale.replace('asp 3.9', 'asp 3.8'));
-  assert.equal(after.length, builtIn + 1);
-  const expected = h.runCli(cli, ['--pk-file', 'mine.pk', '--pk-file', 'again.pk', 'none'],
-                            {cwd: scratch});
-  assert.equal(await session.page.$eval('#messages', (m) => m.textContent), expected.messages.join('\n'));
+  // The file edited and chosen again, or another of the same scale's name: the newer replaces
+  // the scale, in its place, and later runs use its values (velmora-cli's for the new file).
+  for (const [name, asp] of [['mine.pk', '3.1'], ['again.pk', '4.6']]) {
+    const edited = kGoodScale.replace('asp 3.9', 'asp ' + asp);
+    fs.writeFileSync(path.join(scratch, name), edited);
+    await session.page.$eval('input[name=scale][value=mine]', (box) => { box.checked = false; });
+    const input = await session.page.$('#pk-file');
+    await input.uploadFile(path.join(scratch, name));
+    await session.page.waitForFunction(() => document.querySelector('input[name=scale][value=mine]').checked);
+    const after = await session.page.$$eval('input[name=scale]', (boxes) => boxes.map((b) => b.value));
+    assert.deepEqual(after, scales, 'the same scales in the same order');
+    const options = {sets: ['EMBOSS', 'mine']};
+    await h.calculateText(session.page, 'PEPTIDEKKRRDD\n', Object.assign({input: 'lines'}, options));
+    const got = await h.results(session.page);
+    fs.writeFileSync(path.join(scratch, 'sequences'), 'PEPTIDEKKRRDD\n');
+    const expected = h.runCli(cli, ['--input', 'lines', '-s', 'EMBOSS', '--pk-file', name, 'sequences'],
+                           {cwd: scratch});
+    assert.equal(got.tsv, expected.stdout, name);
+    assert.equal(got.messages, '', name);
+  }
 });

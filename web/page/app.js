@@ -55,7 +55,7 @@ function checkedScales() {
   return [...ui.scales.querySelectorAll('input[name=scale]:checked')].map((box) => box.value);
 }
 
-function addScale(name, checked, loaded) {
+function addScale(name, checked, loaded, file) {
   const label = document.createElement('label');
   const box = document.createElement('input');
   box.type = 'checkbox';
@@ -65,7 +65,7 @@ function addScale(name, checked, loaded) {
   label.append(box, ' ' + name);
   if (loaded) {
     label.classList.add('loaded');
-    label.title = 'Read from a pK file';
+    label.title = file ? 'Read from the pK file ' + file : 'Read from a pK file';
   }
   ui.scales.append(label);
 }
@@ -225,10 +225,16 @@ function onWorkerMessage(event) {
     if (message.error) {
       appendMessage(message.error);
     } else {
-      const known = new Set([...ui.scales.querySelectorAll('input[name=scale]')].map((b) => b.value));
+      const known = new Map([...ui.scales.querySelectorAll('input[name=scale]')].map((b) => [b.value, b]));
       for (const name of message.names)
         if (!known.has(name))
-          addScale(name, true, true);
+          addScale(name, true, true, message.name);
+      // A file of a scale loaded already replaced it: its box stays where it was, checked.
+      const replaced = known.get(message.scale);
+      if (replaced) {
+        replaced.checked = true;
+        replaced.parentElement.title = 'Read from the pK file ' + message.name;
+      }
     }
     break;
   case 'progress':

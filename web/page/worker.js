@@ -101,12 +101,13 @@ self.onmessage = async (event) => {
     post({type: 'scales', names: velmora.scaleNames(), builtIn: velmora.scaleNames().length});
     break;
   case 'pk-file': {
-    const error = velmora.loadPkFile(message.text, message.name);
+    const loaded = velmora.loadPkFile(message.text, message.name);
     // The helpers load it too, so that their sessions find its scale.
     for (const helper of helpers)
       helper.postMessage(message);
     if (!isHelper)
-      post({type: 'pk-file', name: message.name, error, names: velmora.scaleNames()});
+      post({type: 'pk-file', name: message.name, error: loaded.error, scale: loaded.name,
+            names: velmora.scaleNames()});
     break;
   }
   case 'run':
