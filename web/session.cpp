@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <strings.h>
 
 namespace velmora::web {
@@ -246,13 +248,41 @@ void Session::deliver(rows::RowBuffer &rows, std::vector<std::string> &messages,
 void Session::commit(std::size_t n)
 {
     pending_.commit(n);
-    readBlocks(false);
+    readBlocksGuarded(false);
 }
 
 void Session::end()
 {
     ended_ = true;
-    readBlocks(true);
+    readBlocksGuarded(true);
+}
+
+// What the engine cannot hold past the records it could (a record's text longer than the
+// engine's memory, say) ends the input with a message, the rows before it kept, where it would
+// leave the worker as a bare exception.
+void Session::readBlocksGuarded(bool all)
+{
+    try {
+        readBlocks(all);
+    } catch (const std::bad_alloc &) {
+        stopOnFault("the page's engine ran out of memory after " + std::to_string(records()) +
+                    " records (a record too long to hold, perhaps); velmora-cli reads this input");
+    } catch (const std::exception &e) {
+        stopOnFault(std::string("the page's engine failed after ") + std::to_string(records()) +
+                    " records (" + e.what() + ")");
+    }
+}
+
+void Session::stopOnFault(const std::string &what)
+{
+    try {
+        producer_.deliverMade();
+    } catch (const std::bad_alloc &) {
+        // the rows made before are lost with the rest
+    }
+    finished_ = true;
+    faulted_ = true;
+    messages_.push_back(options_.name + ": " + what);
 }
 
 void Session::fail(const std::string &fault, bool whole)
@@ -343,8 +373,12 @@ std::string Session::curve(long record) const
     if (record < 0 || static_cast<std::size_t>(record) >= records.size() ||
         !records[static_cast<std::size_t>(record)])
         return {};
-    return svg::renderRecordPlot(*records[static_cast<std::size_t>(record)], options_.sets,
-                                 calculator_.curvePoints(), options_.exact);
+    try {
+        return svg::renderRecordPlot(*records[static_cast<std::size_t>(record)], options_.sets,
+                                     calculator_.curvePoints(), options_.exact);
+    } catch (const std::bad_alloc &) {
+        return {}; // a chain too long for the engine's memory
+    }
 }
 
 std::string Session::gel() const

@@ -157,6 +157,8 @@ private:
 
     void deliver(rows::RowBuffer &rows, std::vector<std::string> &messages, int status) override;
     void readBlocks(bool all);
+    void readBlocksGuarded(bool all);
+    void stopOnFault(const std::string &what);
     void finish();
 
     SessionOptions options_;

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace velmora::rows {
 
@@ -29,6 +30,7 @@ void RowCalculator::compute(const RecordBatch &batch, BatchValues &values) const
     values.leaf.assign(options_.exact ? 0 : n * sets, 0);
     values.charge.assign(n * sets * options_.chargeAt.size(), kNaN);
 
+    values.unheld.clear();
     values.compositions.clear();
     values.modelled.clear();
     values.chargeModified.clear();
@@ -163,25 +165,39 @@ void RowCalculator::computeSited(const RecordBatch &batch, BatchValues &values) 
         for (std::size_t k = 0; k < m; ++k) {
             const std::size_t i = values.sited[k];
             const RecordFigures &figures = batch[i].figures;
-            double start = isoelectricLeafPh(values.leaves[k]);
-            if (figures.modified && figures.modifications.chargeModified) {
-                if (!chainOf(figures.modifications, figures.sites, figures.changes, set,
-                             values.sites, values.chain))
-                    continue;
-                start = NAN; // the unmodified chain's point is no guide
-            } else {
-                plainSites(figures.sites, figures.composition.total, values.sites);
-                values.chain.assign(values.sites, figures.composition.first,
-                                    figures.composition.last, set);
-            }
             const std::size_t at = s * n + i;
-            values.pI[at] =
-                options_.exact ? electrostaticExactPoint(values.chain, *set.electrostatic, start)
-                               : electrostaticTenStepPoint(values.chain, *set.electrostatic, start);
-            if (!options_.exact)
-                values.leaf[at] = 0; // the map moves the point off the search's leaves
-            for (std::size_t p = 0; p < options_.chargeAt.size(); ++p)
-                values.charge[(p * sets + s) * n + i] = values.chain.charge(options_.chargeAt[p]);
+            // The model's memory grows with the chain: a chain too long for the machine (or
+            // the page's engine) leaves this record NA and the others computed.
+            try {
+                double start = isoelectricLeafPh(values.leaves[k]);
+                if (figures.modified && figures.modifications.chargeModified) {
+                    if (!chainOf(figures.modifications, figures.sites, figures.changes, set,
+                                 values.sites, values.chain))
+                        continue;
+                    start = NAN; // the unmodified chain's point is no guide
+                } else {
+                    plainSites(figures.sites, figures.composition.total, values.sites);
+                    values.chain.assign(values.sites, figures.composition.first,
+                                        figures.composition.last, set);
+                }
+                values.pI[at] =
+                    options_.exact
+                        ? electrostaticExactPoint(values.chain, *set.electrostatic, start)
+                        : electrostaticTenStepPoint(values.chain, *set.electrostatic, start);
+                if (!options_.exact)
+                    values.leaf[at] = 0; // the map moves the point off the search's leaves
+                for (std::size_t p = 0; p < options_.chargeAt.size(); ++p)
+                    values.charge[(p * sets + s) * n + i] =
+                        values.chain.charge(options_.chargeAt[p]);
+            } catch (const std::bad_alloc &) {
+                values.pI[at] = NAN;
+                if (!options_.exact)
+                    values.leaf[at] = 0;
+                for (std::size_t p = 0; p < options_.chargeAt.size(); ++p)
+                    values.charge[(p * sets + s) * n + i] = NAN;
+                values.chain = ElectrostaticChain();
+                values.unheld.push_back({i, s});
+            }
         }
     }
 }

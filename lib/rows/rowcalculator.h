@@ -22,6 +22,13 @@ struct BatchValues {
     std::vector<unsigned short> leaf; // the ten-step search's leaf, when not exact (0: none)
     std::vector<double> charge;       // [(pH * sets + set) * records + record]
     std::vector<double> curve;        // [point * sets + set], curve runs only
+    // Records whose site model did not fit in memory, with the set it was for: their pI and
+    // charges under that set are NaN. In record order, set by set.
+    struct Unheld {
+        std::size_t record;
+        std::size_t set;
+    };
+    std::vector<Unheld> unheld;
 
     // Scratch of the searches, kept with the values so that nothing is allocated per batch.
     std::vector<Composition> compositions;

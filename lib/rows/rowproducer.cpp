@@ -138,6 +138,14 @@ void RowProducer::rows()
         values_.records = 0;
     } else {
         calculator.compute(batch_, values_);
+        for (const BatchValues::Unheld &unheld : values_.unheld) {
+            messages_.push_back(
+                display_ + ": record " + std::string(batch_.id(unheld.record)) +
+                ": not enough memory for the site model of its " +
+                std::to_string(batch_[unheld.record].figures.residues) + " residues under " +
+                std::string(calculator.options().sets[unheld.set]->name) + "; that pI is NA");
+            status_ = 1;
+        }
         if (settings_.formatter)
             settings_.formatter->writeRows(batch_, values_, rows_);
     }

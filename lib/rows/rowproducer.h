@@ -69,6 +69,9 @@ public:
 
     // Makes the rows of the records so far and delivers everything.
     void flush();
+    // Delivers the rows made so far and leaves the open batch alone: after an exception
+    // thrown in the middle of a take(), nothing else of it can be trusted.
+    void deliverMade() { deliver(); }
 
 private:
     void begin(std::string_view id) override;

@@ -183,3 +183,31 @@ test('a large file of long records: rows and curves of the later parts', async (
   }, fs.readFileSync(path.join(scratch, 'alone.svg'), 'utf8'));
   assert.ok(same, 'the curve is velmora-cli --plot of the record');
 });
+
+test('a record too long for the engine is named with its reason, the rows around it kept', async () => {
+  // Under a scale with couplings the site model's memory grows with the chain: 20 million
+  // residues are more than the page's engine holds.
+  const unit = inputs.fasta(37, 400).replace(/>[^\n\r]*[\n\r]+/g, '').replace(/[^A-Z]/g, '');
+  const body = unit.repeat(Math.ceil(20e6 / unit.length)).slice(0, 20e6);
+  const text = '>before\nPEPTIDEKR\n>long\n' + body + '\n>after\nKKKDDDHC\n';
+  const options = {sets: ['EMBOSS', 'Velmora']};
+  const got = await choose('long-record.fasta', text, options);
+  const expected = h.runCli(cli, [...h.cliArgs(options), 'long-record.fasta'], {cwd: scratch});
+  assert.equal(got.state, 'done', got.status);
+  assert.doesNotMatch(got.status, /Failed/);
+  const rows = got.tsv.split('\n');
+  const cliRows = expected.stdout.split('\n');
+  assert.equal(rows.length, cliRows.length);
+  // The rows before and after are velmora-cli's; so is the long one, unless a message names
+  // it with the reason, and then its own figures stay and only the pI it could not hold is NA.
+  for (const i of [0, 1, 3, 4])
+    assert.equal(rows[i], cliRows[i]);
+  if (rows[2] !== cliRows[2]) {
+    const cells = rows[2].split('\t');
+    const cliCells = cliRows[2].split('\t');
+    assert.equal(got.messages, 'long-record.fasta: record long: not enough memory for the site ' +
+                               'model of its ' + cliCells[1] + ' residues under Velmora; that pI is NA');
+    assert.deepEqual(cells.slice(0, -1), cliCells.slice(0, -1));
+    assert.equal(cells.at(-1), 'NA');
+  }
+});
