@@ -2,6 +2,7 @@
 #include "analysis/proforma.h"
 
 #include "analysis/numbertext.h"
+#include "analysis/quotedtext.h"
 
 #include <cmath>
 #include <cstdio>
@@ -54,30 +55,6 @@ std::string_view trim(std::string_view s)
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
         s.remove_suffix(1);
     return s;
-}
-
-// The text as a message shows it: printable ASCII as it is, anything else as \xNN, and only
-// its start (as a pK file's messages show a token), so a message stays one short line.
-std::string shown(std::string_view s)
-{
-    constexpr std::size_t kShown = 40;
-    std::string out;
-    for (const char c : s.substr(0, kShown)) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7F) {
-            out += c;
-        } else {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\x%02X", u);
-            out += buffer;
-        }
-    }
-    return s.size() > kShown ? out + "..." : out;
-}
-
-std::string quoted(std::string_view s)
-{
-    return "'" + shown(s) + "'";
 }
 
 std::string placeName(char where)
@@ -150,7 +127,7 @@ bool parseAccession(std::string_view s, int &number)
 // The one wording of a modification the table does not know.
 std::string unknownModification(std::string_view s)
 {
-    return "unknown modification " + quoted(s) + " (see --help for the ones known)";
+    return "unknown modification " + quotedText(s) + " (see --help for the ones known)";
 }
 
 // What one bracket says.
@@ -172,11 +149,11 @@ bool parseAlternative(std::string_view text, ModValue &value, std::string &error
     if (hash != std::string_view::npos) {
         const std::string_view label = s.substr(hash + 1);
         if (label.size() >= 2 && sameWord(label.substr(0, 2), "XL"))
-            error = "cross-links (" + quoted(s.substr(hash)) + ") are not supported";
+            error = "cross-links (" + quotedText(s.substr(hash)) + ") are not supported";
         else if (sameWord(label, "BRANCH"))
-            error = "branched peptides (" + quoted(s.substr(hash)) + ") are not supported";
+            error = "branched peptides (" + quotedText(s.substr(hash)) + ") are not supported";
         else
-            error = "ambiguous positions (" + quoted(s.substr(hash)) + ") are not supported";
+            error = "ambiguous positions (" + quotedText(s.substr(hash)) + ") are not supported";
         return false;
     }
     value = ModValue();
@@ -217,19 +194,19 @@ bool parseAlternative(std::string_view text, ModValue &value, std::string &error
         if (sameWord(prefix, "M") || sameWord(prefix, "R") || sameWord(prefix, "X") ||
             sameWord(prefix, "G") || sameWord(prefix, "MOD") || sameWord(prefix, "RESID") ||
             sameWord(prefix, "XLMOD") || sameWord(prefix, "GNO")) {
-            error = "only Unimod names and accessions are known, not " + quoted(s);
+            error = "only Unimod names and accessions are known, not " + quotedText(s);
             return false;
         }
         if (sameWord(prefix, "Obs")) {
-            error = "invalid mass shift " + quoted(s);
+            error = "invalid mass shift " + quotedText(s);
             return false;
         }
         if (sameWord(prefix, "Formula")) {
-            error = "chemical formulas (" + quoted(s) + ") are not supported";
+            error = "chemical formulas (" + quotedText(s) + ") are not supported";
             return false;
         }
         if (sameWord(prefix, "Glycan")) {
-            error = "glycan compositions (" + quoted(s) + ") are not supported";
+            error = "glycan compositions (" + quotedText(s) + ") are not supported";
             return false;
         }
     }
@@ -238,11 +215,11 @@ bool parseAlternative(std::string_view text, ModValue &value, std::string &error
             value.kind = ModValue::Mass;
             return true;
         }
-        error = "invalid mass shift " + quoted(s);
+        error = "invalid mass shift " + quotedText(s);
         return false;
     }
     if (s[0] >= '0' && s[0] <= '9') {
-        error = "a mass shift needs its sign: " + quoted("+" + std::string(s));
+        error = "a mass shift needs its sign: " + quotedText("+" + std::string(s));
         return false;
     }
     value.modification = findModification(s);
@@ -301,7 +278,7 @@ bool parseModText(std::string_view s, ModValue &value, std::string &error)
             return false;
         if (part.kind == ModValue::Named) {
             if (value.kind == ModValue::Named && value.modification != part.modification) {
-                error = "the alternatives in " + quoted(s) + " name different modifications";
+                error = "the alternatives in " + quotedText(s) + " name different modifications";
                 return false;
             }
             value.kind = ModValue::Named;
@@ -355,18 +332,19 @@ std::size_t closingBracket(std::string_view text, std::size_t i)
 std::string siteMessage(SiteError e, const Modification &m, char where)
 {
     if (e == SiteError::WrongSite)
-        return quoted(m.name) + " cannot sit on " + placeName(where) +
+        return quotedText(m.name) + " cannot sit on " + placeName(where) +
                " (its sites: " + sitesOf(m) + ")";
     if (e == SiteError::FirstResidue)
-        return quoted(m.name) + " needs " + m.siteFor('n')->firstResidue + " as the first residue";
-    return "a second modification on " + placeName(where) + " (" + quoted(m.name) + ")";
+        return quotedText(m.name) + " needs " + m.siteFor('n')->firstResidue +
+               " as the first residue";
+    return "a second modification on " + placeName(where) + " (" + quotedText(m.name) + ")";
 }
 
 // A mass shift where a fixed modification sits is a second modification, as a name would be.
 std::string secondShift(std::string_view shift, const Modification &fixed, char where)
 {
-    return "a second modification on " + placeName(where) + " (" + quoted(trim(shift)) +
-           " beside the fixed " + quoted(fixed.name) + ")";
+    return "a second modification on " + placeName(where) + " (" + quotedText(trim(shift)) +
+           " beside the fixed " + quotedText(fixed.name) + ")";
 }
 
 // A letter of ProForma that the residue table lacks: no mass and no pK to give it.
@@ -379,7 +357,7 @@ std::string unweighedMessage(std::string_view text, std::size_t at)
                        : c == 'O' ? "pyrrolysine"
                                   : "an unknown residue";
     const std::string message =
-        quoted(text.substr(at, 1)) + " (" + what + ") is not a residue of the table";
+        quotedText(text.substr(at, 1)) + " (" + what + ") is not a residue of the table";
     // PEPSPhosphoK: a name typed without its brackets reads as letters up to one like this.
     for (const Modification &m : kModifications) {
         const std::size_t size = m.name.size();
@@ -399,7 +377,7 @@ bool locationOf(std::string_view s, char &where, std::string &error)
         where = kClasses.upper[static_cast<unsigned char>(s[0])];
         if (kClasses.of[static_cast<unsigned char>(s[0])] == kResidue)
             return true;
-        error = quoted(s) + " is not a residue of the table";
+        error = quotedText(s) + " is not a residue of the table";
         return false;
     }
     if (sameWord(s, "N-term")) {
@@ -412,9 +390,9 @@ bool locationOf(std::string_view s, char &where, std::string &error)
     }
     if (s.size() > 7 &&
         (sameWord(s.substr(0, 7), "N-term:") || sameWord(s.substr(0, 7), "C-term:")))
-        error = "terminal locations limited to a residue (" + quoted(s) + ") are not supported";
+        error = "terminal locations limited to a residue (" + quotedText(s) + ") are not supported";
     else
-        error = "invalid location " + quoted(s) + " (a residue letter, N-term or C-term)";
+        error = "invalid location " + quotedText(s) + " (a residue letter, N-term or C-term)";
     return false;
 }
 
@@ -525,7 +503,7 @@ bool readFixedPrefix(std::string_view text, std::size_t &i, const FixedModificat
             if (close == std::string_view::npos)
                 return fail(error, i, "unbalanced '<'");
             return fail(error, i,
-                        "isotope labels (" + quoted(text.substr(i, close + 1 - i)) +
+                        "isotope labels (" + quotedText(text.substr(i, close + 1 - i)) +
                             ") are not supported");
         }
         const std::size_t modEnd = closingBracket(text, i + 1);
@@ -633,7 +611,7 @@ std::string refusal(std::string_view text, std::size_t i)
     case '-':
         return "unexpected '-'";
     default:
-        return "unexpected character " + quoted(text.substr(i, 1));
+        return "unexpected character " + quotedText(text.substr(i, characterBytes(text, i)));
     }
 }
 
@@ -722,7 +700,7 @@ std::string addFixedModification(std::string_view option, FixedModifications &fi
 {
     const std::size_t at = option.rfind('@');
     if (at == std::string_view::npos || at == 0 || at + 1 == option.size())
-        return "'" + shown(option) + "' is not MOD@LOCATION (for example Carbamidomethyl@C)";
+        return quotedText(option) + " is not MOD@LOCATION (for example Carbamidomethyl@C)";
     std::string_view name = option.substr(0, at);
     if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
         name = name.substr(1, name.size() - 2);
@@ -731,7 +709,7 @@ std::string addFixedModification(std::string_view option, FixedModifications &fi
     if (!parseModText(name, value, error))
         return error;
     if (value.kind != ModValue::Named)
-        return "a fixed modification needs a modification name, not " + quoted(name);
+        return "a fixed modification needs a modification name, not " + quotedText(name);
     std::size_t offset = 0;
     FixedModifications trial = fixed;
     if (!addLocations(*value.modification, option.substr(at + 1), trial, error, offset))

@@ -2,6 +2,7 @@
 #include "fit/fittable.h"
 
 #include "analysis/proforma.h"
+#include "analysis/quotedtext.h"
 #include "text/textescape.h"
 
 #include <algorithm>
@@ -33,30 +34,6 @@ std::string lower(std::string_view s)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-// A field as a message shows it: printable ASCII as it is, anything else as \xNN, and long
-// texts cut with an ellipsis.
-std::string shown(std::string_view s)
-{
-    std::string out = "'";
-    std::size_t n = 0;
-    for (const char c : s) {
-        if (++n > 40) {
-            out += "...";
-            break;
-        }
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7f) {
-            out += c;
-        } else {
-            constexpr char hex[] = "0123456789abcdef";
-            out += "\\x";
-            out += hex[u >> 4];
-            out += hex[u & 15];
-        }
-    }
-    return out + "'";
 }
 
 // Spreadsheets save "Unicode text" as UTF-16 with a byte-order mark; the rest is bytes.
@@ -207,7 +184,7 @@ int findColumn(const std::vector<std::string> &header, const std::string &wanted
             if (lower(trim(header[i])) == lower(trim(wanted)))
                 matches.push_back(static_cast<int>(i));
         if (matches.empty()) {
-            error = std::string("no column named ") + shown(wanted) + " in the header";
+            error = std::string("no column named ") + quotedText(wanted) + " in the header";
             return -1;
         }
     } else {
@@ -228,8 +205,8 @@ int findColumn(const std::vector<std::string> &header, const std::string &wanted
     if (matches.size() > 1) {
         // Where the names are alike only the number tells the columns apart.
         error = std::string("columns ") + std::to_string(matches[0] + 1) + " (" +
-                shown(trim(header[matches[0]])) + ") and " + std::to_string(matches[1] + 1) + " (" +
-                shown(trim(header[matches[1]])) + ") could both be the " + what +
+                quotedText(trim(header[matches[0]])) + ") and " + std::to_string(matches[1] + 1) +
+                " (" + quotedText(trim(header[matches[1]])) + ") could both be the " + what +
                 " column; choose one by its number: " + option + " " +
                 std::to_string(matches[0] + 1) + " or " + option + " " +
                 std::to_string(matches[1] + 1);
@@ -255,7 +232,7 @@ std::string parsePi(std::string_view field, char delimiter, double &value)
     const char *end = begin + number.size();
     const auto result = std::from_chars(begin, end, value);
     if (number.empty() || result.ec != std::errc() || result.ptr != end)
-        return "the measured pI " + shown(text) + " is not a number";
+        return "the measured pI " + quotedText(text) + " is not a number";
     return checkMeasuredPi(value, text);
 }
 
@@ -274,15 +251,15 @@ std::string checkSequence(std::string_view field, Peptide &peptide)
             firstBad = i;
     }
     if (residues == 0)
-        return "no residue in the sequence " + shown(text);
+        return "no residue in the sequence " + quotedText(text);
     if (firstBad < text.size()) {
         const char c = text[firstBad];
         const bool lowerCase = c >= 'a' && c <= 'z' && letterIndex(static_cast<char>(c - 32)) >= 0;
         std::string letters(kLetters);
         std::sort(letters.begin(), letters.end());
-        return "the sequence " + shown(text) + " holds " + shown(text.substr(firstBad, 1)) +
-               " at position " + std::to_string(firstBad + 1) +
-               ", which is none of the residue letters " + letters +
+        return "the sequence " + quotedText(text) + " holds " +
+               quotedText(text.substr(firstBad, characterBytes(text, firstBad))) + " at position " +
+               std::to_string(firstBad + 1) + ", which is none of the residue letters " + letters +
                (c == '[' || c == '(' || c == '{' || c == '<' || c == '-'
                     ? " (modifications need --proforma)"
                 : lowerCase ? " (upper case, or ProForma with --proforma)"
@@ -305,12 +282,12 @@ std::string checkProForma(std::string_view field, ProFormaReader &reader, Peptid
     const bool good = reader.read(text, read, error);
     reader.logChanges(nullptr);
     if (!good)
-        return "the ProForma peptide " + shown(text) + ": " + error.message + " (at position " +
-               std::to_string(error.offset + 1) + ")";
+        return "the ProForma peptide " + quotedText(text) + ": " + error.message +
+               " (at position " + std::to_string(error.offset + 1) + ")";
     if (read.residues == 0)
-        return "no residue in the sequence " + shown(text);
+        return "no residue in the sequence " + quotedText(text);
     if (!hasIsoelectricPoint(read.composition))
-        return "the ProForma peptide " + shown(text) +
+        return "the ProForma peptide " + quotedText(text) +
                " has no isoelectric point: its modifications leave no acidic or no basic group";
     peptide = peptideFromModified(read.composition, text, changes);
     return {};
@@ -331,9 +308,9 @@ std::string readSequenceField(std::string_view field, const TableOptions &option
 std::string checkMeasuredPi(double value, std::string_view text)
 {
     if (!std::isfinite(value))
-        return "the measured pI " + shown(text) + " is not a number";
+        return "the measured pI " + quotedText(text) + " is not a number";
     if (value < 0.0 || value > 14.0)
-        return "the measured pI " + shown(text) + " is outside 0 to 14";
+        return "the measured pI " + quotedText(text) + " is outside 0 to 14";
     return {};
 }
 

@@ -2,6 +2,7 @@
 #include "input/recordparser.h"
 
 #include "analysis/fasta.h"
+#include "analysis/quotedtext.h"
 #include "input/inputerror.h"
 
 #include <cstring>
@@ -104,7 +105,7 @@ void RecordParser::binary()
 {
     keepId();
     if (recordOpen_ || state_ == State::LineRest)
-        throw InputError("record " + id_ + ": binary data (a zero byte)");
+        throw InputError("record " + shownText(id_) + ": binary data (a zero byte)");
     throw InputError("binary data (a zero byte)");
 }
 
@@ -138,10 +139,10 @@ void RecordParser::appendId(const char *p, const char *q)
     const auto length = static_cast<std::size_t>(q - p);
     if (id_.size() + length > kMaxIdLength) {
         // The same start whatever the pieces were.
-        std::string start = id_.substr(0, 40);
-        start.append(p, std::min(length, 40 - start.size()));
+        std::string start = id_.substr(0, kQuotedBytes + 1);
+        start.append(p, std::min(length, kQuotedBytes + 1 - start.size()));
         throw InputError("record id longer than " + std::to_string(kMaxIdLength) +
-                         " bytes, starting " + start);
+                         " bytes, starting " + shownText(start));
     }
     id_.append(p, length);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "rows/rowproducer.h"
 
+#include "analysis/quotedtext.h"
 #include "input/inputerror.h"
 
 #include <algorithm>
@@ -92,7 +93,8 @@ void RowProducer::end()
 
 void RowProducer::warn(const RecordFigures &figures)
 {
-    const std::string id(batch_.id(batch_.size() - 1));
+    // An id may be 64 KiB long: the message shows its start, as it shows any text of the user.
+    const std::string id = shownText(batch_.id(batch_.size() - 1));
     if (figures.failed) {
         messages_.push_back(
             display_ + ": record " + id + ": " + std::string(scan_->problem()) +
@@ -116,7 +118,7 @@ void RowProducer::warn(const RecordFigures &figures)
 // fine, so this is a note, not a fault; it comes in record order among the faults.
 void RowProducer::note()
 {
-    messages_.push_back(display_ + ": record " + std::string(batch_.id(batch_.size() - 1)) +
+    messages_.push_back(display_ + ": record " + shownText(batch_.id(batch_.size() - 1)) +
                         ": the charge keeps one sign at every pH, so there is no isoelectric "
                         "point; pI is NA");
 }

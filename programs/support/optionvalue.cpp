@@ -3,33 +3,21 @@
 
 #include "analysis/numbertext.h"
 #include "analysis/pkfile.h"
+#include "analysis/quotedtext.h"
 
 #include <charconv>
 #include <getopt.h>
 
 namespace velmora::support {
-namespace {
-
-// The value as typed, on one line: a control character would end the message early.
-std::string shown(std::string_view text)
-{
-    std::string out = "'";
-    for (const char c : text.substr(0, 64))
-        out += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
-    return out + (text.size() > 64 ? "...'" : "'");
-}
-
-} // namespace
-
 OptionValue<double> numberOption(std::string_view text, std::string_view what, double low,
                                  double high)
 {
     OptionValue<double> result;
     const std::optional<double> value = parseNumber(text);
     if (!value)
-        result.error = "invalid " + std::string(what) + " " + shown(text);
+        result.error = "invalid " + std::string(what) + " " + quotedText(text);
     else if (!(*value >= low && *value <= high))
-        result.error = std::string(what) + " " + shown(text) + " is outside " +
+        result.error = std::string(what) + " " + quotedText(text) + " is outside " +
                        generalText(low, 6) + " to " + generalText(high, 6);
     else
         result.value = *value;
@@ -44,7 +32,7 @@ OptionValue<unsigned long long> wholeOption(std::string_view text, std::string_v
     const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() ||
         value < low || value > high)
-        result.error = "invalid " + std::string(what) + " " + shown(text) + " (" +
+        result.error = "invalid " + std::string(what) + " " + quotedText(text) + " (" +
                        std::to_string(low) + " to " + std::to_string(high) + ")";
     else
         result.value = value;

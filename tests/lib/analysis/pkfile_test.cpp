@@ -124,9 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"NameTooLong", "name " + std::string(65, 'a') + "\n",
                 "x.pk:1: name '" + std::string(40, 'a') +
                     "...' is not a plain word (letters, digits and '_', at most 64)"},
-        BadFile{"ControlCharactersAreShownAsQuestionMarks", std::string("as\x01p\0 1\n", 8),
-                "x.pk:1: unknown key 'as?p?'; the keys are name, c_term, asp, glu, cys, tyr, "
-                "his, n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH and shift.KIND.X"},
+        BadFile{
+            "ControlCharactersAreShownAsHex", std::string("as\x01p\0 1\n", 8),
+            "x.pk:1: unknown key 'as\\x01p\\x00'; the keys are name, c_term, asp, glu, cys, tyr, "
+            "his, n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH and shift.KIND.X"},
         BadFile{"CouplingTooFar", "coupling.9 0.1\n",
                 "x.pk:1: 'coupling.9': D in coupling.D must be a distance in residues, 0 to 8"},
         BadFile{"CouplingOfNoDistance", "coupling.x 0.1\n",

@@ -364,6 +364,9 @@ INSTANTIATE_TEST_SUITE_P(Notation, ProFormaRefusal, ::testing::Values(
               "a second modification on the C-terminus ('-0.984' beside the fixed 'Amidated')"},
     ErrorCase{"PEP*", 3, "unexpected character '*'"},
     ErrorCase{"PEP\x01K", 3, "unexpected character '\\x01'"},
+    // A character of UTF-8 whole, a byte that is none on its own.
+    ErrorCase{"PEP\xc3\xa9K", 3, "unexpected character '\xc3\xa9'"},
+    ErrorCase{"PEP\xe9K", 3, "unexpected character '\\xE9'"},
     ErrorCase{"PEPTIDE-K", 7, "followed by a C-terminal modification"},
     ErrorCase{"PEPTIDE-[Amidated]K", 18, "text after the C-terminal modification"},
     ErrorCase{"[Acetyl]PEP", 8, "needs '-' after it"},

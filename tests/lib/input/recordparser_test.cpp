@@ -367,7 +367,7 @@ TEST(RecordParser, OverlongIdIsRefusedNotCut)
             ADD_FAILURE() << "no error";
         } catch (const InputError &e) {
             EXPECT_EQ(std::string(e.what()).substr(std::string(e.what()).find("starting")),
-                      "starting ab" + std::string(38, 'x'))
+                      "starting ab" + std::string(38, 'x') + "...")
                 << piece;
         }
     }

@@ -800,7 +800,8 @@ TEST_F(Program, OneInputOneMessageWhateverTheThreads)
         const char *message;
     } cases[] = {
         {"long id", ">a\nKK\n>" + std::string(1 << 20, 'x') + "\nGG\n",
-         "record id longer than 65536 bytes, starting xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n"},
+         "record id longer than 65536 bytes, starting "
+         "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...\n"},
         {"zero byte before a corrupt checksum", corrupt, "record b: binary data"},
         {"zero byte in a long record", longRecord + std::string("KK\0K\n>z\nK\n", 10),
          "record long: binary data"},
@@ -828,6 +829,37 @@ TEST_F(Program, OneInputOneMessageWhateverTheThreads)
             EXPECT_EQ(r.err, one.err) << c.name << ", " << threads << " threads";
             EXPECT_TRUE(r.out == one.out) << c.name << ", " << threads << " threads";
         }
+    }
+}
+
+// A record's id in a message is shown as any text of the user's is: its first 40 bytes, so that
+// a 60,000-byte id makes a short line, for a warning and a fault alike.
+TEST_F(Program, MessagesCutALongIdAsEveryQuotedText)
+{
+    const std::string id(60000, 'x');
+    const std::string shown = std::string(40, 'x') + "...";
+    const struct {
+        const char *name;
+        std::vector<std::string> options;
+        std::string bytes;
+        std::string message;
+    } cases[] = {
+        {"no residues", {}, ">" + id + "\n123\n", "record " + shown + ": no residue letters"},
+        {"zero byte",
+         {},
+         ">" + id + std::string("\nK\0K\n", 5),
+         "record " + shown + ": binary data (a zero byte)"},
+        {"no ProForma",
+         {"--proforma"},
+         ">" + id + "\nPEP[Nonsense]\n",
+         "record " + shown + ": column 4: unknown modification 'Nonsense'"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(scratch.write("in", c.bytes));
+        const RunResult r = scratch.run(args);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << ": " << r.err;
+        EXPECT_LT(r.err.size(), 200u) << c.name;
     }
 }
 

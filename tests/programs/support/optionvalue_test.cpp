@@ -57,7 +57,7 @@ TEST(NumberOption, RangeHasBothEndsAndNamesThemInTheMessage)
                  {"0.00099", "step '0.00099' is outside 0.001 to 14"},
                  {"14.000001", "step '14.000001' is outside 0.001 to 14"},
                  {"x", "invalid step 'x'"},
-                 {"a\nb", "invalid step 'a?b'"}};
+                 {"a\nb", "invalid step 'a\\x0Ab'"}};
     for (const auto &c : cases)
         EXPECT_EQ(numberOption(c.text, "step", 0.001, 14.0).error, c.error) << c.text;
 }
