@@ -45,4 +45,31 @@ constexpr std::basic_string_view<CharT> fastaHeaderId(std::basic_string_view<Cha
     return line.substr(i, end - i);
 }
 
+// U+00A0 in UTF-8: velmora-cli's reader makes its two bytes two spaces before the rule above
+// looks, so that a header behind one is a header, as in the window.
+constexpr std::string_view kUtf8NoBreakSpace = "\xC2\xA0";
+
+// Where the first header of UTF-8 text has its '>' (a line of it that starts with '>' after
+// white space, no-break spaces among it), or npos: the rule velmora-cli's reader applies, for
+// a front end that is handed text rather than a file.
+constexpr std::size_t utf8FastaHeaderAt(std::string_view text)
+{
+    const auto lineEnd = [](char c) { return c == '\n' || c == '\r'; };
+    for (std::size_t at = text.find('>'); at != std::string_view::npos;
+         at = text.find('>', at + 1)) {
+        std::size_t k = at;
+        for (;;) {
+            if (k > 0 && isFastaSpace(text[k - 1]) && !lineEnd(text[k - 1]))
+                k -= 1;
+            else if (k > 1 && text.substr(k - 2, 2) == kUtf8NoBreakSpace)
+                k -= 2;
+            else
+                break;
+        }
+        if (k == 0 || lineEnd(text[k - 1]))
+            return at;
+    }
+    return std::string_view::npos;
+}
+
 } // namespace velmora

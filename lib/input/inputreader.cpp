@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "input/inputreader.h"
 
+#include "analysis/fasta.h"
 #include "input/filesource.h"
 #include "input/inputerror.h"
 
@@ -20,9 +21,10 @@ bool startsWith(std::string_view text, std::string_view mark)
 void spaceNoBreakSpaces(char *p, std::size_t n)
 {
     char *const end = p + n;
-    while ((p = static_cast<char *>(std::memchr(p, '\xC2', static_cast<std::size_t>(end - p)))) &&
+    while ((p = static_cast<char *>(
+                std::memchr(p, kUtf8NoBreakSpace[0], static_cast<std::size_t>(end - p)))) &&
            end - p >= 2) {
-        if (p[1] == '\xA0') {
+        if (p[1] == kUtf8NoBreakSpace[1]) {
             p[0] = ' ';
             p[1] = ' ';
             p += 2;
@@ -34,7 +36,7 @@ void spaceNoBreakSpaces(char *p, std::size_t n)
 
 bool endsInFirstByte(const char *p, std::size_t n)
 {
-    return n > 1 && p[n - 1] == '\xC2';
+    return n > 1 && p[n - 1] == kUtf8NoBreakSpace[0];
 }
 
 } // namespace

@@ -40,21 +40,6 @@ OutputOptions optionsFor(const BatchRequest &request)
     return options;
 }
 
-// Where a '>' starts a line of text (after white space only), as a FASTA header does for the
-// CLI's reader: such a text is no record's sequence but the records themselves.
-std::size_t headerAt(std::string_view text)
-{
-    for (std::size_t at = text.find('>'); at != std::string_view::npos;
-         at = text.find('>', at + 1)) {
-        std::size_t k = at;
-        while (k > 0 && text[k - 1] != '\n' && text[k - 1] != '\r' && isFastaSpace(text[k - 1]))
-            --k;
-        if (k == 0 || text[k - 1] == '\n' || text[k - 1] == '\r')
-            return at;
-    }
-    return std::string_view::npos;
-}
-
 class FaultKeeper
 {
 public:
@@ -122,7 +107,9 @@ private:
                                std::to_string(static_cast<const char *>(zero) - text.data() + 1));
                 continue;
             }
-            if (const std::size_t header = headerAt(text); header != std::string_view::npos) {
+            // A text with a header in it is no record's sequence but the records themselves.
+            if (const std::size_t header = utf8FastaHeaderAt(text);
+                header != std::string_view::npos) {
                 figures.failed = true;
                 if (!nanOnFault_)
                     faults_.report(i, "a FASTA header at position " + std::to_string(header + 1) +

@@ -8,6 +8,7 @@ import pandas as pd
 import pytest
 
 import velmora
+from conftest import run_cli
 
 SEQUENCES = ["PEPTIDE", "ACDEFGHIKLMNPQRSTVWY", "KKKKR", ""]
 
@@ -90,6 +91,8 @@ BAD = {
     # A FASTA file's text: its header's capitals would count as residues.
     "FASTA header": (["PEPTIDE", ">sp|P69905|HBA_HUMAN\nMVLSPADK", "K\n >two\nDE"], ValueError,
                      ["element 1", "FASTA header at position 1"]),
+    "FASTA header after a no-break space": (["PEPTIDE", "\u00a0>HEADER WITH CAPITALS\nPEPTIDE"],
+                                            ValueError, ["element 1", "FASTA header"]),
     "lone surrogate": (["PEPTIDE", "PEP\udc80TIDE"], ValueError, ["element 1", "surrogate"]),
     "lone surrogate in a fixed-width array": (np.array(["PEPTIDE", "PEP\udc80TIDE", "KD\ud800"]),
                                               ValueError, ["element 1", "surrogate"]),
@@ -110,10 +113,24 @@ def test_bad_elements_are_named_or_nan(case):
         for i, text in enumerate(sequences):
             if i == bad_at:
                 assert math.isnan(got[i]), name
-            elif case in ("lone surrogate in a fixed-width array", "FASTA header"):
+            elif case in ("lone surrogate in a fixed-width array", "FASTA header",
+                          "FASTA header after a no-break space"):
                 assert math.isnan(got[i]) == (i > 0), name
             else:
                 assert got[i] == function(text, proforma=True), name
+
+
+def test_a_header_is_one_rule_with_velmora_cli(tmp_path):
+    # velmora-cli reads a header's line as one, a text with it is refused here as records.
+    for text, header in [(" \u00a0\t>A\nPEPTIDE", True), ("\u00a0\u00a0>A\nPEPTIDE", True),
+                         ("K\n\u00a0>A\nPEPTIDE", True), ("K\u00a0>A\nPEPTIDE", False),
+                         ("\u00a0PEP>A", False)]:
+        path = tmp_path / "in.fasta"
+        path.write_text(text, encoding="utf-8")
+        _, rows, _ = run_cli([str(path)])
+        assert (rows[-1][0] == "A") == header, text
+        refused = math.isnan(velmora.residues([text], errors="nan")[0])
+        assert refused == header, text
 
 
 def test_a_series_error_names_the_label():

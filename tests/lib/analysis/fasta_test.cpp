@@ -60,5 +60,42 @@ INSTANTIATE_TEST_SUITE_P(
                       HeaderCase{"NoBreakSpaceIsNotWhiteSpace", "\xa0>a", false, ""}),
     [](const ::testing::TestParamInfo<HeaderCase> &info) { return std::string(info.param.name); });
 
+struct TextCase {
+    const char *name;
+    std::string text;
+    std::size_t at;
+};
+
+class Utf8FastaHeader : public ::testing::TestWithParam<TextCase>
+{
+};
+
+void PrintTo(const TextCase &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+// A no-break space is white space before a header's '>' in UTF-8 text too.
+TEST_P(Utf8FastaHeader, FindsTheFirstHeaderAsTheReaderSeesIt)
+{
+    EXPECT_EQ(utf8FastaHeaderAt(GetParam().text), GetParam().at);
+}
+
+constexpr std::size_t kNone = std::string_view::npos;
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, Utf8FastaHeader,
+    ::testing::Values(TextCase{"Plain", ">a\nPEP", 0}, TextCase{"None", "PEPTIDE", kNone},
+                      TextCase{"AfterAWholeLine", "PEP\n>a", 4},
+                      TextCase{"AfterACarriageReturn", "PEP\r>a", 4},
+                      TextCase{"Indented", "PEP\n \t>a", 6},
+                      TextCase{"AfterANoBreakSpace", "\xc2\xa0>a", 2},
+                      TextCase{"AfterSpacesOfBothKinds", "K\n \xc2\xa0\t\xc2\xa0>a", 8},
+                      TextCase{"MarkInsideALine", "PEP>a", kNone},
+                      TextCase{"MarkAfterANoBreakSpaceInsideALine", "P\xc2\xa0>a", kNone},
+                      TextCase{"HalfANoBreakSpace", "\xa0>a", kNone},
+                      TextCase{"SecondMarkStartsALine", "P>a\n>b", 4}),
+    [](const ::testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace velmora
