@@ -80,4 +80,12 @@ std::size_t characterBytes(std::string_view text, std::size_t at)
     return std::max<std::size_t>(1, characterAt(text, at));
 }
 
+std::size_t characterPosition(std::string_view text, std::size_t at)
+{
+    std::size_t position = 1;
+    for (std::size_t k = 0; k < at && k < text.size(); k += characterBytes(text, k))
+        ++position;
+    return position;
+}
+
 } // namespace velmora

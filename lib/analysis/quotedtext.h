@@ -22,5 +22,8 @@ std::string quotedText(std::string_view text);
 
 // The bytes of the character at text[at]: a well-formed UTF-8 character's, else 1.
 std::size_t characterBytes(std::string_view text, std::size_t at);
+// The position a message gives for byte offset at, from 1: it counts characters, as a Python
+// str or an editor does, each byte that is no part of valid UTF-8 one of them.
+std::size_t characterPosition(std::string_view text, std::size_t at);
 
 } // namespace velmora

@@ -2,6 +2,7 @@
 #include "rows/batchcompute.h"
 
 #include "analysis/fasta.h"
+#include "analysis/quotedtext.h"
 #include "input/recordparser.h"
 #include "rows/proformascan.h"
 #include "rows/recordbatch.h"
@@ -102,9 +103,9 @@ private:
             if (const void *zero = std::memchr(text.data(), '\0', text.size())) {
                 figures.failed = true;
                 if (!nanOnFault_)
-                    faults_.report(
-                        i, "a zero byte at position " +
-                               std::to_string(static_cast<const char *>(zero) - text.data() + 1));
+                    faults_.report(i, zeroByteMessage(text, static_cast<std::size_t>(
+                                                                static_cast<const char *>(zero) -
+                                                                text.data())));
                 continue;
             }
             // A text with a header in it is no record's sequence but the records themselves.
@@ -112,7 +113,8 @@ private:
                 header != std::string_view::npos) {
                 figures.failed = true;
                 if (!nanOnFault_)
-                    faults_.report(i, "a FASTA header at position " + std::to_string(header + 1) +
+                    faults_.report(i, "a FASTA header at position " +
+                                          std::to_string(characterPosition(text, header)) +
                                           " (a '>' that starts a line): give the sequence "
                                           "alone, or the file to velmora.table()");
                 continue;
@@ -165,6 +167,12 @@ bool stopped(const BatchRequest &request)
 }
 
 } // namespace
+
+std::string zeroByteMessage(std::string_view text, std::size_t at)
+{
+    return "binary data (a zero byte at position " + std::to_string(characterPosition(text, at)) +
+           ")";
+}
 
 unsigned usableThreads(unsigned requested)
 {

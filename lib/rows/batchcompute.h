@@ -41,6 +41,10 @@ struct BatchFault {
     bool found() const { return index != static_cast<std::size_t>(-1); }
 };
 
+// What velmora-cli says of a file with a zero byte in it, with where it is in the text (a
+// position in characters from 1, as a Python or R string counts them).
+std::string zeroByteMessage(std::string_view text, std::size_t at);
+
 // n views of texts, each set by whichever thread fills it: its memory is touched first there,
 // not zeroed on one thread beforehand.
 class TextViews

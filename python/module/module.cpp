@@ -8,6 +8,7 @@
 #include "analysis/pkfile.h"
 #include "analysis/pkset.h"
 #include "analysis/proforma.h"
+#include "analysis/quotedtext.h"
 #include "rows/batchcompute.h"
 #include "rows/pipeline.h"
 #include "rows/tablerun.h"
@@ -48,6 +49,7 @@ using rows::TableRequest;
 using rows::TableRun;
 using rows::TextViews;
 using rows::threadsFor;
+using rows::zeroByteMessage;
 
 // A pK scale as Python holds it: a row of the built-in table (so that the searches use its
 // tables, as the CLI's -s does) or a scale of one's own (as --pk-file loads it).
@@ -93,6 +95,14 @@ std::string utf8Of(const py::handle &text, const char *what)
     return std::string(utf8, static_cast<std::size_t>(size));
 }
 
+// "a list", "an int": the type of an object as a message names it.
+std::string aTypeOf(const py::handle &object)
+{
+    const std::string name = Py_TYPE(object.ptr())->tp_name;
+    const bool vowel = !name.empty() && std::strchr("aeiouAEIOU", name.front()) != nullptr;
+    return (vowel ? "an " : "a ") + name;
+}
+
 std::string scaleNames()
 {
     std::string names;
@@ -105,7 +115,7 @@ Scale builtInScale(const std::string &name)
 {
     if (const PkSet *set = findPkScale(name))
         return Scale(*set);
-    throw py::value_error("unknown pK set '" + name + "'; valid names: " + scaleNames());
+    throw py::value_error("unknown pK set " + quotedText(name) + "; valid names: " + scaleNames());
 }
 
 Scale scaleFromText(std::string_view text, const std::string &source)
@@ -130,15 +140,15 @@ void checkWord(const std::string &word, const char *what)
     for (const char c : word)
         plain = plain && static_cast<unsigned char>(c) > ' ' && c != '#' && c != 0x7f;
     if (!plain)
-        throw py::value_error(std::string(what) + " '" + word +
-                              "' is not one word of printable characters");
+        throw py::value_error(std::string(what) + " " + quotedText(word) +
+                              " is not one word of printable characters");
 }
 
 Scale scaleFromPks(const py::str &nameText, const py::object &mapping)
 {
     if (!py::isinstance(mapping, py::module_::import("collections.abc").attr("Mapping")))
-        throw py::type_error("pks is a dict of the pK file's keys to numbers, not a " +
-                             std::string(py::str(py::type::of(mapping).attr("__name__"))));
+        throw py::type_error("pks is a dict of the pK file's keys to numbers, not " +
+                             aTypeOf(mapping));
     const py::dict pks(mapping);
     const std::string name = utf8Of(nameText, "the name");
     checkWord(name, "name");
@@ -154,8 +164,7 @@ Scale scaleFromPks(const py::str &nameText, const py::object &mapping)
         if (py::isinstance<py::bool_>(item.second) ||
             !(py::isinstance<py::float_>(item.second) || py::isinstance<py::int_>(item.second) ||
               py::hasattr(item.second, "__float__")))
-            throw py::type_error("the value of '" + key + "' is a " +
-                                 std::string(py::str(py::type::of(item.second).attr("__name__"))) +
+            throw py::type_error("the value of '" + key + "' is " + aTypeOf(item.second) +
                                  ", not a number");
         const double value = PyFloat_AsDouble(item.second.ptr());
         if (value == -1.0 && PyErr_Occurred()) {
@@ -234,8 +243,7 @@ Scale scaleArgument(const py::handle &scale)
         return scale.cast<Scale>();
     if (py::isinstance<py::str>(scale))
         return builtInScaleOf(py::reinterpret_borrow<py::str>(scale));
-    throw py::type_error("scale is a name or a velmora.Scale, not a " +
-                         std::string(py::str(py::type::of(scale).attr("__name__"))));
+    throw py::type_error("scale is a name or a velmora.Scale, not " + aTypeOf(scale));
 }
 
 // A message of the library in the words of this package: it points at the package's own list
@@ -258,7 +266,7 @@ FixedModifications fixedModifications(const std::vector<std::string> &options)
     for (const std::string &option : options) {
         const std::string problem = addFixedModification(option, fixed);
         if (!problem.empty())
-            throw py::value_error("fixed_mods '" + option + "': " + forPython(problem));
+            throw py::value_error("fixed_mods " + quotedText(option) + ": " + forPython(problem));
     }
     return fixed;
 }
@@ -430,7 +438,7 @@ private:
         if (missing)
             return "is a missing value (" + std::string(py::str(py::repr(object))) +
                    "), not a str; errors=\"nan\" gives NaN for it";
-        return "is a " + type + ", not a str";
+        return "is " + aTypeOf(object) + ", not a str";
     }
 
     void note(std::size_t index, std::string what, bool type)
@@ -687,8 +695,8 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
     options.folds = folds;
     options.seed = seed;
     if (!isPlainName(name) || findPkScale(name) || name == "all")
-        throw py::value_error("name '" + name +
-                              "' is not a plain word of its own (letters, digits and _, at most "
+        throw py::value_error("name " + quotedText(name) +
+                              " is not a plain word of its own (letters, digits and _, at most "
                               "64, no built-in scale's)");
 
     fit::TableOptions table;
@@ -705,9 +713,12 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
         row.line = i;
         std::string reason;
         if (!py::isinstance<py::str>(sequences[i])) {
-            reason = std::string("is a ") + Py_TYPE(sequences[i].ptr())->tp_name + ", not a str";
+            reason = "is " + aTypeOf(sequences[i]) + ", not a str";
         } else {
-            reason = fit::readSequenceField(sequences[i].cast<std::string>(), table, reader, row);
+            const std::string text = utf8Of(sequences[i], "the sequence");
+            const std::size_t zero = text.find('\0');
+            reason = zero != std::string::npos ? zeroByteMessage(text, zero)
+                                               : fit::readSequenceField(text, table, reader, row);
             if (reason.empty())
                 reason = fit::checkMeasuredPi(measured[i], shortest(measured[i]));
         }

@@ -123,6 +123,20 @@ def test_rows_that_cannot_be_used_are_named_or_skipped(tmp_path):
     assert 30 not in result.predictions.index and 33 in result.predictions.index
 
 
+def test_a_row_says_what_it_is_in_plain_words():
+    sequences, measured = CASES["defaults"][0]
+    cases = [(3, "row 0: is an int, not a str"),
+             ("\u00e9PEP\0K", "row 0: binary data (a zero byte at position 5)")]
+    for bad, words in cases:
+        with pytest.raises((ValueError, TypeError)) as raised:
+            velmora.fit([bad] + sequences, [5.0] + measured)
+        assert words in str(raised.value)
+
+
+def test_a_hand_made_result_has_a_repr():
+    assert "FitResult" in repr(velmora.FitResult())
+
+
 def test_many_skipped_rows_are_all_counted():
     sequences, measured = CASES["defaults"][0]
     bad = 25

@@ -81,7 +81,8 @@ BAD = {
     "unknown modification": (["PEPTIDE", "PEP[Nonsense]TIDE"], ValueError,
                              ["element 1", "column 4", "velmora.modifications() lists"]),
     "open bracket": (["PEPT[Phospho", "K"], ValueError, ["element 0", "column"]),
-    "not a str": (["PEPTIDE", "K", 3.5], TypeError, ["element 2", "float"]),
+    "not a str": (["PEPTIDE", "K", 3.5], TypeError, ["element 2", "is a float"]),
+    "an int": (["PEPTIDE", 3], TypeError, ["element 1", "is an int"]),
     "missing value": (["PEPTIDE", None], TypeError,
                       ["element 1", "missing value (None)", 'errors="nan"']),
     "missing number": (["PEPTIDE", float("nan")], TypeError,
@@ -131,6 +132,30 @@ def test_a_header_is_one_rule_with_velmora_cli(tmp_path):
         assert (rows[-1][0] == "A") == header, text
         refused = math.isnan(velmora.residues([text], errors="nan")[0])
         assert refused == header, text
+
+
+def test_positions_are_those_of_the_str(tmp_path):
+    # Characters, as the str indexes them, not the bytes of its UTF-8.
+    cases = [("\u00e9\u00e9\0K", "\0", "binary data (a zero byte at position {})"),
+             ("\u00e9\u20ac\n>x\nK", ">", "FASTA header at position {}"),
+             ("\U0001F600\n \u00a0>x", ">", "FASTA header at position {}")]
+    for text, mark, words in cases:
+        with pytest.raises(ValueError) as raised:
+            velmora.residues(text)
+        assert words.format(text.index(mark) + 1) in str(raised.value), text
+    # What velmora-cli says of such a file.
+    path = tmp_path / "zero.fasta"
+    path.write_bytes(b">a\nK\0K\n")
+    assert "binary data" in run_cli([str(path)])[2].stderr.decode()
+
+
+def test_a_zero_byte_in_an_option_is_shown_whole():
+    with pytest.raises(ValueError) as raised:
+        velmora.mass("K", fixed_mods="Carbamidomethyl@C\0")
+    assert "'Carbamidomethyl@C\\x00'" in str(raised.value)
+    with pytest.raises(ValueError) as raised:
+        velmora.Scale.builtin("EMBOSS\0x")
+    assert "'EMBOSS\\x00x'" in str(raised.value)
 
 
 def test_a_series_error_names_the_label():

@@ -502,9 +502,13 @@ class FitResult:
         return result
 
     def __repr__(self):
-        return (f"<FitResult {self.scale.name!r} from {self.start}: training RMSE "
-                f"{self.training_rmse:.4f}, cross-validated RMSE {self.cv_rmse:.4f}, "
-                f"{len(self.predictions)} rows>")
+        # One made by hand, not by velmora.fit, has none of the attributes.
+        try:
+            return (f"<FitResult {self.scale.name!r} from {self.start}: training RMSE "
+                    f"{self.training_rmse:.4f}, cross-validated RMSE {self.cv_rmse:.4f}, "
+                    f"{len(self.predictions)} rows>")
+        except (AttributeError, TypeError, ValueError):
+            return "<FitResult, not made by velmora.fit>"
 
 
 def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1, proforma=False,
