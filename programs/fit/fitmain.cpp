@@ -31,6 +31,20 @@ void message(const std::string &line)
     std::fprintf(stderr, "velmora-fit: %s\n", text::oneLine(line).c_str());
 }
 
+// An output of the fit: "-" is standard output, as for velmora-cli; anything else a file that
+// reaches disk whole. false when it could not be written (the message is out).
+bool writeOutput(const std::string &path, const std::string &text, const char *what)
+{
+    const bool standard = path == "-";
+    const std::string failure =
+        standard ? support::writeStandardOutput(text) : support::writeFileAtomically(path, text);
+    if (failure.empty())
+        return true;
+    message((standard ? std::string("standard output") : path) + ": cannot write the " + what +
+            ": " + failure);
+    return false;
+}
+
 // Returns an empty string, or why the file cannot be read.
 std::string readWhole(const std::string &path, std::string &bytes)
 {
@@ -96,7 +110,8 @@ int main(int argc, char **argv)
     }
 
     for (const std::string *out : {&options.output, &options.predictions}) {
-        if (!out->empty() && support::sameFile(*out, options.file, support::Dash::StandardInput)) {
+        if (!out->empty() && *out != "-" &&
+            support::sameFile(*out, options.file, support::Dash::StandardInput)) {
             std::fprintf(stderr,
                          "velmora-fit: %s %s is the data file itself; the measurements would be "
                          "lost\nTry 'velmora-fit --help' for more information.\n",
@@ -108,8 +123,10 @@ int main(int argc, char **argv)
     if (!options.output.empty() && !options.predictions.empty() &&
         (options.output == options.predictions ||
          support::sameFile(options.output, options.predictions, support::Dash::StandardInput))) {
-        std::fprintf(stderr, "velmora-fit: -o and --predictions name the same file\n"
-                             "Try 'velmora-fit --help' for more information.\n");
+        std::fprintf(stderr,
+                     "velmora-fit: -o and --predictions name the same %s\n"
+                     "Try 'velmora-fit --help' for more information.\n",
+                     options.output == "-" ? "standard output" : "file");
         return 2;
     }
 
@@ -159,27 +176,20 @@ int main(int argc, char **argv)
     run.options = options.calibration;
     const std::string report = options.format == ReportFormat::Json ? jsonReport(run, calibration)
                                                                     : textReport(run, calibration);
-    std::fputs(report.c_str(), stdout);
-    if (std::fflush(stdout) != 0) {
+    // Where a file goes to standard output the report steps aside to standard error, so that
+    // the file can be piped on as it is.
+    std::FILE *reportStream = options.output == "-" || options.predictions == "-" ? stderr : stdout;
+    std::fputs(report.c_str(), reportStream);
+    if (std::fflush(reportStream) != 0) {
         message(std::string("cannot write the report: ") + std::strerror(errno));
         return 1;
     }
     int status = 0;
-    if (!options.output.empty()) {
-        const std::string failure =
-            support::writeFileAtomically(options.output, pkFileText(run, calibration));
-        if (!failure.empty()) {
-            message(options.output + ": cannot write the pK file: " + failure);
-            status = 1;
-        }
-    }
-    if (!options.predictions.empty()) {
-        const std::string failure = support::writeFileAtomically(
-            options.predictions, predictionsText(table.rows, calibration));
-        if (!failure.empty()) {
-            message(options.predictions + ": cannot write the predictions: " + failure);
-            status = 1;
-        }
-    }
+    if (!options.output.empty() &&
+        !writeOutput(options.output, pkFileText(run, calibration), "pK file"))
+        status = 1;
+    if (!options.predictions.empty() &&
+        !writeOutput(options.predictions, predictionsText(table.rows, calibration), "predictions"))
+        status = 1;
     return status;
 }

@@ -275,12 +275,14 @@ Options:
                            one sequence share a fold, so no peptide measured twice is
                            predicted by a model that saw it
       --seed=N             seed of the random assignment of rows to folds (default 1)
-  -o, --output=FILE        write the fitted model as a pK file
+  -o, --output=FILE        write the fitted model as a pK file (- for standard output,
+                           and the report goes to standard error)
       --name=NAME          the fitted scale's name in that file, a plain word (default
                            fitted); velmora-cli prints it as the column pI_NAME
       --predictions=FILE   write every usable row as TSV: its line, sequence and measured
                            pI, the starting scale's, the fitted model's and the
-                           cross-validated prediction, and its fold (to find outliers)
+                           cross-validated prediction, and its fold (to find outliers;
+                           - for standard output, as for -o)
   -h, --help               display this help and exit
   -V, --version            output version information and exit
 

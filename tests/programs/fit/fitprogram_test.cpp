@@ -428,6 +428,37 @@ TEST(FitProgramTest, PredictionsFileHoldsEveryRow)
     EXPECT_NE(same.err.find("-o and --predictions name the same file"), std::string::npos);
 }
 
+// "-" is standard output for either file, as for velmora-cli; the report steps aside to
+// standard error then, and no file called "-" is made.
+TEST(FitProgramTest, DashIsStandardOutputForEitherFile)
+{
+    Scratch scratch;
+    const std::string data = scratch.write("m.tsv", table(40, 8));
+    const std::string predictions = scratch.path("p.tsv");
+    const std::string pkFile = scratch.path("x.pk");
+    const RunResult files = fit(scratch, {"--predictions", predictions, "-o", pkFile, data});
+    ASSERT_EQ(files.status, 0) << files.err;
+    const struct {
+        std::vector<std::string> options;
+        std::string written;
+    } cases[] = {{{"--predictions", "-"}, Scratch::read(predictions)},
+                 {{"-o", "-"}, Scratch::read(pkFile)}};
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.options;
+        args.push_back(data);
+        const RunResult r = fit(scratch, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.written) << c.options[0];
+        EXPECT_NE(r.err.find("training"), std::string::npos) << c.options[0];
+        EXPECT_EQ(::access("-", F_OK), -1) << "a file called - was made";
+    }
+    const RunResult both = fit(scratch, {"-o", "-", "--predictions", "-", data});
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.err.find("-o and --predictions name the same standard output"),
+              std::string::npos)
+        << both.err;
+}
+
 // -o naming the data file, by any path, would replace the measurements with the fit.
 TEST(FitProgramTest, RefusesToWriteOverTheDataFile)
 {
