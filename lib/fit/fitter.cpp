@@ -89,9 +89,22 @@ private:
     mutable double guess_ = 7.0;
 };
 
+// The map's knots from its parameters: the level at the first knot, then the increments.
+std::array<double, kMapKnots> mapKnots(const double *p)
+{
+    std::array<double, kMapKnots> knots{};
+    double level = 0.0;
+    for (int k = 0; k < kMapKnots; ++k) {
+        level += p[k];
+        knots[static_cast<std::size_t>(k)] = level;
+    }
+    return knots;
+}
+
 // Parameters: the nine group pKs, the two terminal offsets, the steps u of the couplings
-// (w_d = u_d + ... + u_8) and the map's knots. The root and its derivatives come from the
-// site model (analysis/electrostatic.h); the map adds c(x) and multiplies dx by 1 + c'(x).
+// (w_d = u_d + ... + u_8) and the map's level and increments. The root and its derivatives
+// come from the site model (analysis/electrostatic.h); the map adds c(x) and multiplies dx by
+// 1 + c'(x).
 class ElectrostaticCost final
     : public ceres::SizedCostFunction<1, kGroups, 1, 1, kCouplingCount, kMapKnots>
 {
@@ -113,7 +126,7 @@ public:
             sum += parameters[3][d];
             terms.coupling[static_cast<std::size_t>(d)] = sum;
         }
-        std::copy(parameters[4], parameters[4] + kMapKnots, terms.map.begin());
+        terms.map = mapKnots(parameters[4]);
         chain_.assign(p.sites.data(), p.sites.size(), pks_.data(), terms, p.permanentCharge,
                       !std::isnan(guess_));
         const double x = chain_.root(&sensitivity_, guess_);
@@ -146,12 +159,12 @@ public:
             }
         }
         if (jacobians[4]) {
-            std::fill(jacobians[4], jacobians[4] + kMapKnots, 0.0);
+            // Knot j is the sum of the parameters up to j; c(x) weighs knots k and k + 1.
             double low = 0.0;
             double high = 0.0;
             const int k = pHMapWeights(x, low, high);
-            jacobians[4][k] = low;
-            jacobians[4][k + 1] = high;
+            for (int j = 0; j < kMapKnots; ++j)
+                jacobians[4][j] = j <= k ? 1.0 : j == k + 1 ? high : 0.0;
         }
         return true;
     }
@@ -165,44 +178,67 @@ private:
     mutable double guess_ = NAN;
 };
 
-// weight * |x|^2 over a block, or over its second differences.
-class BlockPenalty final : public ceres::CostFunction
+// weight * |M x|^2 over a block, M a fixed matrix of rows x size.
+class LinearPenalty final : public ceres::CostFunction
 {
 public:
-    BlockPenalty(int size, double weight, bool bends)
-        : size_(size), root_(std::sqrt(weight)), bends_(bends)
+    LinearPenalty(std::vector<std::vector<double>> matrix, double weight)
+        : matrix_(std::move(matrix)), root_(std::sqrt(weight))
     {
-        set_num_residuals(bends ? size - 2 : size);
-        mutable_parameter_block_sizes()->push_back(size);
+        set_num_residuals(static_cast<int>(matrix_.size()));
+        mutable_parameter_block_sizes()->push_back(static_cast<int>(matrix_.front().size()));
     }
 
     bool Evaluate(double const *const *parameters, double *residuals,
                   double **jacobians) const override
     {
-        const double *x = parameters[0];
-        const int n = num_residuals();
-        for (int i = 0; i < n; ++i)
-            residuals[i] = bends_ ? root_ * (x[i] - 2.0 * x[i + 1] + x[i + 2]) : root_ * x[i];
-        if (jacobians && jacobians[0]) {
-            std::fill(jacobians[0], jacobians[0] + n * size_, 0.0);
-            for (int i = 0; i < n; ++i) {
-                if (bends_) {
-                    jacobians[0][i * size_ + i] = root_;
-                    jacobians[0][i * size_ + i + 1] = -2.0 * root_;
-                    jacobians[0][i * size_ + i + 2] = root_;
-                } else {
-                    jacobians[0][i * size_ + i] = root_;
-                }
+        const std::size_t size = matrix_.front().size();
+        for (std::size_t i = 0; i < matrix_.size(); ++i) {
+            double sum = 0.0;
+            for (std::size_t j = 0; j < size; ++j) {
+                sum += matrix_[i][j] * parameters[0][j];
+                if (jacobians && jacobians[0])
+                    jacobians[0][i * size + j] = root_ * matrix_[i][j];
             }
+            residuals[i] = root_ * sum;
         }
         return true;
     }
 
 private:
-    int size_;
+    std::vector<std::vector<double>> matrix_;
     double root_;
-    bool bends_;
 };
+
+std::vector<std::vector<double>> identity(int size)
+{
+    std::vector<std::vector<double>> m(static_cast<std::size_t>(size),
+                                       std::vector<double>(static_cast<std::size_t>(size)));
+    for (std::size_t i = 0; i < m.size(); ++i)
+        m[i][i] = 1.0;
+    return m;
+}
+
+// The map's knots from its level and increments (a knot is the sum up to it).
+std::vector<std::vector<double>> mapKnotRows()
+{
+    std::vector<std::vector<double>> m(kMapKnots, std::vector<double>(kMapKnots));
+    for (std::size_t i = 0; i < m.size(); ++i)
+        for (std::size_t j = 0; j <= i; ++j)
+            m[i][j] = 1.0;
+    return m;
+}
+
+// The knots' second differences, which are the increments' first differences.
+std::vector<std::vector<double>> mapBendRows()
+{
+    std::vector<std::vector<double>> m(kMapKnots - 2, std::vector<double>(kMapKnots));
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        m[i][i + 1] = -1.0;
+        m[i][i + 2] = 1.0;
+    }
+    return m;
+}
 
 class OffsetPenalty final : public ceres::SizedCostFunction<1, 1>
 {
@@ -285,7 +321,7 @@ struct Solution {
     std::array<bool, kLetterCount> nSeen{};
     std::array<bool, kLetterCount> cSeen{};
     std::array<double, kCouplingCount> step{}; // u: w_d = u_d + ... + u_8
-    std::array<double, kMapKnots> map{};
+    std::array<double, kMapKnots> map{};       // the level, then the increments
     bool electrostatic = false;
     bool converged = false;
     int iterations = 0;
@@ -308,7 +344,7 @@ struct Solution {
                 sum += step[static_cast<std::size_t>(d)];
                 s.terms.coupling[static_cast<std::size_t>(d)] = sum;
             }
-            s.terms.map = map;
+            s.terms.map = mapKnots(map.data());
         }
         return s;
     }
@@ -347,20 +383,23 @@ void solve(const std::vector<Observation> &rows, const std::array<double, kGroup
         problem.SetParameterUpperBound(x.group.data(), g, kGroupBounds[g].high);
     }
     if (options.model == Model::Electrostatic) {
-        problem.AddResidualBlock(new BlockPenalty(kCouplingCount, weights.coupling, false), nullptr,
-                                 x.step.data());
+        problem.AddResidualBlock(new LinearPenalty(identity(kCouplingCount), weights.coupling),
+                                 nullptr, x.step.data());
         for (int k = 0; k < kCouplingCount; ++k) {
             problem.SetParameterLowerBound(x.step.data(), k, kCouplingStepBounds.low);
             problem.SetParameterUpperBound(x.step.data(), k, kCouplingStepBounds.high);
         }
         if (options.map) {
-            problem.AddResidualBlock(new BlockPenalty(kMapKnots, weights.map, false), nullptr,
+            problem.AddResidualBlock(new LinearPenalty(mapKnotRows(), weights.map), nullptr,
                                      x.map.data());
-            problem.AddResidualBlock(new BlockPenalty(kMapKnots, weights.bend, true), nullptr,
+            problem.AddResidualBlock(new LinearPenalty(mapBendRows(), weights.bend), nullptr,
                                      x.map.data());
+            // Bounds on the increments, not a penalty: no weight of the data can make the map
+            // fall.
             for (int k = 0; k < kMapKnots; ++k) {
-                problem.SetParameterLowerBound(x.map.data(), k, kMapBounds.low);
-                problem.SetParameterUpperBound(x.map.data(), k, kMapBounds.high);
+                const Bounds b = k == 0 ? kMapBounds : kMapStepBounds;
+                problem.SetParameterLowerBound(x.map.data(), k, b.low);
+                problem.SetParameterUpperBound(x.map.data(), k, b.high);
             }
         } else {
             problem.SetParameterBlockConstant(x.map.data());

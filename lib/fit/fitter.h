@@ -61,7 +61,14 @@ struct Bounds {
 extern const std::array<Bounds, kGroups> kGroupBounds;
 inline constexpr Bounds kOffsetBounds = {-2.0, 2.0};
 inline constexpr Bounds kCouplingStepBounds = {0.0, 0.3};
+// Until the engine's own constant: the least slope of x + c(x) a scale may have.
+inline constexpr double kMapSlopeFloor = 0.2;
+// The map's level c(3.5), and its increments from knot to knot: the map is a change of the pH
+// scale, so x + c(x) must rise. Its slope 1 + c' stays within [kMapSlopeFloor, 1 /
+// kMapSlopeFloor]; the floor is raised by 0.0004 so that knots rounded to 0.0001 keep it.
 inline constexpr Bounds kMapBounds = {-2.0, 2.0};
+inline constexpr Bounds kMapStepBounds = {-(1.0 - kMapSlopeFloor - 0.0004) * kMapKnotStep,
+                                          (1.0 / kMapSlopeFloor - 1.0) * kMapKnotStep};
 
 // The start moved inside the bounds; per-residue terminal pKs of the start survive only for
 // the terminal and electrostatic models, and the electrostatic one starts without couplings

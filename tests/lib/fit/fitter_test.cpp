@@ -145,6 +145,32 @@ INSTANTIATE_TEST_SUITE_P(Maps, ElectrostaticRecoveryTest,
                                            ElectrostaticCase{"WithoutMap", false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Measured points that saturate at 9.3, as at a gradient's end: the best fit would let x + c(x)
+// fall beyond, which would reverse the order of pIs; the map's slope stays at its floor.
+TEST(FitterTest, MapStaysIncreasingWhenThePointsSaturate)
+{
+    const TerminalScale truth = testing::syntheticTruth(true);
+    testing::Synthetic data = testing::makeSynthetic(truth, 600, 0.05, 0.0, 17);
+    std::size_t saturated = 0;
+    for (Observation &row : data.rows) {
+        saturated += row.measured > 9.3;
+        row.measured = std::min(row.measured, 9.3);
+    }
+    ASSERT_GT(saturated, 60u); // enough rows beyond for the fit to want a falling map
+    FitOptions options;
+    options.model = Model::Electrostatic;
+    const TerminalScale fitted = fitScale(data.rows, startScale("EMBOSS"), options).scale;
+    const TerminalScale rounded = roundedScale(fitted);
+    double least = INFINITY;
+    for (int k = 0; k + 1 < kMapKnots; ++k) {
+        const double x = pHMapKnot(k) + 0.5 * kMapKnotStep;
+        least = std::min(least, 1.0 + pHMapSlope(fitted.terms, x));
+        EXPECT_GE(1.0 + pHMapSlope(rounded.terms, x), kMapSlopeFloor) << "map." << pHMapKnot(k);
+    }
+    // The fit leans on the floor (it would fall if it could), and no lower.
+    EXPECT_LT(least, kMapSlopeFloor + 0.01);
+}
+
 // A third of the peptides acetylated at the N-terminus, a third phosphorylated: the fit sees
 // the blocked amine and the phosphate's own pKs, and still finds the nine group pKs.
 TEST(FitterTest, RecoversTheScaleThroughModifications)
