@@ -661,6 +661,11 @@ double pHMapInverse(const ElectrostaticTerms &terms, double p)
     return pHMapKnot(k) + (rise > 0.0 ? (p - low) / rise * kMapKnotStep : 0.0);
 }
 
+double measuredCharge(const ElectrostaticChain &chain, const ElectrostaticTerms &terms, double pH)
+{
+    return chain.charge(pHMapInverse(terms, pH));
+}
+
 double electrostaticExactPoint(const ElectrostaticChain &chain, const ElectrostaticTerms &terms,
                                double start)
 {
@@ -743,7 +748,7 @@ double netCharge(double pH, const ModifiedComposition &composition, const SideCh
     std::vector<GroupSite> sites;
     if (!chainOf(composition, sideChains, changes, set, sites, chain))
         return kNaN;
-    return chain.charge(pH);
+    return measuredCharge(chain, *set.electrostatic, pH);
 }
 
 double isoelectricPoint(const ModifiedComposition &composition, const SideChains &sideChains,

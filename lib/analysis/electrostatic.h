@@ -204,6 +204,11 @@ inline double pHMapKnot(int k)
 {
     return kMapFirstKnot + kMapKnotStep * k;
 }
+// The self-consistent net charge at a measured pH, that is at the model's pH there
+// (pHMapInverse): the charge
+// every front end reports and draws against the pH it names, so that a curve crosses zero at
+// the reported pI.
+double measuredCharge(const ElectrostaticChain &chain, const ElectrostaticTerms &terms, double pH);
 
 // The isoelectric point a scale with couplings reports for a chain: the exact root through
 // the map, or the ten-step search on the measured axis (the charge at each tried pH p is the
@@ -223,7 +228,8 @@ bool modifiedSites(const SideChains &sideChains, int residues,
 
 // A record as the front ends hold it: its composition (modifications included), the places of
 // its side chains and where its modifications change the charge, under any scale: with
-// couplings the site model, else the composition's functions. chain and sites are scratch;
+// couplings the site model (the charge at a measured pH, measuredCharge), else the
+// composition's functions. chain and sites are scratch;
 // false (and NaN from the two below) when the changes are not the chain's.
 bool chainOf(const ModifiedComposition &composition, const SideChains &sideChains,
              const std::vector<ChargeChange> &changes, const PkSet &set,

@@ -188,7 +188,7 @@ void RowCalculator::computeSited(const RecordBatch &batch, BatchValues &values) 
                     values.leaf[at] = 0; // the map moves the point off the search's leaves
                 for (std::size_t p = 0; p < options_.chargeAt.size(); ++p)
                     values.charge[(p * sets + s) * n + i] =
-                        values.chain.charge(options_.chargeAt[p]);
+                        measuredCharge(values.chain, *set.electrostatic, options_.chargeAt[p]);
             } catch (const std::bad_alloc &) {
                 values.pI[at] = NAN;
                 if (!options_.exact)

@@ -464,7 +464,8 @@ Options:
                        N-term or C-term; repeatable; the same as a <[MOD]@X> prefix;
                        without --proforma the sequence is read by the window's rules
       --mono           add a mono_mass column: the monoisotopic mass, five decimals
-      --charge-at=PH   add the net charge at PH under each set; repeatable
+      --charge-at=PH   add the net charge at PH under each set; repeatable (PH is
+                       the measured pH, the pI's axis; see pK files for a map)
       --exact          give the true root of the charge model (within 1e-6, four
                        decimals) instead of the window's ten-step value, which can be
                        off by up to 0.0073 under every scale (with a pH map the search
@@ -472,7 +473,8 @@ Options:
       --decimals=N     decimals of the --exact pIs, 4 to 9 (default 4); 6 and more
                        show the root to its full accuracy
       --curve          instead of the table, print the titration curve of each record:
-                       id, pH and the net charge under each set
+                       id, pH and the net charge under each set (on the pI's pH axis,
+                       so each curve crosses zero at its set's pI)
       --step=STEP      pH step of --curve and --plot, from 0.001 to 14 (default 0.1)
       --plot=FILE.svg  draw the curves of the first record that has residues, one per
                        set, with the isoelectric points marked, as an SVG file
@@ -519,8 +521,10 @@ pK files:
   n_term (the N-terminus's by the second residue) or c_term (the C-terminus's by the
   second-last), X a residue letter, end (no residue there) or other; keys not given are 0. Its net charge at a pH is self-consistent: each group sees the pH shifted by
   the charges of its neighbours, all solved together; its pI is the root of that charge (or
-  the ten-step search on it) plus the map's shift there. The groups modifications take
-  away or bring (--proforma, --fixed-mod) sit at their residue.
+  the ten-step search on it) plus the map's shift there. The map changes the pH scale: a
+  measured pH p is the model's x with x + c(x) = p, so --charge-at p, --curve and --plot
+  give the charge at that x, drawn against p, and each curve crosses zero at its pI. The
+  groups modifications take away or bring (--proforma, --fixed-mod) sit at their residue.
 
 Modifications:
 With --proforma a sequence is read as ProForma 2.0, the notation's part that changes charge

@@ -154,3 +154,18 @@ def test_repr_shows_what_a_scale_is():
     text = repr(velmora.Scale.from_pks("Mine", pks))
     assert text.startswith("<Scale 'Mine': c_term=3.55 asp=4.05")
     assert text.endswith("9 terminal pKs>")
+
+
+def test_charge_under_a_map_is_zero_at_the_pi():
+    # A map flat to 9 and steep beyond: the model's root lies far from the pI it reports, and
+    # charge() names the pI's pH axis.
+    pks = velmora.Scale.builtin("EMBOSS").pks
+    pks.update({"coupling.0": 0.25, "coupling.1": 0.15, "coupling.2": 0.1})
+    for k, knot in enumerate(["9.5", "10"]):
+        pks["map." + knot] = -0.35 * (k + 1)
+    scale = velmora.Scale.from_pks("Mapped", pks)
+    for peptide in ("KKKKKKKKRGG", "RKAAA", "DDKKEERRH"):
+        pi = velmora.isoelectric_point(peptide, scale, exact=True)
+        assert abs(velmora.charge(peptide, pi, scale)) < 1e-5
+        assert velmora.charge(peptide, pi - 0.01, scale) > 0 > velmora.charge(peptide, pi + 0.01,
+                                                                               scale)

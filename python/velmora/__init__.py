@@ -288,7 +288,9 @@ def charge(sequences, ph, scale="EMBOSS", *, proforma=False, fixed_mods=(), thre
     """The net charge of each sequence at pH ph (0 to 14), as velmora-cli --charge-at.
 
     The parameters and the result's shape are those of isoelectric_point; a Series result is
-    named charge_pH<ph>_<scale>. A sequence without residues gives NaN.
+    named charge_pH<ph>_<scale>. A sequence without residues gives NaN. ph is on the axis of
+    the pIs: under a scale with a pH map (Velmora) it is the measured pH p, and the charge is
+    the model's at the x with x + c(x) = p, so it is zero at the sequence's pI.
 
     >>> velmora.charge("KKKK", 7.0)
     3.9752607243765197

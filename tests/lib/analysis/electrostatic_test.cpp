@@ -394,6 +394,35 @@ TEST(ElectrostaticTest, TenStepPrecisionHoldsUnderVelmorasMap)
               0.0073);
 }
 
+// The measured pH p and the model's x with x + c(x) = p: the inverse is exact on every piece
+// of the map, steep or flat, inside the knots and out, and the charge at a measured pH is the
+// chain's at that x, so it is zero at the reported pI.
+TEST(ElectrostaticTest, ChargeAtAMeasuredPhIsTheModelsChargeThere)
+{
+    ElectrostaticTerms terms = couplings({0.25, 0.15, 0.1, 0.05});
+    // Slopes of x + c(x) from the floor (0.2) to 2.6, a level of 0.3.
+    const double slopes[kMapKnots - 1] = {1.0, 0.2, 0.2, 1.5, 2.6, 1.0, 0.6,
+                                          0.9, 1.2, 0.3, 0.2, 1.8, 0.5};
+    terms.map[0] = 0.3;
+    for (int k = 0; k + 1 < kMapKnots; ++k)
+        terms.map[static_cast<std::size_t>(k + 1)] =
+            terms.map[static_cast<std::size_t>(k)] + (slopes[k] - 1.0) * kMapKnotStep;
+    for (double p = -1.0; p <= 15.0; p += 0.0625) {
+        const double x = pHMapInverse(terms, p);
+        EXPECT_NEAR(x + pHMapShift(terms, x), p, 1e-12) << p;
+    }
+    EXPECT_TRUE(std::isnan(pHMapInverse(terms, NAN)));
+    const PkSet set = withTerms(emboss(), terms);
+    for (const char *sequence : {"KKKKKKKKRGG", "DDKKEERRH", "GSHMDEDEDEEYC", "RKAAA"}) {
+        const ElectrostaticChain chain = chainOf(sequence, set);
+        const double pI = electrostaticExactPoint(chain, terms);
+        EXPECT_NEAR(measuredCharge(chain, terms, pI), 0.0, 1e-8) << sequence;
+        EXPECT_GT(measuredCharge(chain, terms, pI - 0.01), 0.0) << sequence;
+        EXPECT_LT(measuredCharge(chain, terms, pI + 0.01), 0.0) << sequence;
+        EXPECT_EQ(measuredCharge(chain, terms, 7.0), chain.charge(pHMapInverse(terms, 7.0)));
+    }
+}
+
 TEST(ElectrostaticTest, NoRootWithoutBothKinds)
 {
     const ElectrostaticTerms terms = couplings({0.2, 0.1});
