@@ -4,9 +4,12 @@
 #include "analysis/pkset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
 #include <set>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 
 namespace velmora::fit {
@@ -109,6 +112,8 @@ TerminalScale roundedScale(const TerminalScale &scale)
         r.terms.coupling[d] = round(scale.terms.coupling[d]);
     for (std::size_t k = 0; k < r.terms.map.size(); ++k)
         r.terms.map[k] = round(scale.terms.map[k]);
+    for (std::size_t j = 0; j < r.terms.shift.size(); ++j)
+        r.terms.shift[j] = round(scale.terms.shift[j]);
     return r;
 }
 
@@ -171,34 +176,69 @@ Calibration calibrate(const std::vector<MeasuredRow> &rows, const CalibrationOpt
         c.builtIns.begin(), c.builtIns.end(),
         [](const ScaleScore &a, const ScaleScore &b) { return a.errors.rmse < b.errors.rmse; });
 
-    FitResult last;
+    // The fit on all rows and the folds' run side by side, each on one thread, each the same
+    // whatever the others do.
+    std::atomic<bool> converged{true};
     const auto fitOn = [&](const std::vector<std::size_t> &which, std::size_t start) {
         std::vector<Observation> observations;
         observations.reserve(which.size());
         for (const std::size_t i : which)
             observations.push_back({rows[i].peptide, rows[i].measured});
-        last = fitScale(observations, scales[start].scale, options.fit);
-        c.converged = c.converged && last.converged;
-        return roundedScale(last.scale);
+        FitResult result = fitScale(observations, scales[start].scale, options.fit);
+        if (!result.converged)
+            converged = false;
+        return result;
     };
 
     const std::size_t start = bestOn(all);
     c.start = scales[start].name;
     c.startPredictions = builtInPredictions[start];
     c.startScale = boundedStart(scales[start].scale, options.fit.model);
-    c.fitted = fitOn(all, start);
-    c.noise = last.noise;
-    c.penalty = last.penalty;
+    c.fold = sequenceFolds(rows, options.folds, options.seed);
+    const unsigned threads =
+        options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    FitResult whole;
+    std::exception_ptr failure;
+    std::thread wholeFit;
+    const auto fitWhole = [&] {
+        try {
+            whole = fitOn(all, start);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    if (threads > 1)
+        wholeFit = std::thread(fitWhole);
+    else
+        fitWhole();
+    std::vector<double> held;
+    try {
+        held = crossValidatedPredictions(
+            c.fold, options.folds,
+            [&](const std::vector<std::size_t> &training,
+                const std::vector<std::size_t> &rowsHeld) {
+                return predict(roundedScale(fitOn(training, bestOn(training)).scale), rows,
+                               rowsHeld);
+            },
+            threads > 1 ? threads - 1 : 1);
+    } catch (...) {
+        if (wholeFit.joinable())
+            wholeFit.join();
+        throw;
+    }
+    if (wholeFit.joinable())
+        wholeFit.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    c.crossValidatedPredictions = std::move(held);
+    c.crossValidated = summarizeErrors(c.crossValidatedPredictions, measured);
+    c.fitted = roundedScale(whole.scale);
+    c.noise = whole.noise;
+    c.penalty = whole.penalty;
+    c.shiftPenalty = whole.shiftPenalty;
+    c.converged = converged;
     c.trainingPredictions = predict(c.fitted, rows, all);
     c.training = summarizeErrors(c.trainingPredictions, measured);
-
-    c.fold = sequenceFolds(rows, options.folds, options.seed);
-    c.crossValidatedPredictions = crossValidatedPredictions(
-        c.fold, options.folds,
-        [&](const std::vector<std::size_t> &training, const std::vector<std::size_t> &held) {
-            return predict(fitOn(training, bestOn(training)), rows, held);
-        });
-    c.crossValidated = summarizeErrors(c.crossValidatedPredictions, measured);
     return c;
 }
 

@@ -38,6 +38,7 @@ struct CalibrationOptions {
     FitOptions fit;
     int folds = 5;
     std::uint64_t seed = 1;
+    unsigned threads = 0; // fits run side by side; 0: one a core
 };
 
 struct Calibration {
@@ -50,10 +51,11 @@ struct Calibration {
     std::vector<double> startPredictions; // by the scale the fit started from
     std::vector<double> trainingPredictions;
     std::vector<double> crossValidatedPredictions;
-    std::vector<int> fold; // of each row
-    double noise = 0.0;    // the fit's robust estimate of the measurements' noise
-    double penalty = 0.0;  // and the terminal offsets' weight it used
-    bool converged = true; // the fit on all rows and every fold's
+    std::vector<int> fold;     // of each row
+    double noise = 0.0;        // the fit's robust estimate of the measurements' noise
+    double penalty = 0.0;      // and the terminal offsets' weight it used
+    double shiftPenalty = 0.0; // and the neighbour shifts'
+    bool converged = true;     // the fit on all rows and every fold's
     std::array<int, kLetterCount> firstCount{}; // rows starting with each letter
     std::array<int, kLetterCount> lastCount{};
 };

@@ -186,6 +186,8 @@ double isoelectricPoint(const TerminalScale &scale, const Peptide &peptide)
     thread_local ElectrostaticChain chain;
     thread_local std::vector<double> pks;
     sitePks(peptide, peptidePks(scale, peptide), pks);
+    for (std::size_t i = 0; i < pks.size(); ++i)
+        pks[i] += neighbourShift(scale.terms, peptide.sites[i]);
     chain.assign(peptide.sites.data(), peptide.sites.size(), pks.data(), scale.terms,
                  peptide.permanentCharge);
     return electrostaticExactPoint(chain, scale.terms);

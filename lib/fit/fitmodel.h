@@ -62,7 +62,7 @@ struct TerminalScale {
     std::array<double, kLetterCount> nTerm;
     std::array<double, kLetterCount> cTerm;
 
-    // The electrostatic model's couplings and map, with electrostatic.
+    // The electrostatic model's couplings, map and neighbour shifts, with electrostatic.
     bool electrostatic = false;
     ElectrostaticTerms terms;
 
@@ -87,7 +87,8 @@ double isoelectricPoint(const Peptide &peptide, const std::array<double, kGroups
 // the self-consistent charge through the map (NaN for a peptide that is not placed).
 double isoelectricPoint(const TerminalScale &scale, const Peptide &peptide);
 
-// The pK of every site of the peptide under the scale (pk as peptidePks gives).
+// The pK of every site of the peptide under the scale (pk as peptidePks gives), before the
+// neighbour shifts.
 void sitePks(const Peptide &peptide, const std::array<double, kGroups> &pk,
              std::vector<double> &out);
 

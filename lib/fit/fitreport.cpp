@@ -56,6 +56,10 @@ std::string modelText(const RunInfo &run, const Calibration &c)
     std::string text = std::string(modelName(run.options.fit.model)) + ", " + lossText(run.options);
     if (run.options.fit.model == Model::Electrostatic && !run.options.fit.map)
         text += ", no pH map";
+    if (run.options.fit.model == Model::Electrostatic && !run.options.fit.shifts)
+        text += ", no neighbour shifts";
+    else if (run.options.fit.model == Model::Electrostatic)
+        text += ", shift penalty " + fixed(c.shiftPenalty, 2);
     if (run.options.fit.model != Model::Nine) {
         text += ", penalty " + fixed(c.penalty, 4);
         if (run.options.fit.penalty < 0.0)
@@ -93,8 +97,34 @@ void jsonScale(std::string &out, const TerminalScale &s)
         for (std::size_t k = 0; k < s.terms.map.size(); ++k)
             out += ",\"map." + shortestText(pHMapKnot(static_cast<int>(k))) +
                    "\":" + shortestText(s.terms.map[k]);
+        // As the pK file: the shifts that are not 0.
+        for (std::size_t j = 0; j < s.terms.shift.size(); ++j)
+            if (s.terms.shift[j] != 0.0)
+                out +=
+                    ",\"" + shiftKey(static_cast<int>(j)) + "\":" + shortestText(s.terms.shift[j]);
     }
     out += '}';
+}
+
+// The neighbour shifts by residue type (rows) and kind (columns), as the pK file names them.
+std::string shiftTable(const ElectrostaticTerms &terms)
+{
+    std::string out = "\nNeighbour shifts of the pK (pH) by the residue beside the group:\n";
+    out += padRight("residue", 9);
+    for (const char *kind :
+         {"acid.before", "acid.after", "base.before", "base.after", "n_term", "c_term"})
+        out += padLeft(kind, 12);
+    out += "\n";
+    for (int type = 0; type < kNeighbourTypes; ++type) {
+        // The key's last part: the letter, end or other.
+        const std::string key = shiftKey(type);
+        out += padRight(key.substr(key.rfind('.') + 1), 9);
+        for (int kind = 0; kind < kShiftKinds; ++kind)
+            out += padLeft(
+                fixed(terms.shift[static_cast<std::size_t>(kind * kNeighbourTypes + type)], 4), 12);
+        out += "\n";
+    }
+    return out;
 }
 
 } // namespace
@@ -169,6 +199,8 @@ std::string textReport(const RunInfo &run, const Calibration &c)
         for (const double m : c.fitted.terms.map)
             out += padLeft(fixed(m, 3), 7);
         out += "\n";
+        if (run.options.fit.shifts)
+            out += shiftTable(c.fitted.terms);
     }
     return out;
 }
@@ -194,6 +226,8 @@ std::string jsonReport(const RunInfo &run, const Calibration &c)
         out += ",\"huber_delta\":" + shortestText(run.options.fit.huberDelta);
     if (run.options.fit.model != Model::Nine)
         out += ",\"penalty\":" + shortestText(c.penalty);
+    if (run.options.fit.model == Model::Electrostatic && run.options.fit.shifts)
+        out += ",\"shift_penalty\":" + shortestText(c.shiftPenalty);
     out += ",\"noise\":" + shortestText(c.noise);
     out += ",\"start\":";
     text::appendJsonString(out, c.start);

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "fit/fitstats.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace velmora::fit {
 
@@ -54,20 +59,41 @@ std::vector<int> assignFolds(std::size_t rows, int folds, std::uint64_t seed)
 }
 
 std::vector<double> crossValidatedPredictions(const std::vector<int> &fold, int folds,
-                                              const FitAndPredict &fitAndPredict)
+                                              const FitAndPredict &fitAndPredict, unsigned threads)
 {
     std::vector<double> predicted(fold.size());
-    for (int k = 0; k < folds; ++k) {
-        std::vector<std::size_t> training;
-        std::vector<std::size_t> held;
-        for (std::size_t i = 0; i < fold.size(); ++i)
-            (fold[i] == k ? held : training).push_back(i);
-        if (held.empty())
-            continue;
-        const std::vector<double> p = fitAndPredict(training, held);
-        for (std::size_t j = 0; j < held.size(); ++j)
-            predicted[held[j]] = p[j];
-    }
+    std::atomic<int> next{0};
+    std::mutex failing;
+    std::exception_ptr failure;
+    // Each fold writes its own rows' predictions only.
+    const auto work = [&] {
+        for (int k = next++; k < folds; k = next++) {
+            try {
+                std::vector<std::size_t> training;
+                std::vector<std::size_t> held;
+                for (std::size_t i = 0; i < fold.size(); ++i)
+                    (fold[i] == k ? held : training).push_back(i);
+                if (held.empty())
+                    continue;
+                const std::vector<double> p = fitAndPredict(training, held);
+                for (std::size_t j = 0; j < held.size(); ++j)
+                    predicted[held[j]] = p[j];
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(failing);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    const unsigned count = std::min(std::max(threads, 1u), static_cast<unsigned>(folds));
+    for (unsigned t = 1; t < count; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread &t : pool)
+        t.join();
+    if (failure)
+        std::rethrow_exception(failure);
     return predicted;
 }
 

@@ -33,7 +33,10 @@ std::vector<int> assignFolds(std::size_t rows, int folds, std::uint64_t seed);
 // all rows at once (not a mean of the folds' RMSEs, which would weigh small folds more).
 using FitAndPredict = std::function<std::vector<double>(const std::vector<std::size_t> &training,
                                                         const std::vector<std::size_t> &held)>;
+// The folds run on up to threads threads at once (fitAndPredict must allow it); the result
+// does not depend on their number.
 std::vector<double> crossValidatedPredictions(const std::vector<int> &fold, int folds,
-                                              const FitAndPredict &fitAndPredict);
+                                              const FitAndPredict &fitAndPredict,
+                                              unsigned threads = 1);
 
 } // namespace velmora::fit

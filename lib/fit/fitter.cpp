@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "fit/fitter.h"
 
+#include "analysis/pkfile.h"
+
 #include <ceres/ceres.h>
 
 #include <algorithm>
@@ -101,15 +103,44 @@ std::array<double, kMapKnots> mapKnots(const double *p)
     return knots;
 }
 
+// The shifts a peptide's sites take (shiftIndices), each once, in the order first met.
+std::vector<int> shiftsUsed(const Peptide &p)
+{
+    std::vector<int> used;
+    for (const GroupSite &site : p.sites)
+        for (const int j : shiftIndices(site))
+            if (j >= 0 && std::find(used.begin(), used.end(), j) == used.end())
+                used.push_back(j);
+    return used;
+}
+
 // Parameters: the nine group pKs, the two terminal offsets, the steps u of the couplings
-// (w_d = u_d + ... + u_8) and the map's level and increments. The root and its derivatives
-// come from the site model (analysis/electrostatic.h); the map adds c(x) and multiplies dx by
-// 1 + c'(x).
-class ElectrostaticCost final
-    : public ceres::SizedCostFunction<1, kGroups, 1, 1, kCouplingCount, kMapKnots>
+// (w_d = u_d + ... + u_8), the map's level and increments, and with shifts one block of one
+// for each neighbour shift the peptide's sites take (shifts in that order). The root and its
+// derivatives come from the site model (analysis/electrostatic.h); the map adds c(x) and
+// multiplies dx by 1 + c'(x).
+class ElectrostaticCost final : public ceres::CostFunction
 {
 public:
-    explicit ElectrostaticCost(const Observation &row) : row_(row) {}
+    ElectrostaticCost(const Observation &row, std::vector<int> shifts)
+        : row_(row), shifts_(std::move(shifts))
+    {
+        set_num_residuals(1);
+        for (const int size : {kGroups, 1, 1, kCouplingCount, kMapKnots})
+            mutable_parameter_block_sizes()->push_back(size);
+        for (std::size_t j = 0; j < shifts_.size(); ++j)
+            mutable_parameter_block_sizes()->push_back(1);
+        for (const GroupSite &site : row_.peptide.sites) {
+            std::array<int, 2> at = {-1, -1};
+            const std::array<int, 2> indices = shiftIndices(site);
+            for (std::size_t k = 0; k < 2; ++k) {
+                const auto found = std::find(shifts_.begin(), shifts_.end(), indices[k]);
+                if (indices[k] >= 0 && found != shifts_.end())
+                    at[k] = static_cast<int>(found - shifts_.begin());
+            }
+            siteShifts_.push_back(at);
+        }
+    }
 
     bool Evaluate(double const *const *parameters, double *residuals,
                   double **jacobians) const override
@@ -120,6 +151,10 @@ public:
         pk[kNTerm] += parameters[1][0];
         pk[kCTerm] += parameters[2][0];
         sitePks(p, pk, pks_);
+        for (std::size_t i = 0; i < pks_.size(); ++i)
+            for (const int at : siteShifts_[i])
+                if (at >= 0)
+                    pks_[i] += parameters[kFixedBlocks + at][0];
         ElectrostaticTerms terms;
         double sum = 0.0;
         for (int d = kCouplingCount - 1; d >= 0; --d) {
@@ -166,11 +201,22 @@ public:
             for (int j = 0; j < kMapKnots; ++j)
                 jacobians[4][j] = j <= k ? 1.0 : j == k + 1 ? high : 0.0;
         }
+        for (std::size_t j = 0; j < shifts_.size(); ++j)
+            if (jacobians[kFixedBlocks + j])
+                jacobians[kFixedBlocks + j][0] = 0.0;
+        for (std::size_t i = 0; i < p.sites.size(); ++i)
+            for (const int at : siteShifts_[i])
+                if (at >= 0 && jacobians[kFixedBlocks + at])
+                    jacobians[kFixedBlocks + at][0] += stretch * sensitivity_.pk[i];
         return true;
     }
 
 private:
+    static constexpr std::size_t kFixedBlocks = 5; // the blocks before the shifts
+
     Observation row_;
+    std::vector<int> shifts_;                    // indices into ElectrostaticTerms::shift
+    std::vector<std::array<int, 2>> siteShifts_; // each site's into shifts_, -1 for none
     // The solver runs on one thread; the last root and shifts start the next solve.
     mutable ElectrostaticChain chain_;
     mutable ElectrostaticChain::Sensitivity sensitivity_;
@@ -312,6 +358,7 @@ struct Weights {
     double coupling = 0.0;
     double map = 0.0;
     double bend = 0.0;
+    double shift = 0.0;
 };
 
 struct Solution {
@@ -322,6 +369,8 @@ struct Solution {
     std::array<bool, kLetterCount> cSeen{};
     std::array<double, kCouplingCount> step{}; // u: w_d = u_d + ... + u_8
     std::array<double, kMapKnots> map{};       // the level, then the increments
+    std::array<double, kShiftCount> shift{};
+    std::array<bool, kShiftCount> shiftSeen{};
     bool electrostatic = false;
     bool converged = false;
     int iterations = 0;
@@ -345,6 +394,7 @@ struct Solution {
                 s.terms.coupling[static_cast<std::size_t>(d)] = sum;
             }
             s.terms.map = mapKnots(map.data());
+            s.terms.shift = shift;
         }
         return s;
     }
@@ -367,9 +417,18 @@ void solve(const std::vector<Observation> &rows, const std::array<double, kGroup
         } else if (options.model == Model::Electrostatic) {
             x.nSeen[row.peptide.first] = true;
             x.cSeen[row.peptide.last] = true;
-            problem.AddResidualBlock(new ElectrostaticCost(row), loss.get(), x.group.data(),
-                                     &x.nOffset[row.peptide.first], &x.cOffset[row.peptide.last],
-                                     x.step.data(), x.map.data());
+            std::vector<int> shifts;
+            if (options.shifts)
+                shifts = shiftsUsed(row.peptide);
+            std::vector<double *> blocks = {x.group.data(), &x.nOffset[row.peptide.first],
+                                            &x.cOffset[row.peptide.last], x.step.data(),
+                                            x.map.data()};
+            for (const int j : shifts) {
+                blocks.push_back(&x.shift[static_cast<std::size_t>(j)]);
+                x.shiftSeen[static_cast<std::size_t>(j)] = true;
+            }
+            problem.AddResidualBlock(new ElectrostaticCost(row, std::move(shifts)), loss.get(),
+                                     blocks);
         } else {
             x.nSeen[row.peptide.first] = true;
             x.cSeen[row.peptide.last] = true;
@@ -404,6 +463,15 @@ void solve(const std::vector<Observation> &rows, const std::array<double, kGroup
         } else {
             problem.SetParameterBlockConstant(x.map.data());
         }
+        // Each shift held toward 0 (a ridge), within the pK file's range.
+        for (int j = 0; j < kShiftCount; ++j) {
+            double *shift = &x.shift[static_cast<std::size_t>(j)];
+            if (!x.shiftSeen[static_cast<std::size_t>(j)])
+                continue;
+            problem.AddResidualBlock(new OffsetPenalty(weights.shift), nullptr, shift);
+            problem.SetParameterLowerBound(shift, 0, -kLargestNeighbourShift);
+            problem.SetParameterUpperBound(shift, 0, kLargestNeighbourShift);
+        }
     }
     if (options.model != Model::Nine) {
         for (int l = 0; l < kLetterCount; ++l) {
@@ -420,7 +488,12 @@ void solve(const std::vector<Observation> &rows, const std::array<double, kGroup
     }
 
     ceres::Solver::Options solverOptions;
-    solverOptions.linear_solver_type = ceres::DENSE_NORMAL_CHOLESKY;
+    // The shifts make the electrostatic Jacobian wide and sparse: each row sees a few of them.
+    solverOptions.linear_solver_type = options.model == Model::Electrostatic
+                                           ? ceres::SPARSE_NORMAL_CHOLESKY
+                                           : ceres::DENSE_NORMAL_CHOLESKY;
+    // Eigen's: one thread, as the folds' fits run side by side.
+    solverOptions.sparse_linear_algebra_library_type = ceres::EIGEN_SPARSE;
     solverOptions.num_threads = 1;
     solverOptions.logging_type = ceres::SILENT;
     solverOptions.minimizer_progress_to_stdout = false;
@@ -477,6 +550,8 @@ FitResult fitScale(const std::vector<Observation> &rows, const TerminalScale &st
         w.coupling = (noise / kCouplingSpread) * (noise / kCouplingSpread);
         w.map = (noise / kMapSpread) * (noise / kMapSpread);
         w.bend = (noise / kMapBendSpread) * (noise / kMapBendSpread);
+        w.shift = options.shiftPenalty >= 0.0 ? options.shiftPenalty
+                                              : (noise / kShiftSpread) * (noise / kShiftSpread);
         return w;
     };
     solve(rows, from.pk, options, weightsFor(kFirstNoise), x);
@@ -489,6 +564,8 @@ FitResult fitScale(const std::vector<Observation> &rows, const TerminalScale &st
     result.scale = x.scale();
     result.noise = noise;
     result.penalty = weights.penalty;
+    result.shiftPenalty =
+        options.model == Model::Electrostatic && options.shifts ? weights.shift : 0.0;
     result.iterations = x.iterations;
     result.converged = x.converged;
     result.summary = x.summary;

@@ -36,7 +36,10 @@ struct FitOptions {
     // errors missed the C-terminal pK by 0.17 where 0.5 stays within 0.15: too small a gain.
     double huberDelta = 0.5;
     int maxIterations = 100;
-    bool map = true; // the electrostatic model's pH map; off: c = 0
+    bool map = true;    // the electrostatic model's pH map; off: c = 0
+    bool shifts = true; // and its neighbour shifts; off: all 0
+    // Weight of each neighbour shift's pull toward 0; < 0: from the noise (kShiftSpread).
+    double shiftPenalty = -1.0;
 };
 
 inline constexpr double kOffsetSpread = 0.5;
@@ -47,6 +50,11 @@ inline constexpr double kGroupSpread = 1.0;
 inline constexpr double kCouplingSpread = 0.1;
 inline constexpr double kMapSpread = 0.5;
 inline constexpr double kMapBendSpread = 0.05;
+// Each neighbour shift's spread around 0, the ridge that holds the 132 of them. Chosen by 2-fold
+// CV on the IPC 2.0 training split with seed 2 (not seed 1, which reports the figures): a
+// weight of 3 gave RMSE 0.2269, 10 0.2268, 30 0.2269, 100 0.2272, 300 0.2276, 1000 0.2281, no
+// shifts 0.2288. 10 at that split's noise of 0.07 pH is a spread of 0.022.
+inline constexpr double kShiftSpread = 0.022;
 
 struct Observation {
     Peptide peptide;
@@ -77,8 +85,9 @@ TerminalScale boundedStart(const TerminalScale &start, Model model);
 
 struct FitResult {
     TerminalScale scale;
-    double noise = 0.0;   // the robust estimate of the noise's standard deviation
-    double penalty = 0.0; // the terminal offsets' weight used
+    double noise = 0.0;        // the robust estimate of the noise's standard deviation
+    double penalty = 0.0;      // the terminal offsets' weight used
+    double shiftPenalty = 0.0; // the neighbour shifts' (0 for a model without them)
     int iterations = 0;
     bool converged = false;
     std::string summary; // the solver's one-line report

@@ -29,7 +29,9 @@ enum LongOnly {
     kProForma,
     kFixedMod,
     kPredictions,
-    kNoMap
+    kNoMap,
+    kNoShifts,
+    kShiftPenalty
 };
 
 constexpr option kLongOptions[] = {
@@ -49,6 +51,9 @@ constexpr option kLongOptions[] = {
     {"name", required_argument, nullptr, kName},
     {"predictions", required_argument, nullptr, kPredictions},
     {"no-map", no_argument, nullptr, kNoMap},
+    {"no-shifts", no_argument, nullptr, kNoShifts},
+    {"shift-penalty", required_argument, nullptr, kShiftPenalty},
+    {"threads", required_argument, nullptr, 't'},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -105,11 +110,12 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
     bool fixedGiven = false;
     bool huberDeltaGiven = false;
     bool penaltyGiven = false;
+    bool shiftPenaltyGiven = false;
     opterr = 0;
     optind = 1;
     for (;;) {
         int index = 0;
-        const int c = getopt_long(argc, argv, ":f:o:hV", kLongOptions, &index);
+        const int c = getopt_long(argc, argv, ":f:o:t:hV", kLongOptions, &index);
         if (c == -1)
             break;
         switch (c) {
@@ -179,6 +185,17 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
         case kNoMap:
             o.calibration.fit.map = false;
             break;
+        case kNoShifts:
+            o.calibration.fit.shifts = false;
+            break;
+        case kShiftPenalty:
+            o.calibration.fit.shiftPenalty =
+                strcasecmp(optarg, "auto") == 0 ? -1.0 : number(optarg, "shift penalty", 0.0, 1e6);
+            shiftPenaltyGiven = true;
+            break;
+        case 't':
+            o.calibration.threads = static_cast<unsigned>(whole(optarg, "thread count", 1, 256));
+            break;
         case kName:
             o.name = optarg;
             checkName(o.name);
@@ -205,6 +222,12 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
                          "pKs to pull");
     if (!o.calibration.fit.map && o.calibration.fit.model != Model::Electrostatic)
         throw UsageError("--no-map needs --model electrostatic, the only model with a pH map");
+    if (!o.calibration.fit.shifts && o.calibration.fit.model != Model::Electrostatic)
+        throw UsageError("--no-shifts needs --model electrostatic, the only model with neighbour "
+                         "shifts");
+    if (shiftPenaltyGiven &&
+        (o.calibration.fit.model != Model::Electrostatic || !o.calibration.fit.shifts))
+        throw UsageError("--shift-penalty needs --model electrostatic with its neighbour shifts");
     if (optind >= argc)
         throw UsageError("no data file; give the table of measured pIs (or - for standard input)");
     if (argc - optind > 1)
@@ -262,6 +285,10 @@ Options:
                            w_0..w_8, solved self-consistently), and a pH-scale map
       --no-map             with --model electrostatic, no pH-scale map: for data measured
                            on another pH scale than the one to predict
+      --no-shifts          with --model electrostatic, no neighbour shifts: each group's
+                           pK is its group's whatever the residues beside it
+      --shift-penalty=W    pull of each neighbour shift toward 0, counted like W rows;
+                           auto (default) is (s / 0.022)^2, chosen by cross-validation
       --loss=LOSS          huber (default): squares of errors up to the Huber delta,
                            linear beyond, so a few wrong measurements cannot drag the fit;
                            squared: plain least squares
@@ -275,6 +302,9 @@ Options:
                            one sequence share a fold, so no peptide measured twice is
                            predicted by a model that saw it
       --seed=N             seed of the random assignment of rows to folds (default 1)
+  -t, --threads=N          fits run side by side, the folds' and the one on all rows, on
+                           up to N threads (default: the cores available); the figures
+                           are the same whatever N is
   -o, --output=FILE        write the fitted model as a pK file (- for standard output,
                            and the report goes to standard error)
       --name=NAME          the fitted scale's name in that file, a plain word (default
@@ -299,7 +329,9 @@ it, the choice of the starting scale included, without the held-out rows.
 The pK file holds comment lines (#) naming the data file, the row count, the model and both
 RMSEs, then one 'key value' line each for name, c_term, asp, glu, cys, tyr, his, n_term,
 lys, arg, and n_term.X and c_term.X for each residue X that began or ended a row; the
-electrostatic model adds coupling.0 to coupling.8 and map.3.5 to map.10.
+electrostatic model adds coupling.0 to coupling.8, map.3.5 to map.10 and the neighbour
+shifts that are not 0 (shift.acid.before.X, shift.acid.after.X, shift.base.before.X,
+shift.base.after.X, shift.n_term.X, shift.c_term.X; X a residue letter, end or other).
 
 The electrostatic model: a group g at residue i_g sees phi_g = pH - pK_g + the sum over the
 other groups h within 8 residues of w_d q_h (d = |i_g - i_h|), and its charge is q_g = b_g -
@@ -309,9 +341,17 @@ held toward 0 with the weight (s / 0.1)^2). The pH-scale map models the lab's pH
 gradient, its fractions), which is not quite the true one: the reported pI is x + c(x), x the
 root of the model's charge and c linear between knots every 0.5 pH from 3.5 to 10 and flat
 outside, held toward 0 with the weight (s / 0.5)^2 and toward a straight line with (s /
-0.05)^2 at each knot; the report prints it. Fit with --no-map when the measurements come
-from another pH scale than the one the model is to predict. With --proforma the groups that
-modifications take away or bring sit at their residue.
+0.05)^2 at each knot; the report prints it. The map is a change of the pH scale, so x + c(x)
+rises: its slope 1 + c'(x) stays between 0.2 and 5 between every two knots, a bound of the
+fit, not a penalty. Fit with --no-map when the measurements come from another pH scale than
+the one the model is to predict. Neighbour shifts move each group's pK by the residues
+beside it: a side chain's by one shift for the residue before it and one for the residue
+after it (each of the twenty, the chain's end, or another letter), shared by all acidic
+side chains and by all basic ones; the N-terminal amine's by the second residue, the
+C-terminal carboxyl's by the second-last: 132 shifts, each held toward 0 (see
+--shift-penalty) and within -2 to 2; the report prints them, and the pK file holds those
+that are not 0 as shift.KIND.X. With --proforma the groups that modifications take away or
+bring sit at their residue; those they bring take no shift.
 
 Modifications --proforma knows (name, Unimod number, site, average and monoisotopic mass
 shift, what they do to the charge):

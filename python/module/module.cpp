@@ -665,7 +665,7 @@ py::dict errorsOf(const fit::ErrorSummary &errors)
 py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<double> &measured,
                    const std::string &model, const std::string &loss, int folds, std::uint64_t seed,
                    bool proforma, const std::vector<std::string> &fixed, const std::string &name,
-                   bool skip, bool map)
+                   bool skip, bool map, bool shifts)
 {
     if (sequences.size() != measured.size())
         throw py::value_error(std::to_string(sequences.size()) + " sequences but " +
@@ -684,6 +684,10 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
         throw py::value_error("map=False needs model='electrostatic', the only model with a "
                               "pH map");
     options.fit.map = map;
+    if (!shifts && options.fit.model != fit::Model::Electrostatic)
+        throw py::value_error("shifts=False needs model='electrostatic', the only model with "
+                              "neighbour shifts");
+    options.fit.shifts = shifts;
     if (loss == "huber")
         options.fit.loss = fit::Loss::Huber;
     else if (loss == "squared")
@@ -748,6 +752,7 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
     out["cross_validated"] = errorsOf(c.crossValidated);
     out["noise"] = c.noise;
     out["penalty"] = c.penalty;
+    out["shift_penalty"] = c.shiftPenalty;
     out["converged"] = c.converged;
     py::list scores;
     for (const fit::ScaleScore &score : c.builtIns) {

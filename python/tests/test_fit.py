@@ -51,6 +51,9 @@ CASES = {
     "electrostatic without a map": (
         measurements(5, 60), ["--model", "electrostatic", "--no-map", "--folds", "2"],
         {"model": "electrostatic", "map": False, "folds": 2}),
+    "electrostatic without neighbour shifts": (
+        measurements(6, 60), ["--model", "electrostatic", "--no-shifts", "--folds", "2"],
+        {"model": "electrostatic", "shifts": False, "folds": 2}),
 }
 
 
@@ -84,6 +87,10 @@ def test_the_fit_is_velmora_fits(case, tmp_path):
     assert result.training_rmse == fitted["training"]["rmse"]
     assert result.cv_rmse == fitted["cross_validated"]["rmse"]
     assert result.noise == fitted["noise"]
+    assert result.shift_penalty == fitted.get("shift_penalty", 0.0)
+    # Neighbour shifts travel with the scale exactly when the fit had them.
+    shifted = any(key.startswith("shift.") for key in result.scale.pks)
+    assert shifted == (kwargs.get("model") == "electrostatic" and kwargs.get("shifts", True))
     assert result.converged == fitted["converged"]
     assert result.scale.name == "fitted" and result.scale.pks == fitted["pk"]
     scores = [dict(errors(s["errors"]), name=s["name"]) for s in report["scales"]]
@@ -174,6 +181,7 @@ def test_too_little_to_fit_is_refused():
         ((sequences, measured[:-1]), {}, "sequences but"),
         ((sequences, measured), {"model": "ten"}, "valid models"),
         ((sequences, measured), {"map": False}, "needs model='electrostatic'"),
+        ((sequences, measured), {"shifts": False}, "needs model='electrostatic'"),
         ((sequences, measured), {"folds": 1}, "not 2 to 1000"),
         ((sequences, measured), {"name": "EMBOSS"}, "name 'EMBOSS'"),
         ((sequences, measured), {"fixed_mods": ["Oxidation@M"]}, "proforma=True only"),

@@ -472,6 +472,7 @@ class FitResult:
     start          the built-in scale the fit started from
     noise, penalty, converged   the fit's noise estimate, terminal-offset weight, and whether
                    every fit converged
+    shift_penalty  the neighbour shifts' weight (model="electrostatic" with shifts)
     skipped        list of (position, reason) of rows left out (errors="skip")
     """
 
@@ -486,6 +487,7 @@ class FitResult:
         result.cv_rmse = result.cross_validated["rmse"]
         result.noise = raw["noise"]
         result.penalty = raw["penalty"]
+        result.shift_penalty = raw["shift_penalty"]
         result.converged = raw["converged"]
         result.skipped = [tuple(row) for row in skipped]
         result.scores = pandas.DataFrame(
@@ -514,7 +516,7 @@ class FitResult:
 
 
 def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1, proforma=False,
-        fixed_mods=(), name="fitted", errors="raise", map=True):
+        fixed_mods=(), name="fitted", errors="raise", map=True, shifts=True):
     """A pK scale calibrated to measured isoelectric points, as velmora-fit does it.
 
     sequences  the peptides: one-letter sequences of upper-case residue letters, or ProForma
@@ -532,6 +534,8 @@ def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1,
                left out with a warning, as velmora-fit skips it
     map        with model="electrostatic", False fits no pH-scale map (velmora-fit --no-map):
                for measurements on another pH scale than the one to be predicted
+    shifts     with model="electrostatic", False fits no neighbour shifts (velmora-fit
+               --no-shifts): every group's pK is its group's, whatever the residues beside it
 
     Returns a FitResult; its figures are velmora-fit's on a table of the same rows.
 
@@ -581,7 +585,8 @@ def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1,
         raise TypeError(f"model and loss are names, not {model!r} and {loss!r}")
     raw, skipped = _core.fit(sequences, measured.tolist(), model, loss, int(folds), int(seed),
                              _flag(proforma, "proforma"), _fixed(fixed_mods),
-                             _unicode(name, "name"), errors == "skip", _flag(map, "map"))
+                             _unicode(name, "name"), errors == "skip", _flag(map, "map"),
+                             _flag(shifts, "shifts"))
     if raw is None:
         position, reason = skipped[0]
         where = f"row {position}" + (f" (index {labels[position]!r})" if labels is not None

@@ -99,6 +99,7 @@ class FitResult:
     cv_rmse: float
     noise: float
     penalty: float
+    shift_penalty: float
     converged: bool
     skipped: list[tuple[int, str]]
     scores: pd.DataFrame
@@ -108,4 +109,5 @@ def fit(sequences: Union[Texts, pd.Series], measured: Union[Sequence[float], npt
         model: Literal["terminal", "nine", "electrostatic"] = ...,
         loss: Literal["huber", "squared"] = ..., folds: int = ..., seed: int = ...,
         proforma: bool = ..., fixed_mods: Iterable[str] = ..., name: str = ...,
-        errors: Literal["raise", "skip"] = ..., map: bool = ...) -> FitResult: ...
+        errors: Literal["raise", "skip"] = ..., map: bool = ...,
+        shifts: bool = ...) -> FitResult: ...

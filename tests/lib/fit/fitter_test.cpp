@@ -2,6 +2,7 @@
 // The fit recovers the scale that generated the data, from a start elsewhere, through noise and
 // a few gross errors.
 
+#include "analysis/pkfile.h"
 #include "analysis/proforma.h"
 #include "fit/fitcalibration.h"
 #include "fit/fitter.h"
@@ -82,11 +83,23 @@ INSTANTIATE_TEST_SUITE_P(
                       RecoveryCase{"TerminalFromRodwell", Model::Terminal, "Rodwell", 0.1, 0.15}),
     [](const auto &info) { return std::string(info.param.name); });
 
-// Couplings that fall with distance and a lab's pH scale that bends: the electrostatic fit finds
-// both, and the pKs, from a plain start, through noise and gross errors.
+// Couplings that fall with distance, a lab's pH scale that bends and pKs moved by their
+// neighbours: the electrostatic fit finds them all, and the pKs, from a plain start, through
+// noise and gross errors.
 struct ElectrostaticCase {
     const char *name;
     bool map;
+    bool shifts; // in the truth and in the fit
+};
+
+// A few shifts of the size the charge of a neighbour gives, one of each kind.
+const std::pair<int, double> kTrueShifts[] = {
+    {shiftIndex(ShiftKind::AcidBefore, neighbourType('K')), -0.25},
+    {shiftIndex(ShiftKind::AcidAfter, neighbourType('P')), 0.2},
+    {shiftIndex(ShiftKind::BaseBefore, neighbourType('D')), 0.3},
+    {shiftIndex(ShiftKind::BaseAfter, neighbourType('E')), 0.2},
+    {shiftIndex(ShiftKind::NTerminus, neighbourType('P')), -0.3},
+    {shiftIndex(ShiftKind::CTerminus, neighbourType('D')), 0.25},
 };
 
 void PrintTo(const ElectrostaticCase &c, std::ostream *os)
@@ -108,10 +121,15 @@ TEST_P(ElectrostaticRecoveryTest, FindsCouplingsMapAndPks)
         const double x = pHMapKnot(k);
         truth.terms.map[static_cast<std::size_t>(k)] = 0.2 * std::sin((x - 3.5) * 0.9) - 0.05;
     }
+    for (const auto &[index, shift] : kTrueShifts)
+        truth.terms.shift[static_cast<std::size_t>(index)] = ec.shifts ? shift : 0.0;
     const testing::Synthetic data = testing::makeSynthetic(truth, 4000, 0.05, 0.02, 11);
     FitOptions options;
     options.model = Model::Electrostatic;
     options.map = ec.map;
+    options.shifts = ec.shifts;
+    // The default ridge suits 89k rows; on 4000 it would hold the shifts at half their size.
+    options.shiftPenalty = 1.0;
     const FitResult result = fitScale(data.rows, startScale("EMBOSS"), options);
     EXPECT_TRUE(result.converged) << result.summary;
     ASSERT_TRUE(result.scale.electrostatic);
@@ -131,6 +149,16 @@ TEST_P(ElectrostaticRecoveryTest, FindsCouplingsMapAndPks)
                     truth.terms.map[static_cast<std::size_t>(k)], ec.map ? 0.1 : 0.0)
             << "map." << x;
     }
+    // Each true shift is found, the rest stay near 0 (the terminal kinds, which few rows see
+    // sharply, within 0.15); without shifts all are 0.
+    for (int j = 0; j < kShiftCount; ++j) {
+        const double fitted = result.scale.terms.shift[static_cast<std::size_t>(j)];
+        const double expected = truth.terms.shift[static_cast<std::size_t>(j)];
+        if (ec.shifts)
+            EXPECT_NEAR(fitted, expected, expected != 0.0 ? 0.08 : 0.15) << shiftKey(j);
+        else
+            EXPECT_EQ(fitted, 0.0) << shiftKey(j);
+    }
     // And what it predicts: near the truth on every row (the noise is 0.05).
     double worst = 0.0;
     for (std::size_t i = 0; i < 500; ++i) {
@@ -141,8 +169,8 @@ TEST_P(ElectrostaticRecoveryTest, FindsCouplingsMapAndPks)
 }
 
 INSTANTIATE_TEST_SUITE_P(Maps, ElectrostaticRecoveryTest,
-                         ::testing::Values(ElectrostaticCase{"WithMap", true},
-                                           ElectrostaticCase{"WithoutMap", false}),
+                         ::testing::Values(ElectrostaticCase{"WithMapAndShifts", true, true},
+                                           ElectrostaticCase{"WithoutMapOrShifts", false, false}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Measured points that saturate at 9.3, as at a gradient's end: the best fit would let x + c(x)

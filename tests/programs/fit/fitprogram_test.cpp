@@ -310,6 +310,23 @@ TEST(FitProgramTest, SameSeedSameFoldsOtherSeedOtherFolds)
     EXPECT_EQ(jsonNumber(a.out, "\"training\"", "rmse"), jsonNumber(c.out, "\"training\"", "rmse"));
 }
 
+// The folds' fits and the one on all rows run side by side: the figures are the same on one
+// thread and on many.
+TEST(FitProgramTest, ThreadsChangeNoFigure)
+{
+    Scratch scratch;
+    const std::string data = scratch.write("m.tsv", table(60, 5));
+    std::vector<std::string> outputs;
+    for (const char *threads : {"1", "2", "7"}) {
+        const RunResult r = fit(scratch, {"--format", "json", "--model", "electrostatic", "--folds",
+                                          "5", "-t", threads, data});
+        ASSERT_EQ(r.status, 0) << r.err;
+        outputs.push_back(r.out);
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(outputs[0], outputs[2]);
+}
+
 struct BadInputCase {
     const char *name;
     std::string content; // written to the data file; empty name means a missing file
@@ -523,34 +540,37 @@ TEST_P(FitUsageTest, BadCommandLineExitsTwo)
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, FitUsageTest,
-    ::testing::Values(UsageCase{{}, "no data file"},
-                      UsageCase{{"a.tsv", "b.tsv"}, "one data file at a time"},
-                      UsageCase{{"--model", "ten", "a.tsv"},
-                                "unknown model 'ten'; valid: nine, terminal, electrostatic"},
-                      UsageCase{{"--loss", "l1", "a.tsv"}, "unknown loss 'l1'"},
-                      UsageCase{{"--folds", "1", "a.tsv"}, "invalid fold count '1' (2 to 1000)"},
-                      UsageCase{{"--folds", "x", "a.tsv"}, "invalid fold count 'x'"},
-                      UsageCase{{"--seed", "-1", "a.tsv"}, "invalid seed '-1'"},
-                      UsageCase{{"--penalty", "-2", "a.tsv"}, "penalty '-2' is outside 0 to 1e+06"},
-                      UsageCase{{"--huber-delta", "0", "a.tsv"}, "Huber delta '0' is outside"},
-                      UsageCase{{"--huber-delta", "0x1", "a.tsv"}, "invalid Huber delta '0x1'"},
-                      UsageCase{{"--folds", "+5", "a.tsv"}, "invalid fold count '+5' (2 to 1000)"},
-                      UsageCase{{"--loss", "squared", "--huber-delta", "1", "a.tsv"},
-                                "--huber-delta does not combine with --loss squared"},
-                      UsageCase{{"--penalty", "2", "--model", "nine", "a.tsv"},
-                                "--penalty does not combine with --model nine"},
-                      UsageCase{{"--no-map", "a.tsv"}, "--no-map needs --model electrostatic"},
-                      UsageCase{{"--name", "emboss", "a.tsv"}, "is the name of a built-in scale"},
-                      UsageCase{{"--name", "velmora", "a.tsv"}, "is the name of a built-in scale"},
-                      UsageCase{{"--name", "my lab", "a.tsv"}, "is not a plain word"},
-                      UsageCase{{"--input-format", "xlsx", "a.tsv"}, "unknown input format 'xlsx'"},
-                      UsageCase{{"--format", "xml", "a.tsv"}, "unknown format 'xml'"},
-                      UsageCase{{"--bogus", "a.tsv"}, "unknown option '--bogus'"},
-                      UsageCase{{"-o"}, "option '-o' needs a value"},
-                      UsageCase{{"--fixed-mod", "Carbamidomethyl@C", "a.tsv"},
-                                "--fixed-mod applies to --proforma only"},
-                      UsageCase{{"--proforma", "--fixed-mod", "Foo@C", "a.tsv"},
-                                "--fixed-mod Foo@C: "}),
+    ::testing::Values(
+        UsageCase{{}, "no data file"}, UsageCase{{"a.tsv", "b.tsv"}, "one data file at a time"},
+        UsageCase{{"--model", "ten", "a.tsv"},
+                  "unknown model 'ten'; valid: nine, terminal, electrostatic"},
+        UsageCase{{"--loss", "l1", "a.tsv"}, "unknown loss 'l1'"},
+        UsageCase{{"--folds", "1", "a.tsv"}, "invalid fold count '1' (2 to 1000)"},
+        UsageCase{{"--folds", "x", "a.tsv"}, "invalid fold count 'x'"},
+        UsageCase{{"--seed", "-1", "a.tsv"}, "invalid seed '-1'"},
+        UsageCase{{"--penalty", "-2", "a.tsv"}, "penalty '-2' is outside 0 to 1e+06"},
+        UsageCase{{"--huber-delta", "0", "a.tsv"}, "Huber delta '0' is outside"},
+        UsageCase{{"--huber-delta", "0x1", "a.tsv"}, "invalid Huber delta '0x1'"},
+        UsageCase{{"--folds", "+5", "a.tsv"}, "invalid fold count '+5' (2 to 1000)"},
+        UsageCase{{"--loss", "squared", "--huber-delta", "1", "a.tsv"},
+                  "--huber-delta does not combine with --loss squared"},
+        UsageCase{{"--penalty", "2", "--model", "nine", "a.tsv"},
+                  "--penalty does not combine with --model nine"},
+        UsageCase{{"--no-map", "a.tsv"}, "--no-map needs --model electrostatic"},
+        UsageCase{{"--no-shifts", "a.tsv"}, "--no-shifts needs --model electrostatic"},
+        UsageCase{{"--model", "electrostatic", "--no-shifts", "--shift-penalty", "3", "a.tsv"},
+                  "--shift-penalty needs --model electrostatic with its neighbour"},
+        UsageCase{{"--threads", "0", "a.tsv"}, "invalid thread count '0'"},
+        UsageCase{{"--name", "emboss", "a.tsv"}, "is the name of a built-in scale"},
+        UsageCase{{"--name", "velmora", "a.tsv"}, "is the name of a built-in scale"},
+        UsageCase{{"--name", "my lab", "a.tsv"}, "is not a plain word"},
+        UsageCase{{"--input-format", "xlsx", "a.tsv"}, "unknown input format 'xlsx'"},
+        UsageCase{{"--format", "xml", "a.tsv"}, "unknown format 'xml'"},
+        UsageCase{{"--bogus", "a.tsv"}, "unknown option '--bogus'"},
+        UsageCase{{"-o"}, "option '-o' needs a value"},
+        UsageCase{{"--fixed-mod", "Carbamidomethyl@C", "a.tsv"},
+                  "--fixed-mod applies to --proforma only"},
+        UsageCase{{"--proforma", "--fixed-mod", "Foo@C", "a.tsv"}, "--fixed-mod Foo@C: "}),
     usageName);
 
 TEST(FitProgramTest, HelpAndVersion)
