@@ -142,7 +142,7 @@ void RowProducer::rows()
         calculator.compute(batch_, values_);
         for (const BatchValues::Unheld &unheld : values_.unheld) {
             messages_.push_back(
-                display_ + ": record " + std::string(batch_.id(unheld.record)) +
+                display_ + ": record " + shownText(batch_.id(unheld.record)) +
                 ": not enough memory for the site model of its " +
                 std::to_string(batch_[unheld.record].figures.residues) + " residues under " +
                 std::string(calculator.options().sets[unheld.set]->name) + "; that pI is NA");
