@@ -375,7 +375,8 @@ std::string Session::curve(long record) const
         return {};
     try {
         return svg::renderRecordPlot(*records[static_cast<std::size_t>(record)], options_.sets,
-                                     calculator_.curvePoints(), options_.exact);
+                                     calculator_.curvePoints(), options_.exact,
+                                     calculator_.options().decimals);
     } catch (const std::bad_alloc &) {
         return {}; // a chain too long for the engine's memory
     }

@@ -74,7 +74,7 @@ double niceStep(double range)
 std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &composition,
                                 const SideChains &sites, const std::vector<ChargeChange> &changes,
                                 const std::vector<PlotCurve> &curves,
-                                const std::vector<double> &points, bool exact)
+                                const std::vector<double> &points, bool exact, int decimals)
 {
     std::vector<std::vector<double>> charges;
     ElectrostaticChain chain;
@@ -169,7 +169,7 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
         char value[text::kNumberBufferSize];
         // NaN: a modified chain whose charge keeps one sign has no exact root.
         char *end = std::isnan(pI) ? std::strcpy(value, "NA") + 2
-                    : exact        ? text::formatFixed4(pI, value)
+                    : exact        ? text::formatFixed(pI, decimals, value)
                                    : text::formatG6(pI, value);
         svg += "<text x=\"" + num(kRight + 50) + "\" y=\"" + num(legendY + 4) + "\">" + name +
                ", pI " + std::string(value, end) + "</text>\n";
@@ -180,7 +180,7 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
 
 std::string renderRecordPlot(const rows::FirstModelledRecord::Record &record,
                              const std::vector<const PkSet *> &sets,
-                             const std::vector<double> &points, bool exact)
+                             const std::vector<double> &points, bool exact, int decimals)
 {
     std::vector<PlotCurve> curves;
     ElectrostaticChain chain;
@@ -188,7 +188,7 @@ std::string renderRecordPlot(const rows::FirstModelledRecord::Record &record,
         curves.push_back({set, isoelectricPoint(record.composition, record.sites, record.changes,
                                                 *set, exact, chain)});
     return renderTitrationPlot(record.id, record.composition, record.sites, record.changes, curves,
-                               points, exact);
+                               points, exact, decimals);
 }
 
 } // namespace velmora::svg

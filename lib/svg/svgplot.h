@@ -25,12 +25,12 @@ struct PlotCurve {
 std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &composition,
                                 const SideChains &sites, const std::vector<ChargeChange> &changes,
                                 const std::vector<PlotCurve> &curves,
-                                const std::vector<double> &points, bool exact);
+                                const std::vector<double> &points, bool exact, int decimals);
 
 // --plot's picture of a record under the run's sets, each curve with its pI as the table gives
-// it (the ten-step value or, with exact, the root).
+// it (the ten-step value or, with exact, the root to decimals places).
 std::string renderRecordPlot(const rows::FirstModelledRecord::Record &record,
                              const std::vector<const PkSet *> &sets,
-                             const std::vector<double> &points, bool exact);
+                             const std::vector<double> &points, bool exact, int decimals);
 
 } // namespace velmora::svg

@@ -177,8 +177,9 @@ int writePlot(const Options &options, const rows::FirstModelledRecord &plotted,
         diagnostics.message(options.plot + ": not written, no record has residues");
         return 1;
     }
-    const std::string svg = svg::renderRecordPlot(*record, options.output.sets,
-                                                  calculator.curvePoints(), options.output.exact);
+    const std::string svg =
+        svg::renderRecordPlot(*record, options.output.sets, calculator.curvePoints(),
+                              options.output.exact, options.output.decimals);
     // A link may end at the gel only now that the gel is there.
     if (!options.gel.empty() && sameOutputFile(options.plot, options.gel)) {
         diagnostics.message(options.plot + ": not written, --plot and --gel name the same file");

@@ -260,6 +260,20 @@ TEST_F(Program, PlotIsAnSvgWithOneCurvePerSet)
     EXPECT_TRUE(Scratch::read(svg + "2").empty());
 }
 
+// The legend's exact pIs have the table's decimals.
+TEST_F(Program, PlotLegendFollowsDecimals)
+{
+    const std::string file = scratch.write("f.fa", kFixture);
+    for (const char *decimals : {"4", "7", "9"}) {
+        const std::string svg = scratch.path(std::string("curve") + decimals + ".svg");
+        const RunResult r = scratch.run(
+            {"--exact", "--decimals", decimals, "--plot", svg, "-s", "Bjellqvist", file});
+        const std::string pI = split(r.out, '\t').at(1).at(4);
+        EXPECT_NE(Scratch::read(svg).find("Bjellqvist, pI " + pI + "<"), std::string::npos)
+            << decimals << ": " << pI;
+    }
+}
+
 // Rows and plot into one stream, in that order: the name of standard output is written through
 // it, never replaced by a file of its own.
 TEST_F(Program, PlotOntoStandardOutputFollowsTheRows)
