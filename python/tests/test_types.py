@@ -158,6 +158,24 @@ def test_a_zero_byte_in_an_option_is_shown_whole():
     assert "'EMBOSS\\x00x'" in str(raised.value)
 
 
+@pytest.mark.parametrize("name", FUNCTIONS)
+def test_a_masked_array_keeps_its_mask(name):
+    function = FUNCTIONS[name]
+    # Under the mask anything may stand: it is not read.
+    texts = np.ma.array(np.array(["PEPTIDE", None, "KKK", 3], dtype=object),
+                        mask=[False, True, False, True])
+    got = function(texts)
+    assert isinstance(got, np.ma.MaskedArray)
+    assert got.mask.tolist() == [False, True, False, True]
+    assert got.compressed().tolist() == function(["PEPTIDE", "KKK"]).tolist()
+    grid = np.ma.array([["PEPTIDE", "KKK"], ["DD", "x"]], mask=[[False, True], [False, False]])
+    got = function(grid)
+    assert got.shape == (2, 2) and got.mask.tolist() == [[False, True], [False, False]]
+    # A fault names the element's place among all of them.
+    with pytest.raises(TypeError, match="element 2"):
+        function(np.ma.array(np.array(["K", None, 5], dtype=object), mask=[False, True, False]))
+
+
 def test_a_series_error_names_the_label():
     series = pd.Series(["PEPTIDE", "PEP[Nonsense]TIDE"], index=["first", "second"])
     with pytest.raises(ValueError, match=r"element 1 \(index 'second'\)"):

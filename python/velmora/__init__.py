@@ -218,6 +218,8 @@ def _apply(figure, sequences, name, *, scale="EMBOSS", ph=7.0, exact=False, prof
                           threads, nan)
         values = _counts(values, counts, nan)
         return _sys.modules["pandas"].Series(values, index=sequences.index, name=name(scale))
+    if isinstance(sequences, _np.ma.MaskedArray):
+        return _masked(figure, sequences, scale, ph, exact, proforma, fixed, threads, nan, counts)
     shape = None
     sequences = _many_texts(sequences, "sequences")
     if isinstance(sequences, _np.ndarray) and sequences.ndim != 1:
@@ -228,17 +230,33 @@ def _apply(figure, sequences, name, *, scale="EMBOSS", ph=7.0, exact=False, prof
     return values.reshape(shape) if shape is not None else values
 
 
+def _masked(figure, sequences, scale, ph, exact, proforma, fixed, threads, nan, counts):
+    """A masked array's figures, with its mask: a masked element is not read at all (it may
+    hold anything)."""
+    mask = _np.ma.getmaskarray(sequences)
+    data = _np.asarray(sequences.data).reshape(-1)
+    kept = _np.flatnonzero(~mask.reshape(-1))
+    values = _counts(_compute(figure, data[kept], None, scale, ph, exact, proforma, fixed,
+                              threads, nan, kept), counts, nan)
+    full = _np.zeros(data.shape, dtype=values.dtype)
+    full[kept] = values
+    return _np.ma.array(full.reshape(mask.shape), mask=mask)
+
+
 def _counts(values, counts, nan):
     # A count stays an integer unless errors="nan" needs room for NaN.
     return values.astype(_np.int64) if counts and not nan else values
 
 
-def _compute(figure, texts, index, scale, ph, exact, proforma, fixed, threads, nan):
+def _compute(figure, texts, index, scale, ph, exact, proforma, fixed, threads, nan,
+             positions=None):
     values, fault = _core.compute(figure, texts, scale, ph, exact, proforma, fixed, threads,
                                   nan)
     if fault is None:
         return values
     position, message, is_type = fault
+    if positions is not None:  # the element's place among all, masked ones too
+        position = int(positions[position])
     where = f"element {position}"
     if index is not None:
         where += f" (index {index[position]!r})"
@@ -253,7 +271,8 @@ def isoelectric_point(sequences, scale="EMBOSS", *, exact=False, proforma=False,
                       threads=1, errors="raise"):
     """The isoelectric point of each sequence.
 
-    sequences  a str, or a list, tuple or numpy array of str, or a pandas Series of str
+    sequences  a str, or a list, tuple or numpy array of str, or a pandas Series of str; a
+               masked array gives a masked array with its mask (masked elements unread)
     scale      a built-in scale's name (any case, see scales()) or a velmora.Scale
     exact      the true root of the charge, instead of the ten-step search's value (which is
                what velmora-cli prints by default, to six significant digits)
