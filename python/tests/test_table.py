@@ -196,3 +196,17 @@ def test_a_path_is_taken_whole(tmp_path):
     with open(tmp_path / "small.fasta") as opened:
         with pytest.raises(TypeError, match="not an open file.*small.fasta"):
             velmora.table(opened)
+
+
+def test_fasta_text_is_no_path(tmp_path, monkeypatch):
+    text = ">sp|P1|X desc\nPEPTIDE\n>two\nKKK\n"
+    for source in (text, [text], ">PEPTIDE"):
+        with pytest.raises(ValueError) as raised:
+            velmora.table(source)
+        message = str(raised.value)
+        assert "source is a path" in message and "isoelectric_point()" in message, message
+        assert "\n" not in message
+    # A file may be called so all the same.
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / ">odd\nname").write_text(">one\nPEPTIDE\n")
+    assert velmora.table(">odd\nname")["id"].tolist() == ["one"]

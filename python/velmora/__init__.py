@@ -434,6 +434,10 @@ def table(source, scales=("EMBOSS",), *, input="fasta", proforma=False, fixed_mo
         if not isinstance(path, (str, bytes, _os.PathLike)):
             raise TypeError(f"source is a path or a list of paths, not {path!r}")
         path = _os.fsdecode(path)
+        if _looks_like_text(path):
+            raise ValueError(f"source is a path, and no file is called {_shown(path)}: FASTA "
+                             "text is no path; write it to a file for table(), or give its "
+                             "sequences to isoelectric_point() and the other functions")
         if "\0" in path:
             # The reader would stop the name there, at another file.
             raise ValueError(f"the path {path!r} holds a zero byte")
@@ -464,6 +468,16 @@ def table(source, scales=("EMBOSS",), *, input="fasta", proforma=False, fixed_mo
 
 
 _SHOWN_MESSAGES = 20
+
+
+def _looks_like_text(path):
+    # A name may hold a line end or start with '>', so only one that names no file is text.
+    return ("\n" in path or path.lstrip().startswith(">")) and not _os.path.lexists(path)
+
+
+def _shown(text):
+    """A user's text in a message: its start, on one line."""
+    return repr(text[:40] + "...") if len(text) > 40 else repr(text)
 
 
 def _import_pandas():
