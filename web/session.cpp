@@ -319,6 +319,12 @@ void Session::readBlocks(bool all)
     }
 }
 
+void Session::stop()
+{
+    if (!finished_)
+        finish();
+}
+
 void Session::finish()
 {
     producer_.flush();

@@ -112,6 +112,10 @@ public:
     // the record open at the fault gets no row.
     void fail(const std::string &fault, bool whole);
 
+    // The page holds no more rows: those of the records read whole so far are made, and
+    // nothing more is read. The rows of every format end at the same record.
+    void stop();
+
     bool finished() const { return finished_; }
     // Whether the input ended in a fault (unreadable, empty, binary ...), not just bad records.
     bool faulted() const { return faulted_; }

@@ -34,6 +34,32 @@ function missing(site, cli) {
   return null;
 }
 
+// The memory of the browser, all its processes together (their proportional set sizes, so
+// that shared pages count once), in bytes; 0 where /proc does not tell.
+function browserMemory(browser) {
+  const pids = [browser.process().pid];
+  for (let i = 0; i < pids.length; ++i) {
+    try {
+      const children = fs.readFileSync('/proc/' + pids[i] + '/task/' + pids[i] + '/children', 'utf8').trim();
+      if (children)
+        pids.push(...children.split(/\s+/).map(Number));
+    } catch (error) {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  for (const pid of pids) {
+    try {
+      const pss = /^Pss:\s+(\d+) kB/m.exec(fs.readFileSync('/proc/' + pid + '/smaps_rollup', 'utf8'));
+      if (pss)
+        total += Number(pss[1]) * 1024;
+    } catch (error) {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
 // Serves the site's files, and nothing else, on a free port of 127.0.0.1.
 function serve(site) {
   const server = http.createServer((request, response) => {
@@ -100,7 +126,7 @@ async function setOptions(page, options) {
 
 // Waits for the run to end, whatever its state.
 async function waitForEnd(page, timeout = 60000) {
-  await page.waitForFunction(() => ['done', 'error'].includes(document.querySelector('#status').dataset.state) &&
+  await page.waitForFunction(() => ['done', 'error', 'stopped'].includes(document.querySelector('#status').dataset.state) &&
                                    document.querySelector('#download').hasAttribute('href'),
                              {timeout});
 }
@@ -157,5 +183,5 @@ function cliArgs(options) {
   return args;
 }
 
-module.exports = {missing, serve, launch, close, openPage, setOptions, waitForEnd, calculateText,
+module.exports = {missing, browserMemory, serve, launch, close, openPage, setOptions, waitForEnd, calculateText,
                   results, runCli, shownMessages, cliArgs};

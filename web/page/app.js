@@ -65,6 +65,8 @@ function addScale(name, checked, loaded, file) {
   label.append(box, ' ' + name);
   if (loaded) {
     label.classList.add('loaded');
+    if (file)
+      label.dataset.file = file;
     label.title = file ? 'Read from the pK file ' + file : 'Read from a pK file';
   }
   ui.scales.append(label);
@@ -175,6 +177,29 @@ function run() {
                             {type: 'run', id, options, text: ui.sequences.value});
 }
 
+// The velmora-cli command for the same input and options, for an input too large for the page.
+function cliCommand() {
+  const args = ['velmora-cli'];
+  if (ui.input.value !== 'fasta')
+    args.push('--input', ui.input.value);
+  for (const id of ['proforma', 'exact', 'mono'])
+    if (ui[id].checked)
+      args.push('--' + id);
+  for (const name of checkedScales()) {
+    const file = ui.scales.querySelector('input[value="' + CSS.escape(name) + '"]').parentElement
+                   .dataset.file;
+    args.push(...(file ? ['--pk-file', quote(file)] : ['-s', name]));
+  }
+  const name = inputName();
+  const base = name.replace(/\.gz$/i, '').replace(/\.[^.]*$/, '') || 'velmora';
+  return args.join(' ') + ' ' + quote(name) + ' > ' + quote(base + '.tsv');
+}
+
+// A word for a POSIX shell.
+function quote(word) {
+  return /^[\w.,@%+=:\/-]+$/.test(word) ? word : "'" + word.replace(/'/g, "'\\''") + "'";
+}
+
 function finish(message) {
   ui.progress.max = 1;
   ui.progress.value = 1;
@@ -202,7 +227,15 @@ function finish(message) {
   showPicture(ui.gel, message.gel, message.records >= 2 ? 'No record has residues: no gel.' :
                                                           'Two or more records give a gel.');
   const seconds = message.seconds.toFixed(message.seconds < 10 ? 2 : 1);
-  if (message.faulted) {
+  if (message.stopped) {
+    const gb = (message.budget / 1e9).toLocaleString('en-US');
+    setStatus('stopped', 'Stopped after ' + records(message.records) + ': their rows reached ' +
+                         'the ' + gb + ' GB this page holds. The downloads hold these ' +
+                         number.format(message.records) + ' rows. velmora-cli reads a file ' +
+                         'of any size: ' + cliCommand() + '.');
+    ui.note.textContent = 'The first ' + number.format(rowCount) + ' of the ' +
+                          number.format(message.records) + ' rows kept; the downloads hold them all.';
+  } else if (message.faulted) {
     setStatus('error', records(message.records) + ' done; the input ended in a fault (see ' +
                        'the messages).');
   } else {
@@ -234,6 +267,7 @@ function onWorkerMessage(event) {
       if (replaced) {
         replaced.checked = true;
         replaced.parentElement.title = 'Read from the pK file ' + message.name;
+        replaced.parentElement.dataset.file = message.name;
       }
     }
     break;

@@ -19,8 +19,11 @@ const isHelper = self.location.search === '?part';
 const kPreviewRows = 200;
 // The messages the page shows; the count says how many more there were.
 const kShownMessages = 1000;
-// Rows are copied out of the engine's memory once this much has gathered.
+// Rows are copied out of the engine's memory once this much input has gone in.
 const kOutputPiece = 1 << 20;
+// The most rows a run holds, the three formats together (the page says so when a run reaches
+// it): a gzip file of a few MB may inflate to rows of many GB, which no tab can hold.
+const kRowBudget = 1e9;
 const kProgressInterval = 100; // ms
 // Files from this size on are read in parts, one per engine.
 const kSplitSize = 16 << 20;
@@ -174,14 +177,18 @@ async function curveOf(message) {
   return '';
 }
 
-// The rows of one format, gathered piece by piece.
+// The rows of one format, gathered piece by piece, each a Blob at once: the browser keeps its
+// bytes outside the worker's heap, and the whole is a Blob of them, made without a copy.
 class Output {
   constructor() {
     this.pieces = [];
+    this.size = 0;
   }
   take(view) {
-    if (view.length > 0)
-      this.pieces.push(view.slice());
+    if (view.length > 0) {
+      this.pieces.push(new Blob([view]));
+      this.size += view.length;
+    }
   }
   blob(type) {
     return new Blob(this.pieces, {type});
@@ -223,6 +230,9 @@ function feeder(velmora, job, current, onPreview) {
     preview: new Preview(!job.options.continuation),
     messages: [],
     messageCount: 0,
+    // Rows held, and whether the run stopped at its budget.
+    held: 0,
+    stopped: false,
   };
   let pending = 0; // bytes handed in since the rows were last taken
   let previewSent = false;
@@ -243,6 +253,13 @@ function feeder(velmora, job, current, onPreview) {
     if (!previewSent && state.preview.full() && onPreview) {
       previewSent = true;
       onPreview(state.preview.rows);
+    }
+    state.held = state.outputs.reduce((n, output) => n + output.size, 0);
+    if (!state.stopped && state.held >= job.budget) {
+      // The records read whole so far get their rows, in every format; nothing more is read.
+      state.stopped = true;
+      current.stop();
+      state.takeRows();
     }
   };
   state.give = (bytes) => {
@@ -267,6 +284,7 @@ function newSession(velmora, job) {
 
 async function run(velmora, job) {
   const started = performance.now();
+  job.budget = kRowBudget;
   const current = newSession(velmora, job);
   const state = feeder(velmora, job, current, (rows) => {
     post({type: 'preview', id: job.id, columns: current.columns(), rows});
@@ -291,9 +309,13 @@ async function run(velmora, job) {
       // The later parts go to the helpers at once; this worker reads the first.
       const ends = split.slice(1).concat([job.file.size]);
       const run = {id: job.id, records: [], progress: []};
+      // Each part holds its share of the rows; the run keeps the parts up to the first that
+      // stopped at its share, so that the rows kept are the first of the file.
+      const share = Math.floor(kRowBudget / split.length);
+      job.budget = share;
       others = split.slice(1).map((from, i) => ask(helpers[i], {
         type: 'part', id: job.id, part: i + 1, file: job.file, from, to: ends[i + 1],
-        options: Object.assign({}, job.options, {continuation: true}),
+        budget: share, options: Object.assign({}, job.options, {continuation: true}),
       }, 'part-done:' + job.id + ':' + (i + 1) + ':'));
       parts = run;
       partRecords = () => run.progress.reduce((n, p) => n + (p ? p.records : 0), 0);
@@ -312,8 +334,12 @@ async function run(velmora, job) {
       return;
     }
   } else {
-    state.give(new TextEncoder().encode(job.text));
-    current.end();
+    // In pieces, as a file's bytes come, so that the rows leave the engine as they are made.
+    const bytes = new TextEncoder().encode(job.text);
+    for (let at = 0; at < bytes.length && !current.finished(); at += kOutputPiece)
+      state.give(bytes.subarray(at, at + kOutputPiece));
+    if (!current.finished())
+      current.end();
   }
   state.takeRows();
   const done = await gather(velmora, job, current, state, await Promise.all(others));
@@ -354,9 +380,10 @@ async function gather(velmora, job, current, state, later) {
   let messageCount = state.messageCount;
   let records = current.records();
   let faulted = current.faulted();
+  let stopped = state.stopped;
   const counts = [records];
   for (const part of later) {
-    if (faulted)
+    if (faulted || stopped)
       break;
     tsv.push(part.tsv);
     csv.push(part.csv);
@@ -368,6 +395,7 @@ async function gather(velmora, job, current, state, later) {
     records += part.records;
     counts.push(part.records);
     faulted = part.faulted;
+    stopped = part.stopped;
     // The later records on this session's gel, after its own.
     const gel = part.gel;
     const count = gel.pI.length;
@@ -398,6 +426,8 @@ async function gather(velmora, job, current, state, later) {
     id: job.id,
     records,
     faulted,
+    stopped,
+    budget: kRowBudget,
     columns: current.columns(),
     rows: state.preview.rows,
     messages,
@@ -439,7 +469,7 @@ async function runPart(velmora, job) {
     type: 'part-done', id: job.id, part: job.part,
     tsv: state.outputs[0].blob(), csv: state.outputs[1].blob(), json: state.outputs[2].blob(),
     messages: state.messages, messageCount: state.messageCount,
-    records: current.records(), faulted: current.faulted(),
+    records: current.records(), faulted: current.faulted(), stopped: state.stopped,
     firstModelled: current.firstModelled(), gel: copy,
   }, [copy.pI.buffer, copy.mass.buffer, copy.idEnds.buffer, copy.ids.buffer]);
 }

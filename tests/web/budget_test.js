@@ -1,0 +1,65 @@
+// SPDX-License-Identifier: Apache-2.0
+// A gzip file of a few hundred KB may inflate to rows of many GB: the page holds the rows of a
+// run within the budget it states, stops there with the rows kept downloadable, and the tab
+// lives.
+'use strict';
+
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const {test} = require('node:test');
+const h = require('./harness');
+
+const session = require('./session').start({scratch: 'budget'});
+const {cli, scratch} = session;
+
+test('20 million records from a gzip file of 0.4 MB: the page stops at its budget, under 3 GB', async () => {
+  const records = 20e6;
+  const file = path.join(scratch, 'bomb.txt.gz');
+  fs.writeFileSync(file, zlib.gzipSync(Buffer.from('PEPTIDEKR\n'.repeat(records)), {level: 9}));
+  await h.setOptions(session.page, {input: 'lines'});
+  let peak = 0;
+  const timer = setInterval(() => { peak = Math.max(peak, h.browserMemory(session.browser)); }, 100);
+  try {
+    await (await session.page.$('#file')).uploadFile(file);
+    await h.waitForEnd(session.page);
+  } finally {
+    clearInterval(timer);
+  }
+  peak = Math.max(peak, h.browserMemory(session.browser));
+  assert.ok(peak > 0, 'the browser\'s memory is measured');
+  assert.ok(peak < 3e9, 'the browser took ' + (peak / 1e9).toFixed(2) + ' GB');
+
+  const got = await session.page.evaluate(async () => {
+    const blob = async (id) => (await fetch(document.querySelector(id).href)).blob();
+    const tsv = await blob('#download');
+    return {
+      state: document.querySelector('#status').dataset.state,
+      status: document.querySelector('#status').textContent,
+      sizes: [tsv.size, (await blob('#download-csv')).size, (await blob('#download-json')).size],
+      tsvEnd: await tsv.slice(tsv.size - 200).text(),
+      rows: document.querySelectorAll('#results tbody tr').length,
+    };
+  });
+  assert.equal(got.state, 'stopped');
+  const stated = /^Stopped after ([\d,]+) records: their rows reached the 1 GB this page holds\. The downloads hold these \1 rows\. velmora-cli reads a file of any size: velmora-cli --input lines -s EMBOSS bomb\.txt\.gz > bomb\.tsv\.$/.exec(got.status);
+  assert.ok(stated, got.status);
+  const kept = Number(stated[1].replace(/,/g, ''));
+  assert.ok(kept > 0 && kept < records);
+  assert.equal(got.rows, 200);
+  // Every record is the same, so velmora-cli's rows for `kept` of them are its header and
+  // `kept` times its row; the three downloads are within the budget together.
+  fs.writeFileSync(path.join(scratch, 'two.txt'), 'PEPTIDEKR\nPEPTIDEKR\n');
+  const sizes = ['tsv', 'csv', 'json'].map((format) => {
+    const out = h.runCli(cli, ['--input', 'lines', '-f', format, 'two.txt'], {cwd: scratch}).stdout;
+    const lines = out.split('\n');
+    const row = lines.at(-2).length + 1;
+    return out.length - 2 * row + kept * row;
+  });
+  assert.deepEqual(got.sizes, sizes);
+  assert.ok(got.sizes.reduce((a, b) => a + b) < 1e9 + (16 << 20), 'within the budget');
+  const tsvRow = h.runCli(cli, ['--input', 'lines', 'two.txt'], {cwd: scratch}).stdout.split('\n').at(-2);
+  assert.ok(got.tsvEnd.endsWith('\n' + tsvRow + '\n'));
+  assert.deepEqual(session.page.errors, []);
+});
