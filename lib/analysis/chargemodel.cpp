@@ -36,4 +36,13 @@ double netCharge(double pH, const ChargeModel &model)
     return charge + model.permanentCharge;
 }
 
+bool hasIsoelectricPoint(const ChargeModel &model)
+{
+    double acids = 0.0;
+    double bases = 0.0;
+    for (const IonisableGroup &g : model.groups)
+        (g.sign < 0 ? acids : bases) += g.count;
+    return bases + model.permanentCharge > 0.0 && model.permanentCharge - acids < 0.0;
+}
+
 } // namespace velmora

@@ -44,4 +44,8 @@ ChargeModel chargeModel(const Composition &composition, const PkSet &set);
 // list order, then the permanent charge.
 double netCharge(double pH, const ChargeModel &model);
 
+// Whether the charge changes sign somewhere: the bases and a positive permanent charge outweigh
+// it at low pH, the acids a negative one at high pH. Without, there is no isoelectric point.
+bool hasIsoelectricPoint(const ChargeModel &model);
+
 } // namespace velmora
