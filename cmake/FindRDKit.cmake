@@ -18,13 +18,13 @@ find_package_handle_standard_args(RDKit REQUIRED_VARS RDKit_INCLUDE_DIR RDKit_BO
                                   ${_rdkit_libraries})
 
 if(RDKit_FOUND AND NOT TARGET RDKit::RDKit)
-    add_library(RDKit::RDKit INTERFACE IMPORTED)
-    # Imported: the compiler takes its headers as system headers, whose warnings are not ours.
+    add_library(RDKit::RDKit INTERFACE IMPORTED GLOBAL)
+    # Global: the tests link them too. Imported: the compiler takes its headers as system headers, whose warnings are not ours.
     set_target_properties(RDKit::RDKit PROPERTIES
         INTERFACE_INCLUDE_DIRECTORIES "${RDKit_INCLUDE_DIR};${RDKit_BOOST_INCLUDE_DIR}"
         INTERFACE_LINK_LIBRARIES
         "${RDKit_Descriptors_LIBRARY};${RDKit_SubstructMatch_LIBRARY};${RDKit_SmilesParse_LIBRARY};${RDKit_GraphMol_LIBRARY};${RDKit_RDGeneral_LIBRARY}")
-    add_library(RDKit::FileParsers INTERFACE IMPORTED)
+    add_library(RDKit::FileParsers INTERFACE IMPORTED GLOBAL)
     set_target_properties(RDKit::FileParsers PROPERTIES
         INTERFACE_LINK_LIBRARIES "${RDKit_FileParsers_LIBRARY};RDKit::RDKit")
 endif()

@@ -57,11 +57,9 @@ std::string takeRdkitErrors()
             line.remove_prefix(11);
         while (!line.empty() && (line.back() == ' ' || line.back() == '\r'))
             line.remove_suffix(1);
-        if (!line.empty()) {
-            if (!joined.empty())
-                joined += "; ";
-            joined += line;
-        }
+        // The first message says why; RDKit's next ones repeat the input.
+        if (!line.empty() && joined.empty())
+            joined = line;
         from = to + 1;
     }
     logged.clear();

@@ -11,8 +11,8 @@ namespace velmora::structure {
 
 // Sets the log up, once per process.
 void captureRdkitErrors();
-// What RDKit logged on this thread since the last call, one line per message without its
-// time stamp, joined by "; "; cleared.
+// The first message RDKit logged on this thread since the last call, without its time
+// stamp; the log is cleared.
 std::string takeRdkitErrors();
 
 } // namespace velmora::structure

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "structure/structure.h"
 
+#include "analysis/isoelectric.h"
+
 #include "structure/compiledtable.h"
 #include "structure/rdkitlog.h"
 
@@ -270,16 +272,45 @@ std::vector<ListedGroup> listGroups(const Structure &structure, const GroupTable
                                     const PkSet &set)
 {
     std::vector<ListedGroup> listed;
+    std::vector<ListedGroup> permanent;
+    int ruled = 0;
     for (const FoundGroup &found : structure.groups) {
         const GroupRule &rule = table.rules()[static_cast<std::size_t>(found.rule)];
         if (rule.kind == GroupKind::Cation || rule.kind == GroupKind::Anion) {
-            listed.push_back({rule.name, NAN, rule.kind == GroupKind::Cation ? 1 : -1});
+            const int charge = rule.kind == GroupKind::Cation ? 1 : -1;
+            permanent.push_back({rule.name, NAN, charge});
+            ruled += charge;
             continue;
         }
         for (int step = 0; step < groupSteps(rule); ++step)
             listed.push_back({rule.name, groupPk(rule, step, set), 0});
     }
+    listed.insert(listed.end(), permanent.begin(), permanent.end());
+    if (structure.permanentCharge != ruled)
+        listed.push_back({"formal charge", NAN, structure.permanentCharge - ruled});
     return listed;
+}
+
+void computeFigures(const Structure &structure, const GroupTable &table,
+                    const std::vector<const PkSet *> &sets, const std::vector<double> &chargeAt,
+                    bool exact, StructureFigures &out)
+{
+    out.pI.assign(sets.size(), NAN);
+    out.charge.assign(sets.size() * chargeAt.size(), NAN);
+    out.point = structure.charged() ? StructureFigures::Point::Found
+                                    : StructureFigures::Point::NoGroups;
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+        const ChargeModel model = chargeModel(structure, table, *sets[s]);
+        for (std::size_t p = 0; p < chargeAt.size(); ++p)
+            out.charge[p * sets.size() + s] = netCharge(chargeAt[p], model);
+        if (out.point == StructureFigures::Point::NoGroups)
+            continue;
+        if (!hasIsoelectricPoint(model)) {
+            out.point = StructureFigures::Point::OneSign;
+            continue;
+        }
+        out.pI[s] = exact ? exactIsoelectricPoint(model, 1e-7) : findIsoelectricPoint(model);
+    }
 }
 
 } // namespace velmora::structure

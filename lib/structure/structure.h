@@ -79,7 +79,21 @@ struct ListedGroup {
     double pk;
     int charge; // for a permanent charge: its sign; else 0
 };
+// The permanent charges come last: the rules' (charge +1 or -1 each, in atom order), then the
+// formal charges no group holds, summed (name "formal charge"), where they are not 0.
 std::vector<ListedGroup> listGroups(const Structure &structure, const GroupTable &table,
                                     const PkSet &set);
+
+// A structure's figures under a run's scales, what every front end shows.
+struct StructureFigures {
+    enum class Point { Found, NoGroups, OneSign };
+    Point point = Point::Found; // why pI is NaN, when it is
+    std::vector<double> pI;     // by scale; NaN without an isoelectric point
+    std::vector<double> charge; // [pH * scales + scale]
+};
+// exact: the true root to within 1e-7 pH, else the ten-step value, as for sequences.
+void computeFigures(const Structure &structure, const GroupTable &table,
+                    const std::vector<const PkSet *> &sets, const std::vector<double> &chargeAt,
+                    bool exact, StructureFigures &out);
 
 } // namespace velmora::structure

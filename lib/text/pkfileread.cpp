@@ -9,35 +9,44 @@
 
 namespace velmora::text {
 
-PkFile readPkFile(const std::string &path)
+bool readSmallFile(const std::string &path, std::size_t largest, const char *kind,
+                   std::string &text, std::string &error)
 {
-    PkFile result;
     const bool standardInput = path == "-";
     const std::string name = displayName(path);
     std::FILE *stream = standardInput ? stdin : std::fopen(path.c_str(), "rb");
     if (stream == nullptr) {
-        result.error = name + ": cannot open: " + std::strerror(errno);
-        return result;
+        error = name + ": cannot open: " + std::strerror(errno);
+        return false;
     }
-    std::string text;
+    text.clear();
     char buffer[65536];
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0 &&
-           text.size() <= kLargestPkFile)
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0 && text.size() <= largest)
         text.append(buffer, got);
     const bool failed = std::ferror(stream) != 0;
-    const int error = errno;
+    const int code = errno;
     if (!standardInput)
         std::fclose(stream);
     if (failed) {
-        result.error = name + ": cannot read: " + std::strerror(error);
-        return result;
+        error = name + ": cannot read: " + std::strerror(code);
+        return false;
     }
-    if (text.size() > kLargestPkFile) {
-        result.error = name + ": larger than 1 MiB, which no pK file is";
-        return result;
+    if (text.size() > largest) {
+        error = name + ": larger than " + std::to_string(largest >> 20) + " MiB, which no " +
+                kind + " is";
+        return false;
     }
-    return parsePkFile(text, name);
+    return true;
+}
+
+PkFile readPkFile(const std::string &path)
+{
+    PkFile result;
+    std::string text;
+    if (!readSmallFile(path, kLargestPkFile, "pK file", text, result.error))
+        return result;
+    return parsePkFile(text, displayName(path));
 }
 
 } // namespace velmora::text

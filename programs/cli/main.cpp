@@ -18,6 +18,9 @@
 #include "support/atomicfile.h"
 #include "support/samefile.h"
 #include "support/standardoutput.h"
+#ifdef VELMORA_STRUCTURE
+#include "structure/structurerun.h"
+#endif
 #include "svg/geltally.h"
 #include "svg/svggel.h"
 #include "svg/svgplot.h"
@@ -193,9 +196,33 @@ int writePlot(const Options &options, const rows::FirstModelledRecord &plotted,
     return 0;
 }
 
+#ifdef VELMORA_STRUCTURE
+// The rows of structure files (--input smiles). Returns the exit status.
+int computeStructureRows(const Options &options)
+{
+    structure::StructureRunOptions run;
+    run.output = options.output;
+    run.groups = options.groups;
+    run.table = options.groupTable;
+    text::Diagnostics diagnostics(totalSize(options.files));
+    rows::RowOutput output(1, "standard output");
+    const int status = structure::runStructures(run, options.files, options.threads, diagnostics,
+                                                output);
+    if (output.failed()) {
+        diagnostics.message(output.failure());
+        return 1;
+    }
+    return status;
+}
+#endif
+
 // The rows of every input, then the gel and the plot. Returns the exit status.
 int computeRows(const Options &options)
 {
+#ifdef VELMORA_STRUCTURE
+    if (options.structures)
+        return computeStructureRows(options);
+#endif
     const rows::RowCalculator calculator(options.output);
     const rows::RowFormatter formatter(options.output);
     rows::RunSettings settings;

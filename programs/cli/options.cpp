@@ -40,6 +40,8 @@ enum LongOnly {
     kProForma,
     kFixedMod,
     kMono,
+    kGroups,
+    kGroupFile,
 };
 
 constexpr option kLongOptions[] = {
@@ -62,6 +64,8 @@ constexpr option kLongOptions[] = {
     {"proforma", no_argument, nullptr, kProForma},
     {"fixed-mod", required_argument, nullptr, kFixedMod},
     {"mono", no_argument, nullptr, kMono},
+    {"groups", no_argument, nullptr, kGroups},
+    {"group-file", required_argument, nullptr, kGroupFile},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -249,13 +253,47 @@ rows::Format formatNamed(const char *name)
     throw UsageError(std::string("unknown format '") + name + "'; valid formats: " + valid);
 }
 
-input::InputFormat inputNamed(const char *name)
+input::InputFormat inputNamed(const char *name, bool &structures)
 {
+    structures = false;
     if (strcasecmp(name, "fasta") == 0)
         return input::InputFormat::Fasta;
     if (strcasecmp(name, "lines") == 0)
         return input::InputFormat::Lines;
-    throw UsageError(std::string("unknown input '") + name + "'; valid inputs: fasta, lines");
+    if (strcasecmp(name, "smiles") == 0) {
+#ifdef VELMORA_STRUCTURE
+        structures = true;
+        return input::InputFormat::Lines;
+#else
+        throw UsageError("--input smiles needs RDKit, and this velmora-cli was built without it");
+#endif
+    }
+    throw UsageError(std::string("unknown input '") + name +
+                     "'; valid inputs: fasta, lines, smiles");
+}
+
+// A --group-file's rules over the table so far: a fault names the file and line.
+void addGroupFile(Options &options, const std::string &path)
+{
+#ifdef VELMORA_STRUCTURE
+    std::string text;
+    std::string error;
+    if (!text::readSmallFile(path, std::size_t{1} << 20, "group file", text, error))
+        throw PkFileError(error);
+    if (!options.groupTable)
+        options.groupTable = structure::GroupTable::builtIn();
+    structure::RuleFault fault;
+    std::shared_ptr<const structure::GroupTable> table =
+        structure::GroupTable::read(text, options.groupTable.get(), fault);
+    if (!table)
+        throw PkFileError(text::displayName(path) + ": line " + std::to_string(fault.line) +
+                          ": " + fault.reason);
+    options.groupTable = std::move(table);
+#else
+    (void)options;
+    throw UsageError("--group-file " + path +
+                     ": structures need RDKit, and this velmora-cli was built without it");
+#endif
 }
 
 void addChargeAt(Options &options, Parsing &parsing, const char *text)
@@ -292,7 +330,13 @@ void takeOption(int c, Options &options, Parsing &parsing, char **argv)
         parsing.showSet = optarg;
         break;
     case kInput:
-        options.input = inputNamed(optarg);
+        options.input = inputNamed(optarg, options.structures);
+        break;
+    case kGroups:
+        options.groups = true;
+        break;
+    case kGroupFile:
+        addGroupFile(options, optarg);
         break;
     case kProForma:
         options.proforma = true;
@@ -365,6 +409,14 @@ void checkCombinations(const Options &options, const Parsing &parsing)
         throw UsageError("--gel-set applies to --gel only");
     if (!options.gel.empty() && options.output.curve)
         throw UsageError("--gel draws isoelectric points, which --curve does not compute");
+    for (const int c : {kGroups, kGroupFile})
+        if (parsing.gave(c) && !options.structures)
+            throw UsageError(optionName(c) + " applies to --input smiles only");
+    if (options.structures) {
+        for (const int c : {kProForma, kFixedMod, kCurve, kPlot, kGel})
+            if (parsing.gave(c))
+                throw UsageError(optionName(c) + " does not combine with --input smiles");
+    }
 }
 
 } // namespace
@@ -402,6 +454,10 @@ Options parseOptions(int argc, char **argv)
     // --pk-file alone gives its own columns only.
     if (options.output.sets.empty())
         options.output.sets.push_back(&pkScales[0]);
+#ifdef VELMORA_STRUCTURE
+    if (options.structures && !options.groupTable)
+        options.groupTable = structure::GroupTable::builtIn();
+#endif
     options.gelSet = gelSetIndex(options.output.sets, parsing.gelSet);
     if (parsing.showSet != nullptr)
         options.showSet = shownSet(options, parsing.showSet);
@@ -457,7 +513,13 @@ Options:
   -f, --format=FORMAT  tsv (default), csv, or json (one object per line)
       --input=INPUT    fasta (default), or lines: a peptide list, one record per
                        line, whose first word is both its sequence and its id (the
-                       word's first 65536 bytes, where it is longer)
+                       word's first 65536 bytes, where it is longer), or smiles:
+                       one structure per line, SMILES then optionally a tab or
+                       spaces and its name (see Structures below)
+      --groups         with --input smiles, add a column per set listing the
+                       ionisable groups found, name and pK, in atom order
+      --group-file=FILE  with --input smiles, add or replace group rules (the
+                       format of the built-in table, below); repeatable
       --proforma       read sequences as ProForma 2.0: modifications change the
                        charge model and the masses (see Modifications below)
       --fixed-mod=MOD@X[,Y...]  MOD (a Unimod name or UNIMOD:n) on every residue X,
@@ -546,6 +608,29 @@ is NA, with a note. The modifications known, by site:
            R"(
 Phosphate pKs 1.2 and 6.5 are ProMoST's (Halligan et al. 2004); "acid like Asp" takes
 the scale's pK for Asp; the carboxymethyl carboxyl pK 3.66 is (methylthio)acetic acid's.
+
+Structures:
+With --input smiles each line is a structure, read by RDKit. Its ionisable groups are found
+by a table of SMARTS rules in precedence order (an atom two rules find takes the first):
+the amine, the carboxyl and the side chains of a peptide's residues take the chosen
+scale's pKs, so that a peptide written as SMILES gives its sequence's pI; every other group
+(amines, carboxylic and sulfonic acids, phosphates, phenols, thiols, guanidines, amidines,
+imidazoles, pyridines, tetrazoles, ...) takes the table's pK. A quaternary ammonium, and any
+formal charge no group holds, is a charge no pH changes. The columns are id (the name, else
+the SMILES), atoms (heavy atoms), mass (IUPAC atomic weights), with --mono mono_mass, the
+pIs and charges. A scale with couplings (Velmora) gives a structure its plain
+Henderson-Hasselbalch model: its couplings are by residue steps along a chain. A SMILES
+RDKit refuses gets NA and RDKit's reason, with the file and line, and exit status 1; a
+structure with no ionisable group gets an NA pI and a note. A --group-file line is
+  NAME<tab>SMARTS<tab>KIND<tab>PK<tab>SCALE<tab>SOURCE
+KIND acid, base, cation, anion (a permanent charge) or neutral (the atom is no group, as
+an amide's nitrogen); PK a number, several separated by ';' for the steps of one group, or
+- ; SCALE - or the scale group whose pK it takes (N-term, C-term, N-term:X and C-term:X by
+end residue, Asp, Glu, Cys, Tyr, His, Lys, Arg); the SMARTS atom labelled :1 carries the
+charge, atoms labelled :2 belong to the group too. '#' lines are comments. A rule named
+as a built-in one takes its place; the others come before all built-in ones. The built-in
+table is groups.tsv in the sources; a bad line stops the run with the file, line and reason
+(exit status 2).
 
 Exit status:
   0  every record was computed

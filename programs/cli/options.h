@@ -5,6 +5,9 @@
 #include "analysis/ownedpkset.h"
 #include "input/recordparser.h"
 #include "rows/outputoptions.h"
+#ifdef VELMORA_STRUCTURE
+#include "structure/grouptable.h"
+#endif
 
 #include <memory>
 #include <stdexcept>
@@ -32,6 +35,12 @@ struct Options {
     rows::OutputOptions output;
     input::InputFormat input = input::InputFormat::Fasta;
     bool proforma = false; // sequences in ProForma notation
+    bool structures = false; // --input smiles: one structure a line
+    bool groups = false;     // a column of the groups found, per scale
+#ifdef VELMORA_STRUCTURE
+    // The built-in rules with those of the --group-file options.
+    std::shared_ptr<const structure::GroupTable> groupTable;
+#endif
     FixedModifications fixedModifications;
     std::vector<std::string> files; // "-" is standard input
     unsigned threads = 1;
