@@ -67,7 +67,51 @@ Elements elementsOf(const RDKit::Atom *atom)
     return elementsOf(static_cast<const RDKit::QueryAtom *>(atom)->getQuery());
 }
 
+bool used(const std::vector<const RDKit::Atom *> &mapped, std::size_t count, const RDKit::Atom *a)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (mapped[i] == a)
+            return true;
+    return false;
+}
+
+// The pattern's atoms from walk position k on, given those before.
+bool extend(const CompiledRule &rule, const RDKit::ROMol &mol, std::size_t k,
+            std::vector<const RDKit::Atom *> &mapped)
+{
+    if (k == rule.atom.size())
+        return true;
+    const RDKit::Atom *from = mapped[static_cast<std::size_t>(rule.parent[k])];
+    for (const RDKit::Bond *bond : mol.atomBonds(from)) {
+        const RDKit::Atom *next = bond->getOtherAtom(from);
+        if (used(mapped, k, next) || !rule.atom[k]->Match(next) || !rule.bond[k]->Match(bond))
+            continue;
+        bool closes = true;
+        for (const auto &[earlier, query] : rule.closures[k]) {
+            const RDKit::Bond *ring = mol.getBondBetweenAtoms(
+                next->getIdx(), mapped[static_cast<std::size_t>(earlier)]->getIdx());
+            closes = closes && ring && query->Match(ring);
+        }
+        if (!closes)
+            continue;
+        mapped[k] = next;
+        if (extend(rule, mol, k + 1, mapped))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+bool walkMatch(const CompiledRule &rule, const RDKit::ROMol &mol, const RDKit::Atom *atom,
+               std::vector<const RDKit::Atom *> &mapped)
+{
+    mapped.assign(rule.atom.size(), nullptr);
+    if (!rule.atom[0]->Match(atom))
+        return false;
+    mapped[0] = atom;
+    return extend(rule, mol, 1, mapped);
+}
 
 std::unique_ptr<CompiledRule> compileRule(const std::string &smarts, std::string &reason)
 {
@@ -140,8 +184,7 @@ std::unique_ptr<CompiledRule> compileRule(const std::string &smarts, std::string
         rule->atom.push_back(pattern->getAtomWithIdx(static_cast<unsigned>(index)));
     rule->whole = rule->atomIndex.size() != n;
     for (const RDKit::Atom *atom : pattern->atoms())
-        if (atom->hasQuery() &&
-            recursive(static_cast<const RDKit::QueryAtom *>(atom)->getQuery()))
+        if (atom->hasQuery() && recursive(static_cast<const RDKit::QueryAtom *>(atom)->getQuery()))
             rule->whole = true;
     rule->pattern = std::move(pattern);
     return rule;

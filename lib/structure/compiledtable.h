@@ -42,5 +42,9 @@ struct GroupTable::Compiled {
 std::unique_ptr<CompiledRule> compileRule(const std::string &smarts, std::string &reason);
 // The candidates of every element, from the rules in order.
 void indexCandidates(GroupTable::Compiled &compiled);
+// Whether a walked rule matches with its charged atom at atom; mapped gets the structure atom
+// of each walk position.
+bool walkMatch(const CompiledRule &rule, const RDKit::ROMol &mol, const RDKit::Atom *atom,
+               std::vector<const RDKit::Atom *> &mapped);
 
 } // namespace velmora::structure

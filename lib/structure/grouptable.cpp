@@ -32,9 +32,8 @@ std::vector<std::string_view> splitFields(std::string_view line)
 bool readKind(std::string_view text, GroupKind &kind)
 {
     static constexpr std::pair<std::string_view, GroupKind> kKinds[] = {
-        {"acid", GroupKind::Acid},       {"base", GroupKind::Base},
-        {"cation", GroupKind::Cation},   {"anion", GroupKind::Anion},
-        {"neutral", GroupKind::Neutral},
+        {"acid", GroupKind::Acid},   {"base", GroupKind::Base},       {"cation", GroupKind::Cation},
+        {"anion", GroupKind::Anion}, {"neutral", GroupKind::Neutral},
     };
     for (const auto &[name, value] : kKinds) {
         if (text == name) {
@@ -83,8 +82,8 @@ bool readPks(std::string_view text, std::vector<double> &pks)
     std::size_t from = 0;
     for (;;) {
         const std::size_t semicolon = text.find(';', from);
-        const std::string_view one = text.substr(
-            from, semicolon == std::string_view::npos ? semicolon : semicolon - from);
+        const std::string_view one =
+            text.substr(from, semicolon == std::string_view::npos ? semicolon : semicolon - from);
         double pk = 0.0;
         if (!parseDouble(one, pk) || !(pk > -20.0 && pk < 34.0))
             return false;

@@ -27,44 +27,6 @@ struct StructureReader::Scratch {
     std::vector<char> wholeDone;
 };
 
-namespace {
-
-bool used(const std::vector<const RDKit::Atom *> &mapped, std::size_t count, const RDKit::Atom *a)
-{
-    for (std::size_t i = 0; i < count; ++i)
-        if (mapped[i] == a)
-            return true;
-    return false;
-}
-
-// The pattern's atoms from walk position k on, given those before.
-bool extend(const CompiledRule &rule, const RDKit::ROMol &mol, std::size_t k,
-            std::vector<const RDKit::Atom *> &mapped)
-{
-    if (k == rule.atom.size())
-        return true;
-    const RDKit::Atom *from = mapped[static_cast<std::size_t>(rule.parent[k])];
-    for (const RDKit::Bond *bond : mol.atomBonds(from)) {
-        const RDKit::Atom *next = bond->getOtherAtom(from);
-        if (used(mapped, k, next) || !rule.atom[k]->Match(next) || !rule.bond[k]->Match(bond))
-            continue;
-        bool closes = true;
-        for (const auto &[earlier, query] : rule.closures[k]) {
-            const RDKit::Bond *ring = mol.getBondBetweenAtoms(
-                next->getIdx(), mapped[static_cast<std::size_t>(earlier)]->getIdx());
-            closes = closes && ring && query->Match(ring);
-        }
-        if (!closes)
-            continue;
-        mapped[k] = next;
-        if (extend(rule, mol, k + 1, mapped))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 StructureReader::StructureReader(std::shared_ptr<const GroupTable> table)
     : table_(std::move(table)), scratch_(std::make_unique<Scratch>())
 {
@@ -120,11 +82,7 @@ bool StructureReader::read(std::string_view smiles, Structure &out)
     const auto matchedAt = [&](int r, const RDKit::Atom *atom) -> bool {
         const CompiledRule &rule = compiled.rules[static_cast<std::size_t>(r)];
         if (!rule.whole) {
-            s.mapped.assign(rule.atom.size(), nullptr);
-            if (!rule.atom[0]->Match(atom))
-                return false;
-            s.mapped[0] = atom;
-            return extend(rule, *mol, 1, s.mapped);
+            return walkMatch(rule, *mol, atom, s.mapped);
         }
         auto &matches = s.whole[static_cast<std::size_t>(r)];
         if (!s.wholeDone[static_cast<std::size_t>(r)]) {
@@ -147,9 +105,8 @@ bool StructureReader::read(std::string_view smiles, Structure &out)
                 continue;
             s.mapped.assign(rule.atom.size(), nullptr);
             for (std::size_t k = 0; k < rule.atom.size(); ++k)
-                s.mapped[k] =
-                    mol->getAtomWithIdx(static_cast<unsigned>(m[static_cast<std::size_t>(
-                        rule.atomIndex[k])]));
+                s.mapped[k] = mol->getAtomWithIdx(
+                    static_cast<unsigned>(m[static_cast<std::size_t>(rule.atomIndex[k])]));
             return true;
         }
         return false;
@@ -297,8 +254,8 @@ void computeFigures(const Structure &structure, const GroupTable &table,
 {
     out.pI.assign(sets.size(), NAN);
     out.charge.assign(sets.size() * chargeAt.size(), NAN);
-    out.point = structure.charged() ? StructureFigures::Point::Found
-                                    : StructureFigures::Point::NoGroups;
+    out.point =
+        structure.charged() ? StructureFigures::Point::Found : StructureFigures::Point::NoGroups;
     for (std::size_t s = 0; s < sets.size(); ++s) {
         const ChargeModel model = chargeModel(structure, table, *sets[s]);
         for (std::size_t p = 0; p < chargeAt.size(); ++p)

@@ -60,16 +60,14 @@ public:
         const rows::OutputOptions &o = options_.output;
         for (const Record &r : job.records) {
             StructureLine line;
-            splitStructureLine(std::string_view(job.text).substr(r.begin, r.end - r.begin),
-                               line);
+            splitStructureLine(std::string_view(job.text).substr(r.begin, r.end - r.begin), line);
             const std::string_view id = line.name.empty() ? line.smiles : line.name;
             const std::string where =
                 job.display + ": line " + std::to_string(r.line) + ": record " +
                 text::oneLine(id.size() > 80 ? std::string(id.substr(0, 77)) + "..." : id);
             if (!reader_.read(line.smiles, structure_)) {
                 job.messages.push_back(where + ": not a structure RDKit reads: " +
-                                       text::oneLine(structure_.error) +
-                                       "; mass and pI are NA");
+                                       text::oneLine(structure_.error) + "; mass and pI are NA");
                 job.status = 1;
                 figures_.pI.assign(o.sets.size(), NAN);
                 figures_.charge.assign(o.sets.size() * o.chargeAt.size(), NAN);

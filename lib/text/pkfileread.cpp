@@ -33,8 +33,8 @@ bool readSmallFile(const std::string &path, std::size_t largest, const char *kin
         return false;
     }
     if (text.size() > largest) {
-        error = name + ": larger than " + std::to_string(largest >> 20) + " MiB, which no " +
-                kind + " is";
+        error = name + ": larger than " + std::to_string(largest >> 20) + " MiB, which no " + kind +
+                " is";
         return false;
     }
     return true;

@@ -206,8 +206,8 @@ int computeStructureRows(const Options &options)
     run.table = options.groupTable;
     text::Diagnostics diagnostics(totalSize(options.files));
     rows::RowOutput output(1, "standard output");
-    const int status = structure::runStructures(run, options.files, options.threads, diagnostics,
-                                                output);
+    const int status =
+        structure::runStructures(run, options.files, options.threads, diagnostics, output);
     if (output.failed()) {
         diagnostics.message(output.failure());
         return 1;

@@ -286,8 +286,8 @@ void addGroupFile(Options &options, const std::string &path)
     std::shared_ptr<const structure::GroupTable> table =
         structure::GroupTable::read(text, options.groupTable.get(), fault);
     if (!table)
-        throw PkFileError(text::displayName(path) + ": line " + std::to_string(fault.line) +
-                          ": " + fault.reason);
+        throw PkFileError(text::displayName(path) + ": line " + std::to_string(fault.line) + ": " +
+                          fault.reason);
     options.groupTable = std::move(table);
 #else
     (void)options;

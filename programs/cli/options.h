@@ -34,7 +34,7 @@ public:
 struct Options {
     rows::OutputOptions output;
     input::InputFormat input = input::InputFormat::Fasta;
-    bool proforma = false; // sequences in ProForma notation
+    bool proforma = false;   // sequences in ProForma notation
     bool structures = false; // --input smiles: one structure a line
     bool groups = false;     // a column of the groups found, per scale
 #ifdef VELMORA_STRUCTURE

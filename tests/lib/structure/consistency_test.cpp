@@ -102,8 +102,7 @@ const Modified kModified[] = {
     {"[Acetyl]-KL-[Amidated]", "CC(C)C[C@H](NC(=O)[C@@H](NC(C)=O)CCCCN)C(N)=O"},
     {"GS[Phospho]EK", "NCC(=O)N[C@@H](COP(=O)(O)O)C(=O)N[C@@H](CCC(=O)O)C(=O)N[C@@H](CCCCN)C(=O)O"},
     {"AY[Phospho]R", "C[C@H](N)C(=O)N[C@@H](Cc1ccc(OP(=O)(O)O)cc1)C(=O)N[C@@H](CCCNC(=N)N)C(=O)O"},
-    {"C[Carbamidomethyl]HK",
-     "NC(=O)CSC[C@H](N)C(=O)N[C@@H](Cc1c[nH]cn1)C(=O)N[C@@H](CCCCN)C(=O)O"},
+    {"C[Carbamidomethyl]HK", "NC(=O)CSC[C@H](N)C(=O)N[C@@H](Cc1c[nH]cn1)C(=O)N[C@@H](CCCCN)C(=O)O"},
     {"[Acetyl]-DC[Carbamidomethyl]S[Phospho]K[Acetyl]-[Amidated]",
      "CC(=O)N[C@@H](CC(=O)O)C(=O)N[C@@H](CSCC(N)=O)C(=O)N[C@@H](COP(=O)(O)O)C(=O)N[C@@H]"
      "(CCCCNC(C)=O)C(N)=O"},
