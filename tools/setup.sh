@@ -12,6 +12,7 @@ velmora_packages=(
     libisal-dev                                    # gzip input of velmora-cli (ISA-L inflate)
     zlib1g-dev                                     # gzip test data of the CLI tests (deflate)
     libceres-dev                                   # velmora-fit: bounded, robust least squares
+    librdkit-dev                                   # structures (SMILES) through RDKit
     help2man                                       # velmora-cli's man page, made from --help
     desktop-file-utils appstream                   # validation of the desktop entry and metainfo
     clang libclang-rt-14-dev                       # libFuzzer for the reader's fuzz target

@@ -36,10 +36,12 @@ void captureRdkitErrors()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        static ThreadBuffer buffer;
-        static std::ostream stream(&buffer);
+        // Never destroyed: RDKit's logger, which flushes it, outlives the statics of this
+        // library at exit.
+        static auto *const buffer = new ThreadBuffer;
+        static auto *const stream = new std::ostream(buffer);
         if (!rdErrorLog)
-            rdErrorLog = std::make_shared<boost::logging::rdLogger>(&stream);
+            rdErrorLog = std::make_shared<boost::logging::rdLogger>(stream);
     });
 }
 
