@@ -206,9 +206,19 @@ public:
     {
     }
 
-    // Text that ends where a line ends, unless more says the line goes on.
-    void add(std::string_view text, bool more)
+    // Text that ends where a line ends, unless more says the line goes on. false at a zero
+    // byte, which makes the input binary, as for sequences: the lines before it are kept.
+    bool add(std::string_view text, bool more)
     {
+        if (const std::size_t zero = text.find('\0'); zero != std::string_view::npos) {
+            std::size_t line = lineNumber_;
+            for (std::size_t i = 0; i < zero; ++i)
+                line += text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n');
+            add(text.substr(0, zero), true);
+            carry_.clear();
+            fault_ = "line " + std::to_string(line) + ": binary data (a zero byte)";
+            return false;
+        }
         std::size_t from = 0;
         while (from < text.size()) {
             std::size_t end = from;
@@ -216,7 +226,7 @@ public:
                 ++end;
             if (end == text.size() && more) {
                 carry_.append(text.substr(from));
-                return;
+                return true;
             }
             carry_.append(text.substr(from, end - from));
             line(carry_);
@@ -230,7 +240,9 @@ public:
             skipLf_ = crPending_;
             ++lineNumber_;
         }
+        return true;
     }
+    const std::string &fault() const { return fault_; }
     void abandon() { carry_.clear(); }
     void finish()
     {
@@ -275,6 +287,7 @@ private:
     std::unique_ptr<Job> job_;
     std::string carry_;
     std::size_t lineNumber_ = 1;
+    std::string fault_;
     bool crPending_ = false;
     bool skipLf_ = false;
 };
@@ -426,7 +439,13 @@ int runStructures(const StructureRunOptions &options, const std::vector<std::str
         input::InputReader reader(files[f], input::InputFormat::Lines, kBlockSize);
         LineCutter cutter(display, queue);
         while (reader.next(block) && !output.failed()) {
-            cutter.add(cutter.skipLineFeed(block.text()), block.continues);
+            if (!cutter.add(cutter.skipLineFeed(block.text()), block.continues)) {
+                cutter.finish();
+                queue.drain();
+                diagnostics.message(display + ": " + cutter.fault());
+                status = 1;
+                break;
+            }
             if (block.continues)
                 continue;
             if (block.fileEnd && !block.fault.empty()) {

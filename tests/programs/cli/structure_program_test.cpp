@@ -46,8 +46,8 @@ protected:
 
 TEST_F(StructureProgram, KlAsSmilesHasKlsPoint)
 {
-    const RunResult smiles = scratch.run({"--input", "smiles", "-s", "EMBOSS", "--exact"},
-                                         std::string(kKl) + "\tKL\n");
+    const RunResult smiles =
+        scratch.run({"--input", "smiles", "-s", "EMBOSS", "--exact"}, std::string(kKl) + "\tKL\n");
     const RunResult lines = scratch.run({"--input", "lines", "-s", "EMBOSS", "--exact"}, "KL\n");
     ASSERT_EQ(smiles.status, 0) << smiles.err;
     EXPECT_EQ(smiles.out, "id\tatoms\tmass\tpI_EMBOSS\nKL\t18\t259.35\t9.7000\n");
@@ -100,9 +100,9 @@ TEST_F(StructureProgram, PeptidesAsSmilesGiveTheirSequencesColumns)
 
 TEST_F(StructureProgram, BadSmilesNamesFileLineAndReasonAndLosesNoRecord)
 {
-    const std::string file = scratch.write(
-        "drugs.smi", std::string("CC(=O)O acetic acid\r\n\r\nC1CC( broken ring\r\n") + kKl +
-                         "\tKL\r\nCN(C)(C)(C)C\nc1ccccc1\n");
+    const std::string file =
+        scratch.write("drugs.smi", std::string("CC(=O)O acetic acid\r\n\r\nC1CC( broken ring\r\n") +
+                                       kKl + "\tKL\r\nCN(C)(C)(C)C\nc1ccccc1\n");
     const RunResult r = scratch.run({"--input", "smiles", "-t", "2", file});
     EXPECT_EQ(r.status, 1);
     const auto out = rows(r.out);
@@ -129,11 +129,26 @@ TEST_F(StructureProgram, BadSmilesNamesFileLineAndReasonAndLosesNoRecord)
         << r.err;
 }
 
+TEST_F(StructureProgram, ZeroByteEndsTheInputAsForSequences)
+{
+    const std::string binary =
+        scratch.write("b.smi", std::string("CCN\r\nCC(=O)O\nC\0C\nCCN\n", 18));
+    const std::string next = scratch.write("n.smi", "CCO\n");
+    const RunResult r = scratch.run({"--input", "smiles", binary, next});
+    EXPECT_EQ(r.status, 1);
+    const auto out = rows(r.out);
+    ASSERT_EQ(out.size(), 4u) << r.out;
+    EXPECT_EQ(out[2][0], "CC(=O)O");
+    EXPECT_EQ(out[3][0], "CCO");
+    EXPECT_NE(r.err.find(binary + ": line 3: binary data (a zero byte)"), std::string::npos)
+        << r.err;
+}
+
 TEST_F(StructureProgram, GroupsColumnListsNameAndPkPerScale)
 {
-    const RunResult r = scratch.run({"--input", "smiles", "--groups", "-s", "EMBOSS", "-s",
-                                     "Bjellqvist", "-f", "json"},
-                                    std::string(kKl) + " KL\nC[N+](C)(C)CCOP(=O)(O)O\n");
+    const RunResult r = scratch.run(
+        {"--input", "smiles", "--groups", "-s", "EMBOSS", "-s", "Bjellqvist", "-f", "json"},
+        std::string(kKl) + " KL\nC[N+](C)(C)CCOP(=O)(O)O\n");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("\"groups_EMBOSS\":\"N-terminal amine (Lys) 8.6; Lys side chain 10.8; "
                          "C-terminal carboxyl (Leu) 3.6\""),
@@ -152,7 +167,8 @@ TEST_F(StructureProgram, GroupsColumnListsNameAndPkPerScale)
 TEST_F(StructureProgram, GroupFileOverridesAndBadLinesStopTheRun)
 {
     const std::string own = scratch.write(
-        "own.tsv", "# our titration\ncarboxylic acid\t[CX3:1](=O)[OX2H1,OX1-]\tacid\t5.0\t-\tlab\n");
+        "own.tsv",
+        "# our titration\ncarboxylic acid\t[CX3:1](=O)[OX2H1,OX1-]\tacid\t5.0\t-\tlab\n");
     const RunResult r = scratch.run(
         {"--input", "smiles", "--group-file", own, "--charge-at", "5", "--groups"}, "CC(=O)O\n");
     ASSERT_EQ(r.status, 0) << r.err;
