@@ -49,11 +49,8 @@ public:
     void report(std::size_t index, std::string message)
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        if (index < fault_.index) {
-            fault_.index = index;
-            fault_.message = std::move(message);
-            first_.store(index, std::memory_order_relaxed);
-        }
+        fault_.keepFirst(index, std::move(message));
+        first_.store(fault_.index, std::memory_order_relaxed);
     }
     BatchFault take() { return std::move(fault_); }
 

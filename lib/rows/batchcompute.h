@@ -38,7 +38,17 @@ struct BatchRequest {
 struct BatchFault {
     std::size_t index = static_cast<std::size_t>(-1);
     std::string message;
+    bool notText = false; // the element was no text at all (a package raises a type error)
     bool found() const { return index != static_cast<std::size_t>(-1); }
+    // Keeps this fault if it comes before the one kept.
+    void keepFirst(std::size_t at, std::string why, bool noText = false)
+    {
+        if (at < index) {
+            index = at;
+            message = std::move(why);
+            notText = noText;
+        }
+    }
 };
 
 // What velmora-cli says of a file with a zero byte in it, with where it is in the text (a

@@ -9,6 +9,7 @@
 #include "analysis/pkset.h"
 #include "analysis/proforma.h"
 #include "analysis/quotedtext.h"
+#include "python/module/texts.h"
 #include "rows/batchcompute.h"
 #include "rows/pipeline.h"
 #include "rows/tablerun.h"
@@ -39,16 +40,12 @@ namespace {
 
 using rows::BatchFault;
 using rows::BatchRequest;
-using rows::Chunks;
 using rows::computeBatch;
 using rows::Figure;
-using rows::onThreads;
 using rows::runTable;
 using rows::TablePiece;
 using rows::TableRequest;
 using rows::TableRun;
-using rows::TextViews;
-using rows::threadsFor;
 using rows::zeroByteMessage;
 
 // A pK scale as Python holds it: a row of the built-in table (so that the searches use its
@@ -93,14 +90,6 @@ std::string utf8Of(const py::handle &text, const char *what)
                               " is not valid Unicode (it holds a lone surrogate)");
     }
     return std::string(utf8, static_cast<std::size_t>(size));
-}
-
-// "a list", "an int": the type of an object as a message names it.
-std::string aTypeOf(const py::handle &object)
-{
-    const std::string name = Py_TYPE(object.ptr())->tp_name;
-    const bool vowel = !name.empty() && std::strchr("aeiouAEIOU", name.front()) != nullptr;
-    return (vowel ? "an " : "a ") + name;
 }
 
 std::string scaleNames()
@@ -271,189 +260,6 @@ FixedModifications fixedModifications(const std::vector<std::string> &options)
     return fixed;
 }
 
-// The texts of a list, tuple or one-dimensional numpy array, copied as UTF-8 into storage of
-// our own, so that they stay valid without Python's lock whatever other threads do to the
-// list meanwhile. The copying runs on the computation's threads while this one holds the lock:
-// they only read str objects that nothing can change then, and the few that need Python's
-// help (not ASCII, not str) are left to this thread.
-class Texts
-{
-public:
-    Texts(const py::handle &sequences, unsigned threads)
-    {
-        if (PyList_Check(sequences.ptr()) || PyTuple_Check(sequences.ptr())) {
-            PyObject *fast = sequences.ptr();
-            const auto n = static_cast<std::size_t>(PySequence_Fast_GET_SIZE(fast));
-            fromObjects(reinterpret_cast<const char *>(PySequence_Fast_ITEMS(fast)), n,
-                        sizeof(PyObject *), threads);
-            return;
-        }
-        if (!py::isinstance<py::array>(sequences))
-            throw py::type_error("sequences are a str, or a list, tuple, numpy array or pandas "
-                                 "Series of str");
-        auto array = py::reinterpret_borrow<py::array>(sequences);
-        // Code points of the other byte order would all read as no character at all.
-        if (array.dtype().kind() == 'U' && !array.dtype().attr("isnative").cast<bool>())
-            array = array.attr("astype")(array.dtype().attr("newbyteorder")("="));
-        if (array.ndim() != 1)
-            throw py::value_error("a numpy array of sequences has one dimension");
-        const char kind = array.dtype().kind();
-        const auto n = static_cast<std::size_t>(array.shape(0));
-        const char *data = static_cast<const char *>(array.data());
-        if (kind == 'O')
-            fromObjects(data, n, array.strides(0), threads);
-        else if (kind == 'U')
-            fromFixedWidth(data, n, array.strides(0),
-                           static_cast<std::size_t>(array.itemsize()) / 4, threads);
-        else
-            throw py::type_error("a numpy array of sequences holds str, not " +
-                                 std::string(py::str(array.dtype())));
-    }
-
-    TextViews views; // a null view for an element that is no text
-    // The first element that is no text.
-    std::size_t wrong = static_cast<std::size_t>(-1);
-    std::string wrongWhat;
-    bool wrongIsType = true;
-
-private:
-    struct Part {
-        std::string bytes;
-        std::vector<std::size_t> later;   // elements for this thread, with Python's help
-        std::vector<std::size_t> invalid; // elements that no str could hold
-    };
-
-    // fill(from, to, part) for each chunk of [0, n), on the computation's threads.
-    template <typename Fill> void inChunks(std::size_t n, unsigned threads, const Fill &fill)
-    {
-        Chunks chunks(n);
-        parts_.resize(chunks.count());
-        onThreads(threadsFor(n, threads), [&] {
-            std::size_t index = 0;
-            std::size_t from = 0;
-            std::size_t to = 0;
-            while (chunks.take(index, from, to))
-                fill(from, to, parts_[index]);
-        });
-    }
-
-    void fromObjects(const char *items, std::size_t n, py::ssize_t stride, unsigned threads)
-    {
-        views = TextViews(n);
-        inChunks(n, threads, [&](std::size_t from, std::size_t to, Part &part) {
-            std::vector<std::size_t> ends(to - from);
-            part.bytes.reserve((to - from) * 24);
-            for (std::size_t i = from; i < to; ++i) {
-                PyObject *object = nullptr;
-                std::memcpy(&object, items + static_cast<py::ssize_t>(i) * stride, sizeof object);
-                if (PyUnicode_Check(object) && PyUnicode_IS_COMPACT_ASCII(object))
-                    part.bytes.append(static_cast<const char *>(PyUnicode_DATA(object)),
-                                      static_cast<std::size_t>(PyUnicode_GET_LENGTH(object)));
-                else
-                    part.later.push_back(i);
-                ends[i - from] = part.bytes.size();
-            }
-            std::size_t start = 0;
-            for (std::size_t i = from; i < to; ++i) {
-                views.set(i, std::string_view(part.bytes.data() + start, ends[i - from] - start));
-                start = ends[i - from];
-            }
-        });
-        std::vector<std::pair<std::size_t, std::size_t>> placed; // element, end in extra_
-        for (const Part &part : parts_) {
-            for (const std::size_t i : part.later) {
-                PyObject *object = nullptr;
-                std::memcpy(&object, items + static_cast<py::ssize_t>(i) * stride, sizeof object);
-                views.set(i, {});
-                if (!PyUnicode_Check(object)) {
-                    note(i, notText(object), true);
-                    continue;
-                }
-                Py_ssize_t size = 0;
-                const char *utf8 = PyUnicode_AsUTF8AndSize(object, &size);
-                if (utf8 == nullptr) {
-                    PyErr_Clear();
-                    note(i, "is not valid Unicode (it holds a lone surrogate)", false);
-                    continue;
-                }
-                extra_.append(utf8, static_cast<std::size_t>(size));
-                placed.emplace_back(i, extra_.size());
-            }
-        }
-        std::size_t start = 0;
-        for (const auto &[i, end] : placed) {
-            views.set(i, std::string_view(extra_.data() + start, end - start));
-            start = end;
-        }
-    }
-
-    void fromFixedWidth(const char *data, std::size_t n, py::ssize_t stride, std::size_t width,
-                        unsigned threads)
-    {
-        views = TextViews(n);
-        inChunks(n, threads, [&](std::size_t from, std::size_t to, Part &part) {
-            std::string &bytes = part.bytes;
-            std::vector<std::size_t> ends(to - from);
-            for (std::size_t i = from; i < to; ++i) {
-                const char *item = data + static_cast<py::ssize_t>(i) * stride;
-                std::size_t length = width;
-                char32_t c = 0;
-                // numpy pads with zero code points, which no str of the array ends in.
-                while (length > 0 && (std::memcpy(&c, item + 4 * (length - 1), 4), c == 0))
-                    --length;
-                for (std::size_t k = 0; k < length; ++k) {
-                    std::memcpy(&c, item + 4 * k, 4);
-                    // numpy keeps a lone surrogate that a str made it from held; a list's str
-                    // with one is refused, so this is too.
-                    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
-                        part.invalid.push_back(i);
-                        break;
-                    }
-                    text::appendUtf8(bytes, c);
-                }
-                ends[i - from] = bytes.size();
-            }
-            std::size_t start = 0;
-            for (std::size_t i = from; i < to; ++i) {
-                views.set(i, std::string_view(bytes.data() + start, ends[i - from] - start));
-                start = ends[i - from];
-            }
-            for (const std::size_t i : part.invalid)
-                views.set(i, {});
-        });
-        for (const Part &part : parts_)
-            if (!part.invalid.empty())
-                note(part.invalid.front(), "is not valid Unicode (it holds a lone surrogate)",
-                     false);
-    }
-
-    // A missing value (None, NaN, pandas' NA) is said to be one: a table's gaps are the usual
-    // cause, and errors="nan" is the way past them.
-    static std::string notText(PyObject *object)
-    {
-        const std::string type = Py_TYPE(object)->tp_name;
-        const bool missing =
-            object == Py_None || type == "NAType" || type == "NaTType" ||
-            (PyFloat_Check(object) && PyFloat_AS_DOUBLE(object) != PyFloat_AS_DOUBLE(object));
-        if (missing)
-            return "is a missing value (" + std::string(py::str(py::repr(object))) +
-                   "), not a str; errors=\"nan\" gives NaN for it";
-        return "is " + aTypeOf(object) + ", not a str";
-    }
-
-    void note(std::size_t index, std::string what, bool type)
-    {
-        if (index < wrong) {
-            wrong = index;
-            wrongWhat = std::move(what);
-            wrongIsType = type;
-        }
-    }
-
-    std::vector<Part> parts_;
-    std::string extra_;
-};
-
 Figure figureNamed(const std::string &name)
 {
     if (name == "pI")
@@ -489,19 +295,15 @@ py::tuple compute(const std::string &figure, const py::handle &sequences, const 
     request.threads = threads;
 
     const Texts texts(sequences, threads);
-    if (texts.wrong != static_cast<std::size_t>(-1) && !nanOnFault)
-        return py::make_tuple(py::none(),
-                              py::make_tuple(texts.wrong, texts.wrongWhat, texts.wrongIsType));
-    py::array_t<double> out(static_cast<py::ssize_t>(texts.views.size()));
-    double *values = out.mutable_data();
-    BatchFault fault;
-    {
+    BatchFault fault = texts.fault();
+    py::array_t<double> out(static_cast<py::ssize_t>(texts.views().size()));
+    if (!fault.found() || nanOnFault) {
         const py::gil_scoped_release unlocked;
-        fault = computeBatch(request, texts.views, values, nanOnFault);
+        fault = computeBatch(request, texts.views(), out.mutable_data(), nanOnFault);
     }
     if (fault.found())
         return py::make_tuple(py::none(),
-                              py::make_tuple(fault.index, forPython(fault.message), false));
+                              py::make_tuple(fault.index, forPython(fault.message), fault.notText));
     return py::make_tuple(out, py::none());
 }
 
