@@ -352,6 +352,21 @@ TerminalScale boundedStart(const TerminalScale &start, Model model)
 
 namespace {
 
+// Ends the solver at its next iteration once stop is set.
+class StopCallback final : public ceres::IterationCallback
+{
+public:
+    explicit StopCallback(const std::atomic<bool> *stop) : stop_(stop) {}
+    ceres::CallbackReturnType operator()(const ceres::IterationSummary &) override
+    {
+        return stop_->load(std::memory_order_relaxed) ? ceres::SOLVER_ABORT
+                                                      : ceres::SOLVER_CONTINUE;
+    }
+
+private:
+    const std::atomic<bool> *stop_;
+};
+
 struct Weights {
     double penalty;
     double anchor;
@@ -501,6 +516,9 @@ void solve(const std::vector<Observation> &rows, const std::array<double, kGroup
     solverOptions.function_tolerance = 1e-12;
     solverOptions.gradient_tolerance = 1e-12;
     solverOptions.parameter_tolerance = 1e-10;
+    StopCallback stopCallback(options.stop);
+    if (options.stop)
+        solverOptions.callbacks.push_back(&stopCallback);
     ceres::Solver::Summary summary;
     ceres::Solve(solverOptions, &problem, &summary);
     x.converged = summary.termination_type == ceres::CONVERGENCE;

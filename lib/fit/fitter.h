@@ -19,6 +19,7 @@
 
 #include "fit/fitmodel.h"
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,9 @@ struct FitOptions {
     bool shifts = true; // and its neighbour shifts; off: all 0
     // Weight of each neighbour shift's pull toward 0; < 0: from the noise (kShiftSpread).
     double shiftPenalty = -1.0;
+    // Once it is true every fit ends at its next iteration and the result is not to be used
+    // (a package whose user interrupted the call sets it from another thread).
+    const std::atomic<bool> *stop = nullptr;
 };
 
 inline constexpr double kOffsetSpread = 0.5;

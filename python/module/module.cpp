@@ -9,6 +9,7 @@
 #include "analysis/pkset.h"
 #include "analysis/proforma.h"
 #include "analysis/quotedtext.h"
+#include "python/module/interrupt.h"
 #include "python/module/texts.h"
 #include "rows/batchcompute.h"
 #include "rows/pipeline.h"
@@ -260,6 +261,9 @@ FixedModifications fixedModifications(const std::vector<std::string> &options)
     return fixed;
 }
 
+// Calls of up to this many texts are not interruptible.
+constexpr std::size_t kInterruptibleTexts = 32768;
+
 Figure figureNamed(const std::string &name)
 {
     if (name == "pI")
@@ -298,8 +302,19 @@ py::tuple compute(const std::string &figure, const py::handle &sequences, const 
     BatchFault fault = texts.fault();
     py::array_t<double> out(static_cast<py::ssize_t>(texts.views().size()));
     if (!fault.found() || nanOnFault) {
-        const py::gil_scoped_release unlocked;
-        fault = computeBatch(request, texts.views(), out.mutable_data(), nanOnFault);
+        std::atomic<bool> stop{false};
+        request.stop = &stop;
+        const auto run = [&] {
+            fault = computeBatch(request, texts.views(), out.mutable_data(), nanOnFault);
+        };
+        // A few chunks end in well under a second, and a thread would cost a scalar call more
+        // than its figure.
+        if (texts.views().size() > kInterruptibleTexts) {
+            runInterruptibly(stop, run);
+        } else {
+            const py::gil_scoped_release unlocked;
+            run();
+        }
     }
     if (fault.found())
         return py::make_tuple(py::none(),
@@ -378,10 +393,9 @@ py::dict table(const std::vector<std::string> &files, const py::sequence &scales
         appendIds(piece, ids);
     };
     TableRun run;
-    {
-        const py::gil_scoped_release unlocked;
-        run = runTable(request, takeIds);
-    }
+    std::atomic<bool> stop{false};
+    request.stop = &stop;
+    runInterruptibly(stop, [&] { run = runTable(request, takeIds); });
     py::dict result;
     result["fault"] = run.fault;
     std::vector<std::string> messages;
@@ -543,10 +557,9 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
         throw py::value_error(problem);
 
     fit::Calibration c;
-    {
-        const py::gil_scoped_release unlocked;
-        c = fit::calibrate(rows, options);
-    }
+    std::atomic<bool> stop{false};
+    options.fit.stop = &stop;
+    runInterruptibly(stop, [&] { c = fit::calibrate(rows, options); });
     py::dict out;
     out["scale"] = Scale(fit::pkSetOf(name, c.fitted));
     out["start"] = c.start;
