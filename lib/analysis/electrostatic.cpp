@@ -92,6 +92,16 @@ double groupPk(Group g, const PkSet &s, char first, char last)
     return 0.0;
 }
 
+// A group's charge at phi = pH - pK + shift, as evaluate() takes it.
+double groupCharge(double phi, bool base)
+{
+    const double t = std::exp(-kLn10 * std::fabs(phi));
+    const double inverse = 1.0 / (1.0 + t);
+    const double sigma = phi >= 0.0 ? inverse : t * inverse;
+    const double rest = phi >= 0.0 ? t * inverse : inverse;
+    return base ? rest : -sigma;
+}
+
 const ElectrostaticTerms &noTerms()
 {
     static const ElectrostaticTerms none;
@@ -288,12 +298,34 @@ void ElectrostaticChain::assign(const std::vector<GroupSite> &sites, char first,
                                 const PkSet &set, double permanentCharge)
 {
     const ElectrostaticTerms &terms = set.electrostatic ? *set.electrostatic : noTerms();
-    pk_.clear();
-    for (const GroupSite &site : sites)
-        pk_.push_back(site.group == Group::None
-                          ? kOwnPkGroups[site.ownPk].pK
-                          : groupPk(site.group, set, first, last) + neighbourShift(terms, site));
-    place(sites.data(), sites.size(), terms, permanentCharge, false);
+    const std::size_t count = sites.size();
+    pk_.resize(count);
+    residue_.resize(count);
+    base_.resize(count);
+    for (std::size_t g = 0; g < count; ++g)
+        placeSite(g, sites[g], set, terms, first, last);
+    place(terms, permanentCharge, false, true);
+}
+
+void ElectrostaticChain::assign(const SideChains &sideChains, int residues, char first, char last,
+                                const PkSet &set)
+{
+    const ElectrostaticTerms &terms = set.electrostatic ? *set.electrostatic : noTerms();
+    const std::size_t count = residues > 0 ? sideChains.sites.size() + 2 : 0;
+    pk_.resize(count);
+    residue_.resize(count);
+    base_.resize(count);
+    if (count > 0) {
+        // As plainSites places them, without a copy of a long record's sites.
+        placeSite(0, {0, Group::NTerminus, kNoOwnPk, kChainEnd, sideChains.second}, set, terms,
+                  first, last);
+        for (std::size_t g = 0; g + 2 < count; ++g)
+            placeSite(g + 1, sideChains.sites[g], set, terms, first, last);
+        placeSite(count - 1,
+                  {residues - 1, Group::CTerminus, kNoOwnPk, sideChains.penultimate, kChainEnd},
+                  set, terms, first, last);
+    }
+    place(terms, 0.0, false, true);
 }
 
 void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const double *pks,
@@ -301,51 +333,189 @@ void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const
                                 bool keepShifts)
 {
     pk_.assign(pks, pks + count);
-    place(sites, count, terms, permanentCharge, keepShifts);
-}
-
-void ElectrostaticChain::place(const GroupSite *sites, std::size_t count,
-                               const ElectrostaticTerms &terms, double permanentCharge,
-                               bool keepShifts)
-{
     residue_.resize(count);
     base_.resize(count);
-    std::copy(terms.coupling.begin(), terms.coupling.end(), w_.begin());
-    w_[kCouplingCount] = 0.0;
-    permanent_ = permanentCharge;
-    bases_ = 0;
-    acids_ = 0;
     for (std::size_t g = 0; g < count; ++g) {
         residue_[g] = sites[g].residue;
         base_[g] = sites[g].group != Group::None && isBase(sites[g].group);
-        (base_[g] ? bases_ : acids_) += 1;
+    }
+    place(terms, permanentCharge, keepShifts, false);
+}
+
+void ElectrostaticChain::placeSite(std::size_t g, const GroupSite &site, const PkSet &set,
+                                   const ElectrostaticTerms &terms, char first, char last)
+{
+    pk_[g] = site.group == Group::None
+                 ? kOwnPkGroups[site.ownPk].pK
+                 : groupPk(site.group, set, first, last) + neighbourShift(terms, site);
+    residue_[g] = site.residue;
+    base_[g] = site.group != Group::None && isBase(site.group);
+}
+
+void ElectrostaticChain::place(const ElectrostaticTerms &terms, double permanentCharge,
+                               bool keepShifts, bool leanAllowed)
+{
+    const std::size_t count = pk_.size();
+    std::copy(terms.coupling.begin(), terms.coupling.end(), w_.begin());
+    w_[kCouplingCount] = 0.0;
+    permanent_ = permanentCharge;
+    int bases = 0;
+    for (std::size_t g = 0; g < count; ++g)
+        bases += base_[g];
+    bases_ = bases;
+    acids_ = static_cast<int>(count) - bases;
+    // Groups placed as a chain of residues and its termini place them (at most one a residue
+    // but for two more at the ends) have rows no larger than such a chain's: the scale's bound
+    // holds for them. Others (groups that modifications bring) are summed row by row.
+    if (w_ != scaleCouplings_) {
+        scaleCouplings_ = w_;
+        std::array<double, kCouplingCount> w{};
+        std::copy(w_.begin(), w_.begin() + kCouplingCount, w.begin());
+        scaleContracts_ = couplingsContract(w);
+    }
+    bool plainPlaced = true;
+    for (std::size_t g = 0, run = 1; g < count && plainPlaced; ++g) {
+        run = g > 0 && residue_[g] == residue_[g - 1] ? run + 1 : 1;
+        const bool end = residue_[g] == residue_[0] || residue_[g] == residue_[count - 1];
+        const bool ends = residue_[0] == residue_[count - 1];
+        plainPlaced = run <= (ends ? 3u : end ? 2u : 1u);
+    }
+    if (plainPlaced) {
+        contracting_ = scaleContracts_;
+    } else {
+        double widest = 0.0;
+        forEachReach([&](std::size_t g, std::size_t from, std::size_t to) {
+            double row = 0.0;
+            for (std::size_t h = from; h <= to; ++h)
+                row += h == g ? 0.0 : std::fabs(coupling(g, h));
+            widest = std::max(widest, row);
+        });
+        contracting_ = widest * kSteepestCharge < 1.0;
+    }
+    freshShifts_ = !(keepShifts && s_.size() == count);
+    if (freshShifts_) // else the last shifts stay, a start for the next root of this chain
+        s_.assign(count, 0.0);
+    q_.assign(count, 0.0);
+    lean_ = leanAllowed && count > kLeanChain;
+    if (lean_) {
+        // Only the groups, their shifts and charges: the rest is given back.
+        for (std::vector<double> *v : {&d_, &r_, &u_, &y_}) {
+            v->clear();
+            v->shrink_to_fit();
+        }
+        matrix_ = BandSolver();
+        return;
     }
     // The sites are in residue order, so those within reach of each form a run around it:
     // A's row g holds just those columns.
     std::size_t lo = 0;
     std::size_t hi = 0;
-    double widest = 0.0;
     matrix_.shape(count, [&](std::size_t g) {
         while (residue_[g] - residue_[lo] > kCouplingCount - 1)
             ++lo;
         hi = std::max(hi, g + 1);
         while (hi < count && residue_[hi] - residue_[g] <= kCouplingCount - 1)
             ++hi;
-        double row = 0.0;
-        for (std::size_t h = lo; h < hi; ++h)
-            row += h == g ? 0.0 : std::fabs(coupling(g, h));
-        widest = std::max(widest, row);
         return std::make_pair(lo, hi - 1);
     });
-    q_.assign(count, 0.0);
     d_.assign(count, 0.0);
-    freshShifts_ = !(keepShifts && s_.size() == count);
-    if (freshShifts_) // else the last shifts stay, a start for the next root of this chain
-        s_.assign(count, 0.0);
     r_.resize(count);
     u_.resize(count);
     y_.resize(count);
-    contracting_ = widest * kSteepestCharge < 1.0;
+}
+
+template <typename Row> void ElectrostaticChain::forEachReach(Row &&row) const
+{
+    const std::size_t count = pk_.size();
+    std::size_t lo = 0;
+    std::size_t hi = 0;
+    for (std::size_t g = 0; g < count; ++g) {
+        while (residue_[g] - residue_[lo] > kCouplingCount - 1)
+            ++lo;
+        hi = std::max(hi, g + 1);
+        while (hi < count && residue_[hi] - residue_[g] <= kCouplingCount - 1)
+            ++hi;
+        row(g, lo, hi - 1);
+    }
+}
+
+double ElectrostaticChain::leanCharge(double pH) const
+{
+    // Gauss-Seidel sweeps on s = W q(s) from the last shifts: each group's shift from its
+    // neighbours' latest charges, then its own charge. The map contracts, so they converge.
+    const std::size_t n = pk_.size();
+    for (std::size_t g = 0; g < n; ++g)
+        q_[g] = groupCharge(pH - pk_[g] + s_[g], base_[g] != 0);
+    for (int sweep = 0; sweep < 10000; ++sweep) {
+        double worst = 0.0;
+        forEachReach([&](std::size_t g, std::size_t from, std::size_t to) {
+            double shift = 0.0;
+            for (std::size_t h = from; h < g; ++h)
+                shift += coupling(g, h) * q_[h];
+            for (std::size_t h = g + 1; h <= to; ++h)
+                shift += coupling(g, h) * q_[h];
+            worst = std::max(worst, std::fabs(s_[g] - shift));
+            s_[g] = shift;
+            q_[g] = groupCharge(pH - pk_[g] + shift, base_[g] != 0);
+        });
+        if (!(worst >= 1e-14))
+            break;
+    }
+    double total = permanent_;
+    for (std::size_t g = 0; g < n; ++g)
+        total += q_[g];
+    charge_ = total;
+    return total;
+}
+
+double ElectrostaticChain::leanRoot(double start) const
+{
+    // The net charge falls with pH: a bracket grown from the start, then regula falsi with
+    // the Illinois rule, each charge solved from the last one's shifts.
+    double low = std::isnan(start) ? 7.0 : start;
+    double qLow = leanCharge(low);
+    double step = 0.25;
+    double high = low;
+    double qHigh = qLow;
+    while (qLow < 0.0 && low > -40.0) {
+        high = low;
+        qHigh = qLow;
+        low -= step;
+        step *= 2.0;
+        qLow = leanCharge(low);
+    }
+    while (qHigh >= 0.0 && high < 54.0) {
+        low = high;
+        qLow = qHigh;
+        high += step;
+        step *= 2.0;
+        qHigh = leanCharge(high);
+    }
+    if (!(qLow >= 0.0 && qHigh < 0.0))
+        return kNaN;
+    int kept = 0; // the side kept by the last steps: halve its charge after two
+    for (int iteration = 0; iteration < 200 && high - low > 1e-11; ++iteration) {
+        double x = (low * qHigh - high * qLow) / (qHigh - qLow);
+        if (!(x > low && x < high))
+            x = 0.5 * (low + high);
+        const double q = leanCharge(x);
+        if (q == 0.0)
+            return x;
+        if (q > 0.0) {
+            low = x;
+            qLow = q;
+            kept = kept > 0 ? kept + 1 : 1;
+            if (kept >= 2)
+                qHigh *= 0.5;
+        } else {
+            high = x;
+            qHigh = q;
+            kept = kept < 0 ? kept - 1 : -1;
+            if (kept <= -2)
+                qLow *= 0.5;
+        }
+    }
+    return 0.5 * (low + high);
 }
 
 double ElectrostaticChain::coupling(std::size_t g, std::size_t h) const
@@ -449,6 +619,8 @@ double ElectrostaticChain::charge(double pH) const
 {
     if (pk_.empty())
         return permanent_;
+    if (lean_)
+        return leanCharge(pH);
     solveShifts(pH);
     freshShifts_ = false;
     return charge_;
@@ -546,6 +718,8 @@ double ElectrostaticChain::root(Sensitivity *sensitivity, double start) const
 {
     if (pk_.empty() || !hasRoot())
         return kNaN;
+    if (lean_) // only the fit asks for derivatives, and its chains are never lean
+        return leanRoot(start);
     const std::size_t n = pk_.size();
     double x = start;
     if (std::isnan(x)) {
@@ -730,10 +904,12 @@ bool chainOf(const ModifiedComposition &composition, const SideChains &sideChain
              std::vector<GroupSite> &sites, ElectrostaticChain &chain)
 {
     const Composition &c = composition.composition;
+    if (!composition.chargeModified) {
+        chain.assign(sideChains, c.total, c.first, c.last, set);
+        return true;
+    }
     int permanent = 0;
-    if (!composition.chargeModified)
-        plainSites(sideChains, c.total, sites);
-    else if (!modifiedSites(sideChains, c.total, changes, sites, permanent))
+    if (!modifiedSites(sideChains, c.total, changes, sites, permanent))
         return false;
     chain.assign(sites, c.first, c.last, set, permanent);
     return true;

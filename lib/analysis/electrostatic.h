@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -82,6 +83,13 @@ public:
     // The side-chain groups, D E C Y H K R, by residue (the termini are not among them), with
     // their neighbours, and the residues beside the termini.
     const SideChains &sideChains() const { return sides_; }
+    // Hands them to out (whose memory this scanner keeps for the next text): one copy of a
+    // long record's sites, not two.
+    void moveInto(SideChains &out)
+    {
+        std::swap(out, sides_);
+        sides_.clear();
+    }
     std::int64_t residues() const { return residues_; }
 
 private:
@@ -134,6 +142,9 @@ public:
     // The same into this chain, reusing its memory; each pK with its neighbour shifts.
     void assign(const std::vector<GroupSite> &sites, char first, char last, const PkSet &set,
                 double permanentCharge = 0.0);
+    // A plain chain from its side chains and length, without the copy plainSites makes.
+    void assign(const SideChains &sideChains, int residues, char first, char last,
+                const PkSet &set);
     // With explicit pKs, one a site, taken as they are (for the fit, which moves them).
     // keepShifts: the same sites as before with other values, and the last shifts stay as the
     // next root's start.
@@ -161,9 +172,20 @@ public:
     };
     double root(Sensitivity *sensitivity = nullptr, double start = NAN) const;
 
+    // Past this many groups a chain made from a scale keeps only its groups, their shifts and
+    // charges (29 bytes a group), and solves them by sweeps: a long record's factors would
+    // need ten times that.
+    static constexpr std::size_t kLeanChain = 4096;
+
 private:
-    void place(const GroupSite *sites, std::size_t count, const ElectrostaticTerms &terms,
-               double permanentCharge, bool keepShifts);
+    void placeSite(std::size_t g, const GroupSite &site, const PkSet &set,
+                   const ElectrostaticTerms &terms, char first, char last);
+    void place(const ElectrostaticTerms &terms, double permanentCharge, bool keepShifts,
+               bool leanAllowed);
+    // row(g, from, to) for each site g with the sites within reach, from .. to (g among them).
+    template <typename Row> void forEachReach(Row &&row) const;
+    double leanCharge(double pH) const;
+    double leanRoot(double start) const;
     double coupling(std::size_t g, std::size_t h) const;
     void evaluate(double pH, bool residuals = true) const;
     void buildMatrix() const;
@@ -181,6 +203,9 @@ private:
     int bases_ = 0;
     int acids_ = 0;
     bool contracting_ = true;
+    bool lean_ = false;
+    std::array<double, kCouplingCount + 1> scaleCouplings_{}; // and whether they contract
+    bool scaleContracts_ = true;
 
     // At the last state evaluated: shifts, charges, slopes, residuals, the steps' solutions,
     // and A = I + W D with its factors.

@@ -42,6 +42,10 @@ template <typename ChargeAt> double bisectIsoelectric(ChargeAt &&chargeAt)
     return pH;
 }
 
+// The farthest the ten-step value lies from a root in [0, 14]: the largest half-width of the
+// search's leaves, 15/2048 pH (the first leaf's, beside 6.5).
+inline constexpr double kTenStepPrecision = 15.0 / 2048.0;
+
 // Isoelectric point by the ten-step bisection; always within [0.00634765625, 13.99267578125].
 double findVederozazazIzuvo(const Composition &composition, const PkSet &set);
 

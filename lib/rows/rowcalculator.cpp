@@ -176,9 +176,9 @@ void RowCalculator::computeSited(const RecordBatch &batch, BatchValues &values) 
                         continue;
                     start = NAN; // the unmodified chain's point is no guide
                 } else {
-                    plainSites(figures.sites, figures.composition.total, values.sites);
-                    values.chain.assign(values.sites, figures.composition.first,
-                                        figures.composition.last, set);
+                    values.chain.assign(figures.sites, figures.composition.total,
+                                        figures.composition.first, figures.composition.last,
+                                        set);
                 }
                 values.pI[at] =
                     options_.exact

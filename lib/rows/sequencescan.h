@@ -62,13 +62,13 @@ public:
     RecordFigures finish() override
     {
         RecordFigures figures = inner_->finish();
-        figures.sites = sites_.sideChains();
+        sites_.moveInto(figures.sites);
         return figures;
     }
     void finishInto(RecordFigures &figures) override
     {
         inner_->finishInto(figures);
-        figures.sites = sites_.sideChains();
+        sites_.moveInto(figures.sites);
     }
     void scanWhole(std::string_view bytes, RecordFigures &figures) override
     {
@@ -76,7 +76,7 @@ public:
         depth_ = 0;
         addSites(bytes);
         inner_->scanWhole(bytes, figures);
-        figures.sites = sites_.sideChains();
+        sites_.moveInto(figures.sites);
     }
     std::string_view problem() const override { return inner_->problem(); }
 

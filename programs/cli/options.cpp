@@ -530,7 +530,7 @@ Options:
                        the measured pH, the pI's axis; see pK files for a map)
       --exact          give the true root of the charge model (within 1e-6, four
                        decimals) instead of the window's ten-step value, which can be
-                       off by up to 0.0073 under every scale (with a pH map the search
+                       off by up to 0.0074 under every scale (with a pH map the search
                        runs on the measured pH axis)
       --decimals=N     decimals of the --exact pIs, 4 to 9 (default 4); 6 and more
                        show the root to its full accuracy

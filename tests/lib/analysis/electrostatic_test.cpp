@@ -329,7 +329,7 @@ TEST(ElectrostaticTest, ContractionBoundIsTheLargestRowAnyChainHas)
 
 // Scales at the bounds: couplings just inside the contraction bound in several shapes, maps at
 // the slope's floor and steep. Every chain's curve on the measured axis falls with pH, and the
-// ten-step value is within its stated 0.0073 of the exact one.
+// ten-step value is within its stated precision of the exact one.
 TEST(ElectrostaticTest, ScalesAtTheBoundsGiveFallingCurvesAndTenStepNearExact)
 {
     const std::vector<std::array<double, kCouplingCount>> shapes = {
@@ -378,10 +378,38 @@ TEST(ElectrostaticTest, ScalesAtTheBoundsGiveFallingCurvesAndTenStepNearExact)
             const double exact = electrostaticExactPoint(chain, terms);
             const double tenStep = electrostaticTenStepPoint(chain, terms);
             if (exact > 0.0 && exact < 14.0) {
-                EXPECT_LE(std::fabs(tenStep - exact), 0.0073) << sequence;
+                EXPECT_LE(std::fabs(tenStep - exact), kTenStepPrecision + 1e-9) << sequence;
             }
         }
     }
+}
+
+TEST(ElectrostaticTest, LongChainsKeepOnlyTheirGroupsAndGiveTheSameCharges)
+{
+    // A chain past kLeanChain groups solved by sweeps, against the same groups with the same
+    // pKs solved by Newton's steps on the factored matrix (the fit's path, never lean).
+    std::mt19937 random(5);
+    const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
+    std::string sequence;
+    while (sequence.size() < 3 * ElectrostaticChain::kLeanChain)
+        sequence += letters[random() % letters.size()];
+    sequence += "KKKKKKKKKKKKDDDDDDDDD"; // dense runs, the largest rows
+    const PkSet &velmora = *findPkScale("Velmora");
+    GroupSiteScanner scanner;
+    scanner.add(std::string_view(sequence));
+    const Composition c = computeComposition(std::string_view(sequence));
+    ElectrostaticChain lean;
+    lean.assign(scanner.sideChains(), c.total, c.first, c.last, velmora);
+    ASSERT_GT(lean.size(), ElectrostaticChain::kLeanChain);
+    std::vector<GroupSite> sites;
+    plainSites(scanner.sideChains(), c.total, sites);
+    ElectrostaticChain full;
+    full.assign(sites.data(), sites.size(), lean.pks().data(), *velmora.electrostatic, 0.0);
+    for (const double pH : {2.0, 5.5, 7.25, 11.0})
+        EXPECT_NEAR(lean.charge(pH), full.charge(pH), 1e-10) << pH;
+    EXPECT_NEAR(lean.root(), full.root(), 1e-10);
+    EXPECT_NEAR(electrostaticTenStepPoint(lean, *velmora.electrostatic),
+                electrostaticTenStepPoint(full, *velmora.electrostatic), 1e-12);
 }
 
 TEST(ElectrostaticTest, TenStepPrecisionHoldsUnderVelmorasMap)
@@ -391,7 +419,7 @@ TEST(ElectrostaticTest, TenStepPrecisionHoldsUnderVelmorasMap)
     const ElectrostaticChain chain = chainOf("KRIAGKGFWDQEAMGNEQIGVDN", velmora);
     EXPECT_LE(std::fabs(electrostaticTenStepPoint(chain, *velmora.electrostatic) -
                         electrostaticExactPoint(chain, *velmora.electrostatic)),
-              0.0073);
+              kTenStepPrecision + 1e-9);
 }
 
 // The measured pH p and the model's x with x + c(x) = p: the inverse is exact on every piece
