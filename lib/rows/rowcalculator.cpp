@@ -177,8 +177,7 @@ void RowCalculator::computeSited(const RecordBatch &batch, BatchValues &values) 
                     start = NAN; // the unmodified chain's point is no guide
                 } else {
                     values.chain.assign(figures.sites, figures.composition.total,
-                                        figures.composition.first, figures.composition.last,
-                                        set);
+                                        figures.composition.first, figures.composition.last, set);
                 }
                 values.pI[at] =
                     options_.exact
