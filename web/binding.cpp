@@ -4,9 +4,11 @@
 // out at once.
 
 #include "analysis/pkset.h"
+#include "analysis/proforma.h"
 #include "input/inputreader.h"
 #include "input/inputstream.h"
 #include "input/recordparser.h"
+#include "rows/rowformatter.h"
 #include "web/session.h"
 
 #include <emscripten/bind.h>
@@ -54,10 +56,12 @@ val loadPkFile(const std::string &text, const std::string &file)
     return out;
 }
 
-// options: {input: "fasta" | "lines", proforma, exact, mono, sets: [names], name}.
-Session *makeSession(val options)
+// The page's options read into a session's, as velmora-cli reads its options: empty, or what
+// is wrong in one of them (the page names the control).
+// options: {input: "fasta" | "lines", proforma, exact, mono, sets: [names], chargeAt: [pH],
+// fixedMods: ["MOD@X,Y"], decimals, gelSet: name or "", name, continuation}.
+std::string readOptions(const val &options, SessionOptions &settings)
 {
-    SessionOptions settings;
     settings.input = options["input"].as<std::string>() == "lines" ? input::InputFormat::Lines
                                                                    : input::InputFormat::Fasta;
     settings.proforma = options["proforma"].as<bool>();
@@ -79,6 +83,57 @@ Session *makeSession(val options)
     // As velmora-cli without -s.
     if (settings.sets.empty())
         settings.sets.push_back(&pkScales[0]);
+
+    const val pHs = options["chargeAt"];
+    for (unsigned i = 0; i < pHs["length"].as<unsigned>(); ++i) {
+        const double pH = pHs[i].as<double>() + 0.0; // -0 is 0, in its name too
+        if (!(pH >= 0 && pH <= 14))
+            return "the charge's pH " + rows::chargeColumnPh(pH) + " is not from 0 to 14";
+        // Two columns of one name would be one JSON key with two values.
+        for (const double other : settings.chargeAt)
+            if (rows::chargeColumnPh(other) == rows::chargeColumnPh(pH))
+                return "the charge's pHs " + rows::chargeColumnPh(other) + " and " +
+                       rows::chargeColumnPh(pH) + " name the same columns (charge_pH" +
+                       rows::chargeColumnPh(pH) + "_...), which give pH to six significant digits";
+        settings.chargeAt.push_back(pH);
+    }
+    const val mods = options["fixedMods"];
+    for (unsigned i = 0; i < mods["length"].as<unsigned>(); ++i) {
+        const std::string text = mods[i].as<std::string>();
+        std::string problem = addFixedModification(text, settings.fixed);
+        // The pointer to velmora-cli's help means nothing on the page.
+        const std::string help = " (see --help for the ones known)";
+        if (problem.size() >= help.size() &&
+            problem.compare(problem.size() - help.size(), help.size(), help) == 0)
+            problem.resize(problem.size() - help.size());
+        if (!problem.empty())
+            return "fixed modification " + text + ": " + problem;
+    }
+    settings.decimals = options["decimals"].as<int>();
+    if (settings.decimals < 4 || settings.decimals > 9)
+        return "decimals of the exact pI are 4 to 9, not " + std::to_string(settings.decimals);
+    const std::string gelSet = options["gelSet"].as<std::string>();
+    if (!gelSet.empty()) {
+        const auto at = std::find_if(settings.sets.begin(), settings.sets.end(),
+                                     [&](const PkSet *set) { return set->name == gelSet; });
+        if (at == settings.sets.end())
+            return "the gel's scale " + gelSet + " is not one of the checked scales";
+        settings.gelSet = static_cast<std::size_t>(at - settings.sets.begin());
+    }
+    return {};
+}
+
+std::string checkOptions(val options)
+{
+    SessionOptions settings;
+    return readOptions(options, settings);
+}
+
+// Options checkOptions accepts.
+Session *makeSession(val options)
+{
+    SessionOptions settings;
+    readOptions(options, settings);
     return new Session(std::move(settings));
 }
 
@@ -167,6 +222,7 @@ EMSCRIPTEN_BINDINGS(velmora)
 {
     function("scaleNames", &scaleNames);
     function("loadPkFile", &loadPkFile);
+    function("checkOptions", &checkOptions);
     function("makeSession", &makeSession, allow_raw_pointers());
     function("firstRecordStart", &firstRecordStart);
     function("splittable", &splittable);

@@ -31,6 +31,8 @@ rows::OutputOptions outputOptions(const SessionOptions &options, rows::Format fo
     output.sets = options.sets;
     output.exact = options.exact;
     output.mono = options.mono;
+    output.chargeAt = options.chargeAt;
+    output.decimals = options.decimals;
     return output;
 }
 
@@ -186,7 +188,7 @@ private:
 class Session::Gel final : public rows::RecordTally
 {
 public:
-    explicit Gel(bool keep) : keep_(keep) {}
+    Gel(bool keep, std::size_t set) : keep_(keep), tally_(set) {}
 
     std::unique_ptr<rows::RecordTally> fresh() const override { return nullptr; }
     void add(const rows::RecordBatch &batch, const rows::BatchValues &values) override
@@ -209,7 +211,7 @@ public:
 
 private:
     bool keep_;
-    svg::GelTally tally_{0};
+    svg::GelTally tally_;
     GelRecords kept_;
 };
 
@@ -218,10 +220,11 @@ Session::Session(SessionOptions options)
       calculator_(output_),
       formatter_(output_), settings_{options_.input, &calculator_, &formatter_,
                                      rows::sequenceScanFor(options_.proforma, options_.mono,
-                                                           options_.input, {},
+                                                           options_.input, options_.fixed,
                                                            needsSites(options_.sets))},
       reader_(pending_, options_.input, kBlockSize), producer_(settings_, *this),
-      gel_(std::make_unique<Gel>(options_.continuation)), kept_(std::make_unique<Kept>())
+      gel_(std::make_unique<Gel>(options_.continuation, options_.gelSet)),
+      kept_(std::make_unique<Kept>())
 {
     block_.data.reset(new char[kBlockSize]);
     others_ = std::make_unique<OtherFormats>(options_, &rows_[1], &rows_[2]);
@@ -392,7 +395,7 @@ std::string Session::gel() const
 {
     if (gelDrawn() == 0)
         return {};
-    return svg::renderGel(gel_->accumulator(), options_.name, options_.sets[0]->name,
+    return svg::renderGel(gel_->accumulator(), options_.name, options_.sets[options_.gelSet]->name,
                           options_.exact, output_.decimals);
 }
 

@@ -6,6 +6,7 @@
 // tallies of its pictures. Nothing here computes or formats on its own: every row, message and
 // picture comes from the libraries velmora-cli is made of, so the page prints what it prints.
 
+#include "analysis/modifiedcomposition.h"
 #include "analysis/ownedpkset.h"
 #include "input/bytesource.h"
 #include "input/inputreader.h"
@@ -49,6 +50,10 @@ struct SessionOptions {
     bool exact = false;
     bool mono = false;
     std::vector<const PkSet *> sets; // in column order, at least one
+    std::vector<double> chargeAt;    // as --charge-at, in column order
+    FixedModifications fixed;        // as --fixed-mod
+    int decimals = 4;                // as --decimals, of the exact pIs
+    std::size_t gelSet = 0;          // as --gel-set: the index in sets of the gel's
     // The input's name as velmora-cli would be given it: in messages, the gel's title and the
     // id of a record without a header.
     std::string name;

@@ -116,3 +116,27 @@ test('a pK file adds a scale whose columns are velmora-cli --pk-file columns', a
     assert.equal(got.messages, '', name);
   }
 });
+
+const kBadOptions = [
+  [{chargeAt: ['seven']}, /^These options cannot be used: the charge's pH 'seven' is not a number\.$/],
+  [{chargeAt: ['15']}, /^These options cannot be used: the charge's pH 15 is not from 0 to 14\.$/],
+  [{chargeAt: ['7', '7.0']}, /^These options cannot be used: the charge's pHs 7 and 7 name the same columns/],
+  [{fixedMods: ['Carbamidomethyl@C', 'Nonsense@K']}, /^These options cannot be used: fixed modification Nonsense@K: unknown modification 'Nonsense'\.$/],
+  [{exact: true, decimals: 12}, /^These options cannot be used: decimals of the exact pI are 4 to 9, not 12\.$/],
+];
+
+for (const [options, expected] of kBadOptions) {
+  test('options the engine cannot take are refused in the page\'s words: ' + JSON.stringify(options), async () => {
+    await h.setOptions(session.page, options);
+    await session.page.$eval('#sequences', (area) => { area.value = '>a\nKKDD\n'; });
+    await session.page.click('#calculate');
+    await session.page.waitForFunction(() => document.querySelector('#status').dataset.state === 'error');
+    const status = await session.page.$eval('#status', (s) => s.textContent);
+    assert.match(status, expected);
+    assert.doesNotMatch(status, /--/, 'no velmora-cli option named');
+    assert.equal(await session.page.$eval('#download', (a) => a.hasAttribute('href')), false);
+    // Mended, the same page calculates.
+    await h.calculateText(session.page, '>a\nKKDD\n', {});
+    assert.equal((await h.results(session.page)).state, 'done');
+  });
+}

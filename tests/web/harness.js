@@ -112,15 +112,25 @@ async function openPage(browser, url) {
   return page;
 }
 
-// Sets the controls: input ('fasta' | 'lines'), proforma, exact, mono, and the checked scales
-// (a list of names in the page's order, or 'all': every one).
+// Sets the controls: input ('fasta' | 'lines'), proforma, exact, mono, the checked scales (a
+// list of names in the page's order, or 'all': every one), chargeAt (pH texts), fixedMods
+// (MOD@X texts), decimals and gelSet (a scale's name).
 async function setOptions(page, options) {
   await page.evaluate((o) => {
-    document.querySelector('#input').value = o.input || 'fasta';
-    for (const id of ['proforma', 'exact', 'mono'])
-      document.querySelector('#' + id).checked = !!o[id];
+    const $ = (selector) => document.querySelector(selector);
+    $('#input').value = o.input || 'fasta';
+    for (const id of ['proforma', 'exact', 'mono']) {
+      $('#' + id).checked = !!o[id];
+      $('#' + id).dispatchEvent(new Event('change', {bubbles: true}));
+    }
     for (const box of document.querySelectorAll('input[name=scale]'))
       box.checked = o.sets === 'all' || (o.sets || ['EMBOSS']).includes(box.value);
+    $('#scales').dispatchEvent(new Event('change', {bubbles: true}));
+    $('#charge-at').value = (o.chargeAt || []).join(', ');
+    $('#fixed-mod').value = (o.fixedMods || []).join(' ');
+    $('#decimals').value = String(o.decimals || 4);
+    if (o.gelSet)
+      $('#gel-set').value = o.gelSet;
   }, options);
 }
 
@@ -180,6 +190,15 @@ function cliArgs(options) {
   for (const flag of ['proforma', 'exact', 'mono'])
     if (options[flag])
       args.push('--' + flag);
+  for (const pH of options.chargeAt || [])
+    args.push('--charge-at', String(pH));
+  for (const mod of options.fixedMods || [])
+    args.push('--fixed-mod', mod);
+  if (options.decimals)
+    args.push('--decimals', String(options.decimals));
+  // velmora-cli takes it with --gel only.
+  if (options.gelSet)
+    args.push('--gel-set', options.gelSet);
   return args;
 }
 

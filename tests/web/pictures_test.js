@@ -51,6 +51,8 @@ const kCases = [
   {name: 'one scale', text: '>empty\n\n' + inputs.fasta(21, 30), options: {sets: ['EMBOSS']}},
   {name: 'three scales, exact', text: inputs.fasta(22, 25),
    options: {exact: true, sets: ['EMBOSS', 'Solomon', 'Bjellqvist']}},
+  {name: 'the gel under the second of three scales, exact to 6 decimals', text: inputs.fasta(25, 25),
+   options: {exact: true, decimals: 6, gelSet: 'Solomon', sets: ['EMBOSS', 'Solomon', 'Velmora']}},
   {name: 'ProForma peptides', text: inputs.proforma(23, 40),
    options: {input: 'lines', proforma: true, sets: ['IPC2_peptide', 'Grimsley']}},
 ];

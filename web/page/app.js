@@ -14,6 +14,10 @@ const ui = {
   proforma: $('#proforma'),
   exact: $('#exact'),
   mono: $('#mono'),
+  chargeAt: $('#charge-at'),
+  fixedMod: $('#fixed-mod'),
+  decimals: $('#decimals'),
+  gelSet: $('#gel-set'),
   scales: $('#scales'),
   pkFile: $('#pk-file'),
   calculate: $('#calculate'),
@@ -157,20 +161,61 @@ function select(index, focus) {
     rows[index].focus();
 }
 
+// The pH values of #charge-at, or the word that is no number.
+function chargeAt() {
+  const words = ui.chargeAt.value.split(/[\s,;]+/).filter((word) => word !== '');
+  const bad = words.find((word) => !/^[+-]?(\d+\.?\d*|\.\d+)(e[+-]?\d+)?$/i.test(word));
+  return bad !== undefined ? {bad} : {values: words.map(Number), words};
+}
+
+function fixedMods() {
+  return ui.fixedMod.value.split(/\s+/).filter((word) => word !== '');
+}
+
+// As --decimals, which applies to the exact pI only.
+function decimals() {
+  return ui.exact.checked ? Number(ui.decimals.value) : 4;
+}
+
+// The gel's scale: one of the checked ones (the first unless another is chosen).
+function syncGelSets() {
+  const checked = checkedScales();
+  const shown = checked.length > 0 ? checked : ['EMBOSS'];
+  const chosen = ui.gelSet.value;
+  ui.gelSet.replaceChildren(...shown.map((name) => new Option(name, name)));
+  ui.gelSet.value = shown.includes(chosen) ? chosen : shown[0];
+}
+
 function run() {
   if (!ready)
     return;
   const file = ui.file.files.length > 0 ? ui.file.files[0] : null;
   const id = ++runId;
   clearResults();
+  const pHs = chargeAt();
+  if (pHs.bad !== undefined) {
+    setStatus('error', 'These options cannot be used: the charge\'s pH \'' + pHs.bad +
+                       '\' is not a number.');
+    return;
+  }
+  if (!Number.isInteger(decimals())) {
+    setStatus('error', 'These options cannot be used: decimals of the exact pI are a whole ' +
+                       'number from 4 to 9.');
+    return;
+  }
   ui.progress.removeAttribute('value');
   setStatus('running', file ? 'Reading ' + file.name + '…' : 'Calculating…');
+  syncGelSets();
   const options = {
     input: ui.input.value,
     proforma: ui.proforma.checked,
     exact: ui.exact.checked,
     mono: ui.mono.checked,
     sets: checkedScales(),
+    chargeAt: pHs.values,
+    fixedMods: fixedMods(),
+    decimals: decimals(),
+    gelSet: ui.gelSet.value,
     name: inputName(),
   };
   worker.postMessage(file ? {type: 'run', id, options, file} :
@@ -185,6 +230,12 @@ function cliCommand() {
   for (const id of ['proforma', 'exact', 'mono'])
     if (ui[id].checked)
       args.push('--' + id);
+  if (ui.exact.checked && decimals() !== 4)
+    args.push('--decimals', String(decimals()));
+  for (const word of chargeAt().words || [])
+    args.push('--charge-at', quote(word));
+  for (const mod of fixedMods())
+    args.push('--fixed-mod', quote(mod));
   for (const name of checkedScales()) {
     const file = ui.scales.querySelector('input[value="' + CSS.escape(name) + '"]').parentElement
                    .dataset.file;
@@ -250,6 +301,7 @@ function onWorkerMessage(event) {
   case 'scales':
     ui.scales.replaceChildren();
     message.names.forEach((name, i) => addScale(name, i === 0, i >= message.builtIn));
+    syncGelSets();
     ready = true;
     ui.calculate.disabled = false;
     setStatus('idle', 'Ready.');
@@ -263,6 +315,7 @@ function onWorkerMessage(event) {
         if (!known.has(name))
           addScale(name, true, true, message.name);
       // A file of a scale loaded already replaced it: its box stays where it was, checked.
+      syncGelSets();
       const replaced = known.get(message.scale);
       if (replaced) {
         replaced.checked = true;
@@ -292,6 +345,12 @@ function onWorkerMessage(event) {
     if (message.id === runId && message.index === selected)
       showPicture(ui.curve, message.svg, 'This record has no residues: no curve.');
     break;
+  case 'refused':
+    if (message.id === runId) {
+      ui.progress.value = 0;
+      setStatus('error', 'These options cannot be used: ' + message.error + '.');
+    }
+    break;
   case 'failed':
     if (message.id === undefined || message.id === runId) {
       ui.progress.value = 0;
@@ -320,6 +379,9 @@ ui.file.addEventListener('change', () => {
   if (chosen)
     run();
 });
+
+ui.scales.addEventListener('change', syncGelSets);
+ui.exact.addEventListener('change', () => { ui.decimals.disabled = !ui.exact.checked; });
 
 ui.clearFile.addEventListener('click', () => {
   ui.file.value = '';

@@ -285,6 +285,11 @@ function newSession(velmora, job) {
 async function run(velmora, job) {
   const started = performance.now();
   job.budget = kRowBudget;
+  const refused = velmora.checkOptions(job.options);
+  if (refused) {
+    post({type: 'refused', id: job.id, error: refused});
+    return;
+  }
   const current = newSession(velmora, job);
   const state = feeder(velmora, job, current, (rows) => {
     post({type: 'preview', id: job.id, columns: current.columns(), rows});
