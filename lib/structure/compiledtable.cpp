@@ -5,10 +5,13 @@
 
 #include <GraphMol/QueryAtom.h>
 #include <GraphMol/QueryOps.h>
+#include <GraphMol/SmilesParse/SmartsWrite.h>
 #include <GraphMol/SmilesParse/SmilesParse.h>
 
 #include <bitset>
 #include <deque>
+#include <map>
+#include <string>
 
 namespace velmora::structure {
 namespace {
@@ -77,14 +80,15 @@ bool used(const std::vector<const RDKit::Atom *> &mapped, std::size_t count, con
 
 // The pattern's atoms from walk position k on, given those before.
 bool extend(const CompiledRule &rule, const RDKit::ROMol &mol, std::size_t k,
-            std::vector<const RDKit::Atom *> &mapped)
+            std::vector<const RDKit::Atom *> &mapped, QueryMemo *memo)
 {
     if (k == rule.atom.size())
         return true;
     const RDKit::Atom *from = mapped[static_cast<std::size_t>(rule.parent[k])];
     for (const RDKit::Bond *bond : mol.atomBonds(from)) {
         const RDKit::Atom *next = bond->getOtherAtom(from);
-        if (used(mapped, k, next) || !rule.atom[k]->Match(next) || !rule.bond[k]->Match(bond))
+        if (used(mapped, k, next) || !rule.bond[k]->Match(bond) ||
+            !(memo ? memo->match(rule, k, next) : rule.atom[k]->Match(next)))
             continue;
         bool closes = true;
         for (const auto &[earlier, query] : rule.closures[k]) {
@@ -95,7 +99,7 @@ bool extend(const CompiledRule &rule, const RDKit::ROMol &mol, std::size_t k,
         if (!closes)
             continue;
         mapped[k] = next;
-        if (extend(rule, mol, k + 1, mapped))
+        if (extend(rule, mol, k + 1, mapped, memo))
             return true;
     }
     return false;
@@ -104,13 +108,13 @@ bool extend(const CompiledRule &rule, const RDKit::ROMol &mol, std::size_t k,
 } // namespace
 
 bool walkMatch(const CompiledRule &rule, const RDKit::ROMol &mol, const RDKit::Atom *atom,
-               std::vector<const RDKit::Atom *> &mapped)
+               std::vector<const RDKit::Atom *> &mapped, QueryMemo *memo)
 {
-    mapped.assign(rule.atom.size(), nullptr);
-    if (!rule.atom[0]->Match(atom))
+    if (!(memo ? memo->match(rule, 0, atom) : rule.atom[0]->Match(atom)))
         return false;
+    mapped.assign(rule.atom.size(), nullptr);
     mapped[0] = atom;
-    return extend(rule, mol, 1, mapped);
+    return extend(rule, mol, 1, mapped, memo);
 }
 
 std::unique_ptr<CompiledRule> compileRule(const std::string &smarts, std::string &reason)
@@ -192,6 +196,23 @@ std::unique_ptr<CompiledRule> compileRule(const std::string &smarts, std::string
 
 void indexCandidates(GroupTable::Compiled &compiled)
 {
+    // Queries of the same SMARTS text are the same query.
+    std::map<std::string, int> distinct;
+    for (CompiledRule &rule : compiled.rules) {
+        rule.query.clear();
+        for (const RDKit::Atom *atom : rule.atom) {
+            const std::string text =
+                atom->hasQuery()
+                    ? RDKit::SmartsWrite::GetAtomSmarts(static_cast<const RDKit::QueryAtom *>(atom))
+                    : "#" + std::to_string(atom->getAtomicNum());
+            rule.query.push_back(
+                distinct.emplace(text, static_cast<int>(distinct.size())).first->second);
+        }
+    }
+    compiled.queries = distinct.size();
+    compiled.hybridisation = false;
+    for (const auto &[text, id] : distinct)
+        compiled.hybridisation = compiled.hybridisation || text.find('^') != std::string::npos;
     for (std::vector<int> &list : compiled.candidates)
         list.clear();
     for (std::size_t r = 0; r < compiled.rules.size(); ++r) {

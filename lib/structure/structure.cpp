@@ -25,6 +25,7 @@ struct StructureReader::Scratch {
     // The charged atoms of the rules SubstructMatch finds, once per structure, by rule.
     std::vector<std::vector<std::vector<int>>> whole;
     std::vector<char> wholeDone;
+    QueryMemo memo;
 };
 
 StructureReader::StructureReader(std::shared_ptr<const GroupTable> table)
@@ -62,7 +63,14 @@ bool StructureReader::read(std::string_view smiles, Structure &out)
         mol.reset(RDKit::SmilesToMol(std::string(smiles), params));
         if (!mol)
             return refuse(takeRdkitErrors());
-        RDKit::MolOps::sanitizeMol(*mol);
+        // Conjugation and hybridisation are for 3-D work and force fields; no rule asks for
+        // conjugation, and hybridisation only where a SMARTS says ^. Pays: a sixth of the
+        // sanitising (structure_bench BM_RdkitParseAsRead against BM_RdkitParseSanitizeAll).
+        unsigned failed = 0;
+        unsigned ops = RDKit::MolOps::SANITIZE_ALL ^ RDKit::MolOps::SANITIZE_SETCONJUGATION;
+        if (!table_->compiled().hybridisation)
+            ops ^= RDKit::MolOps::SANITIZE_SETHYBRIDIZATION;
+        RDKit::MolOps::sanitizeMol(*mol, failed, ops);
         bool hydrogens = false;
         for (const RDKit::Atom *atom : mol->atoms())
             hydrogens = hydrogens || atom->getAtomicNum() == 1;
@@ -78,11 +86,12 @@ bool StructureReader::read(std::string_view smiles, Structure &out)
     s.claimed.assign(atoms, -1);
     s.held.assign(atoms, 0);
     s.wholeDone.assign(compiled.rules.size(), 0);
+    s.memo.reset(compiled.queries, atoms);
     s.whole.resize(compiled.rules.size());
     const auto matchedAt = [&](int r, const RDKit::Atom *atom) -> bool {
         const CompiledRule &rule = compiled.rules[static_cast<std::size_t>(r)];
         if (!rule.whole) {
-            return walkMatch(rule, *mol, atom, s.mapped);
+            return walkMatch(rule, *mol, atom, s.mapped, &s.memo);
         }
         auto &matches = s.whole[static_cast<std::size_t>(r)];
         if (!s.wholeDone[static_cast<std::size_t>(r)]) {

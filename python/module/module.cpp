@@ -16,6 +16,9 @@
 #include "rows/tablerun.h"
 #include "text/pkfileread.h"
 #include "text/textescape.h"
+#ifdef VELMORA_STRUCTURE
+#include "structure/structurerun.h"
+#endif
 
 #ifdef VELMORA_HAVE_FIT
 #include "fit/fitcalibration.h"
@@ -27,10 +30,12 @@
 #include <pybind11/stl.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -596,6 +601,134 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
 }
 #endif
 
+#ifdef VELMORA_STRUCTURE
+// Structures as velmora-cli --input smiles gives them: a dict of its columns (names, lists),
+// the elements RDKit refused (index, reason) and the notes (index, message).
+py::dict fromSmiles(const std::vector<std::string> &smiles, const std::vector<std::string> &names,
+                    const py::sequence &scales, bool mono, bool exact,
+                    const std::vector<double> &chargeAt, bool groups,
+                    const std::vector<std::string> &groupFiles, unsigned threads)
+{
+    std::vector<Scale> held;
+    for (const auto &scale : scales)
+        held.push_back(scaleArgument(scale));
+    structure::StructureRunOptions options;
+    for (const Scale &scale : held)
+        options.output.sets.push_back(&scale.set());
+    options.output.mono = mono;
+    options.output.exact = exact;
+    options.output.chargeAt = chargeAt;
+    options.groups = groups;
+    options.table = structure::GroupTable::builtIn();
+    py::dict result;
+    for (const std::string &path : groupFiles) {
+        std::string text;
+        std::string error;
+        if (!text::readSmallFile(path, std::size_t{1} << 20, "group file", text, error)) {
+            result["fault"] = error;
+            return result;
+        }
+        structure::RuleFault fault;
+        auto table = structure::GroupTable::read(text, options.table.get(), fault);
+        if (!table) {
+            result["fault"] = text::displayName(path) + ": line " + std::to_string(fault.line) +
+                              ": " + fault.reason;
+            return result;
+        }
+        options.table = std::move(table);
+    }
+    result["fault"] = "";
+    const std::size_t n = smiles.size();
+    const std::size_t sets = held.size();
+    std::vector<structure::Structure> read(n);
+    std::vector<structure::StructureFigures> figures(n);
+    std::vector<char> refused(n, 0);
+    {
+        const py::gil_scoped_release unlocked;
+        const auto work = [&](std::size_t from, std::size_t to) {
+            structure::StructureReader reader(options.table);
+            for (std::size_t i = from; i < to; ++i) {
+                if (!reader.read(smiles[i], read[i])) {
+                    refused[i] = 1;
+                    figures[i].pI.assign(sets, NAN);
+                    figures[i].charge.assign(sets * chargeAt.size(), NAN);
+                    continue;
+                }
+                structure::computeFigures(read[i], *options.table, options.output.sets, chargeAt,
+                                          exact, figures[i]);
+            }
+        };
+        const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(threads, n));
+        std::vector<std::thread> started;
+        const std::size_t share = (n + workers - 1) / std::max<std::size_t>(workers, 1);
+        for (std::size_t w = 1; w < workers; ++w)
+            started.emplace_back(work, std::min(n, w * share), std::min(n, (w + 1) * share));
+        work(0, std::min(n, share));
+        for (std::thread &t : started)
+            t.join();
+    }
+    const structure::StructureRows columns(options);
+    py::list columnNames;
+    py::list columnValues;
+    for (std::size_t c = 0; c < columns.columns().size(); ++c)
+        columnNames.append(columns.columns()[c]);
+    py::list ids;
+    py::list atoms;
+    py::list mass;
+    py::list monoMass;
+    for (std::size_t i = 0; i < n; ++i) {
+        ids.append(i < names.size() && !names[i].empty() ? names[i] : smiles[i]);
+        const bool ok = !refused[i];
+        atoms.append(ok ? py::object(py::int_(read[i].atoms)) : py::object(py::none()));
+        mass.append(ok ? read[i].averageMass : NAN);
+        monoMass.append(ok ? read[i].monoisotopicMass : NAN);
+    }
+    columnValues.append(ids);
+    columnValues.append(atoms);
+    columnValues.append(mass);
+    if (mono)
+        columnValues.append(monoMass);
+    for (std::size_t s = 0; s < sets; ++s) {
+        py::list pI;
+        for (std::size_t i = 0; i < n; ++i)
+            pI.append(figures[i].pI[s]);
+        columnValues.append(pI);
+    }
+    for (std::size_t k = 0; k < sets * chargeAt.size(); ++k) {
+        py::list charge;
+        for (std::size_t i = 0; i < n; ++i)
+            charge.append(figures[i].charge[k]);
+        columnValues.append(charge);
+    }
+    if (groups) {
+        for (std::size_t s = 0; s < sets; ++s) {
+            py::list listed;
+            for (std::size_t i = 0; i < n; ++i)
+                listed.append(refused[i] ? py::object(py::none())
+                                         : py::object(py::str(structure::groupsText(
+                                               read[i], *options.table, held[s].set()))));
+            columnValues.append(listed);
+        }
+    }
+    py::list refusals;
+    py::list notes;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (refused[i])
+            refusals.append(py::make_tuple(i, read[i].error));
+        else if (figures[i].point == structure::StructureFigures::Point::NoGroups)
+            notes.append(py::make_tuple(i, "no ionisable group and no charge; pI is NaN"));
+        else if (figures[i].point == structure::StructureFigures::Point::OneSign)
+            notes.append(py::make_tuple(i, "the charge keeps one sign at every pH, so there is "
+                                           "no isoelectric point; pI is NaN"));
+    }
+    result["names"] = columnNames;
+    result["columns"] = columnValues;
+    result["refused"] = refusals;
+    result["notes"] = notes;
+    return result;
+}
+#endif
+
 } // namespace
 } // namespace velmora::python
 
@@ -701,6 +834,12 @@ Example:
 
     m.def("compute", &compute);
     m.def("table", &table);
+#ifdef VELMORA_STRUCTURE
+    m.def("from_smiles", &fromSmiles);
+    m.attr("has_structures") = true;
+#else
+    m.attr("has_structures") = false;
+#endif
 #ifdef VELMORA_HAVE_FIT
     m.def("fit", &fitScale);
     m.attr("has_fit") = true;

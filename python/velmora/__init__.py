@@ -14,8 +14,8 @@ run unchanged inside Dask's map_partitions.
     array([ 3.91650391, 10.47705078])
 
 Functions: isoelectric_point, charge, mass, residues, table (a FASTA file into a DataFrame
-with velmora-cli's columns), fit (a pK scale calibrated to measured pIs), scales,
-modifications. Classes:
+with velmora-cli's columns), from_smiles (structures into such a DataFrame), fit (a pK scale
+calibrated to measured pIs), scales, modifications. Classes:
 Scale, FitResult; errors: InputError, InputWarning.
 """
 
@@ -65,6 +65,7 @@ __all__ = [
     "Scale",
     "charge",
     "fit",
+    "from_smiles",
     "isoelectric_point",
     "mass",
     "modifications",
@@ -468,6 +469,82 @@ def table(source, scales=("EMBOSS",), *, input="fasta", proforma=False, fixed_mo
 
 
 _SHOWN_MESSAGES = 20
+
+
+def from_smiles(smiles, scales=("EMBOSS",), *, names=None, mono=False, exact=False,
+                charge_at=(), groups=False, group_files=(), threads=1, errors="raise"):
+    """Structures (SMILES) as velmora-cli --input smiles gives them, as a pandas DataFrame.
+
+    smiles     a str, or a list, tuple or numpy array of str, one SMILES each
+    names      the records' names (a list as long as smiles), else the SMILES name them
+    scales     the scales of the pI columns: names, Scale objects, or "all"
+    mono, exact, charge_at   as velmora-cli's --mono, --exact and --charge-at
+    groups     a column per scale listing the groups found, name and pK, in atom order
+    group_files  paths of rule files (velmora-cli --group-file), read in order
+    threads    threads to compute on, up to 1024; 0 for every core
+    errors     "raise" (a SMILES RDKit refuses raises ValueError naming the element and
+               RDKit's reason) or "nan" (its row is NaN, with an InputWarning)
+
+    The columns are velmora-cli's for the same options, in its order: id, atoms (Int64:
+    heavy atoms), mass (IUPAC atomic weights), mono_mass, pI_<scale>, charge_pH<ph>_<scale>,
+    groups_<scale>. The groups of a peptide's residues take the scale's pKs, so a peptide
+    written as SMILES has its sequence's pI; a scale with couplings (Velmora) gives a
+    structure its plain model. A structure without an ionisable group, or whose charge keeps
+    one sign, has a NaN pI and gives an InputWarning. A group file that cannot be read or has
+    a bad line raises velmora.InputError naming the file and line.
+
+    >>> velmora.from_smiles("CC(C)C[C@H](NC(=O)[C@@H](N)CCCCN)C(=O)O")["pI_EMBOSS"][0]
+    9.70068359375
+    """
+    if not _core.has_structures:
+        raise ImportError("this velmora was built without RDKit: it reads no structures")
+    pandas = _import_pandas()
+    texts = [smiles] if isinstance(smiles, str) else smiles
+    if not _iterable(texts):
+        raise TypeError(f"smiles is a str or a list of them, not {smiles!r}")
+    texts = list(texts)
+    for i, text in enumerate(texts):
+        if not isinstance(text, str):
+            raise TypeError(f"element {i} of smiles is no str: {text!r}")
+        _unicode(text, f"element {i} of smiles")
+    if names is None:
+        names = []
+    else:
+        names = list(names)
+        if len(names) != len(texts) or not all(isinstance(n, str) for n in names):
+            raise ValueError(f"names is a list of {len(texts)} str, one per SMILES")
+        for i, name in enumerate(names):
+            _unicode(name, f"element {i} of names")
+    if errors not in ("raise", "nan"):
+        raise ValueError(f"errors is {errors!r}, not 'raise' or 'nan'")
+    if isinstance(group_files, (str, bytes, _os.PathLike)):
+        group_files = [group_files]
+    files = [_unicode(_os.fsdecode(path), "the path") for path in group_files]
+    threads = _threads(threads) or _core.usable_threads(0)
+    result = _core.from_smiles(texts, names, _scale_list(scales), _flag(mono, "mono"),
+                               _flag(exact, "exact"), _charge_list(charge_at),
+                               _flag(groups, "groups"), files, threads)
+    if result["fault"]:
+        raise InputError(result["fault"])
+    for index, reason in result["refused"]:
+        message = (f"element {index} of smiles, {_shown(texts[index])}, is not a structure "
+                   f"RDKit reads: {reason}")
+        if errors == "raise":
+            raise ValueError(message)
+        _warnings.warn(message + "; its figures are NaN", InputWarning, stacklevel=2)
+    for index, note in result["notes"][:_SHOWN_MESSAGES]:
+        _warnings.warn(f"element {index} of smiles, {_shown(texts[index])}: {note}",
+                       InputWarning, stacklevel=2)
+    data = {}
+    for name, column in zip(result["names"], result["columns"]):
+        if name == "atoms":
+            column = pandas.array(column, dtype="Int64")
+        elif name == "id" or name.startswith("groups_"):
+            column = _np.array(column, dtype=object)
+        else:
+            column = _np.array(column, dtype=float)
+        data[name] = column
+    return pandas.DataFrame(data, copy=False)
 
 
 def _looks_like_text(path):

@@ -2,7 +2,7 @@
 # Types of the velmora package, for checkers and editors.
 
 import os
-from typing import Iterable, Literal, Mapping, Sequence, Union, overload
+from typing import Iterable, Literal, Mapping, Optional, Sequence, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -89,6 +89,13 @@ def table(source: Union[Path, Sequence[Path]], scales: Union[ScaleLike, Sequence
           *, input: Literal["fasta", "lines"] = ..., proforma: bool = ...,
           fixed_mods: Iterable[str] = ..., mono: bool = ..., exact: bool = ...,
           charge_at: Union[float, Sequence[float]] = ..., threads: int = ...) -> pd.DataFrame: ...
+
+def from_smiles(smiles: Union[str, Sequence[str], npt.NDArray[np.str_]],
+                scales: Union[ScaleLike, Sequence[ScaleLike]] = ..., *,
+                names: Optional[Sequence[str]] = ..., mono: bool = ..., exact: bool = ...,
+                charge_at: Union[float, Sequence[float]] = ..., groups: bool = ...,
+                group_files: Union[Path, Sequence[Path]] = ..., threads: int = ...,
+                errors: Errors = ...) -> pd.DataFrame: ...
 
 class FitResult:
     scale: Scale
