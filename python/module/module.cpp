@@ -29,6 +29,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -643,11 +644,11 @@ py::dict fromSmiles(const std::vector<std::string> &smiles, const std::vector<st
     std::vector<structure::Structure> read(n);
     std::vector<structure::StructureFigures> figures(n);
     std::vector<char> refused(n, 0);
+    std::atomic<bool> stop{false};
     {
-        const py::gil_scoped_release unlocked;
         const auto work = [&](std::size_t from, std::size_t to) {
             structure::StructureReader reader(options.table);
-            for (std::size_t i = from; i < to; ++i) {
+            for (std::size_t i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
                 if (!reader.read(smiles[i], read[i])) {
                     refused[i] = 1;
                     figures[i].pI.assign(sets, NAN);
@@ -659,13 +660,16 @@ py::dict fromSmiles(const std::vector<std::string> &smiles, const std::vector<st
             }
         };
         const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(threads, n));
-        std::vector<std::thread> started;
-        const std::size_t share = (n + workers - 1) / std::max<std::size_t>(workers, 1);
-        for (std::size_t w = 1; w < workers; ++w)
-            started.emplace_back(work, std::min(n, w * share), std::min(n, (w + 1) * share));
-        work(0, std::min(n, share));
-        for (std::thread &t : started)
-            t.join();
+        const std::size_t share = (n + workers - 1) / workers;
+        // A structure takes RDKit a fifth of a millisecond: Ctrl+C is looked for between them.
+        runInterruptibly(stop, [&] {
+            std::vector<std::thread> started;
+            for (std::size_t w = 1; w < workers; ++w)
+                started.emplace_back(work, std::min(n, w * share), std::min(n, (w + 1) * share));
+            work(0, std::min(n, share));
+            for (std::thread &t : started)
+                t.join();
+        });
     }
     const structure::StructureRows columns(options);
     py::list columnNames;
