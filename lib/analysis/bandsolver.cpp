@@ -5,7 +5,7 @@
 
 namespace velmora {
 
-template <bool Both> void BandSolver::eliminate(double *x, double *z)
+template <bool Both, bool Positive> bool BandSolver::eliminate(double *x, double *z)
 {
     // Row i < k has a column k exactly when k <= last(i): the rows below pivot k that it
     // reaches are k + 1 .. last(k), and each holds the pivot row's columns k + 1 .. last(k).
@@ -13,6 +13,8 @@ template <bool Both> void BandSolver::eliminate(double *x, double *z)
     for (std::size_t k = 0; k < n; ++k) {
         const double *pivotRow = row(k); // column j at pivotRow[j - first(k)]
         const std::size_t pk = k - first(k);
+        if (Positive && !(pivotRow[pk] > 0.0))
+            return false;
         const double inverse = 1.0 / pivotRow[pk];
         inversePivot_[k] = inverse;
         const std::size_t end = last(k);
@@ -30,6 +32,7 @@ template <bool Both> void BandSolver::eliminate(double *x, double *z)
                 z[i] -= f * zk;
         }
     }
+    return true;
 }
 
 template <bool Both> void BandSolver::forward(double *x, double *z) const
@@ -79,6 +82,11 @@ void BandSolver::factorAndSolve(double *x, double *z)
         if (x || z)
             backward<false>(x ? x : z, nullptr);
     }
+}
+
+bool BandSolver::factorPositive()
+{
+    return eliminate<false, true>(nullptr, nullptr);
 }
 
 void BandSolver::solve(double *x, double *z) const

@@ -381,7 +381,7 @@ void ElectrostaticChain::place(const ElectrostaticTerms &terms, double permanent
         plainPlaced = run <= (ends ? 3u : end ? 2u : 1u);
     }
     if (plainPlaced) {
-        contracting_ = scaleContracts_;
+        monotone_ = scaleContracts_;
     } else {
         double widest = 0.0;
         forEachReach([&](std::size_t g, std::size_t from, std::size_t to) {
@@ -390,7 +390,7 @@ void ElectrostaticChain::place(const ElectrostaticTerms &terms, double permanent
                 row += h == g ? 0.0 : std::fabs(coupling(g, h));
             widest = std::max(widest, row);
         });
-        contracting_ = widest * kSteepestCharge < 1.0;
+        monotone_ = widest * kSteepestCharge < 1.0;
     }
     freshShifts_ = !(keepShifts && s_.size() == count);
     if (freshShifts_) // else the last shifts stay, a start for the next root of this chain
@@ -422,6 +422,21 @@ void ElectrostaticChain::place(const ElectrostaticTerms &terms, double permanent
     r_.resize(count);
     u_.resize(count);
     y_.resize(count);
+    if (!monotone_) {
+        // The charges solve the stationary point of q'Wq / 2 + sum_g F_g(q_g), F_g'' = 1 / D_g,
+        // and 1 / D_g >= 1 / kSteepestCharge. Where W + I / kSteepestCharge is positive
+        // definite (its factors' pivots all positive), that function is strictly convex at
+        // every pH: one solution, and dQ/dpH = -1'(D^-1 + W)^-1 1 < 0. Weaker than the rows'
+        // bound, which makes it diagonally dominant; it holds for most modified chains.
+        const double diagonal = (1.0 - 1e-9) / kSteepestCharge;
+        for (std::size_t g = 0; g < count; ++g) {
+            const std::size_t first = matrix_.first(g);
+            double *row = matrix_.row(g);
+            for (std::size_t h = first; h <= matrix_.last(g); ++h)
+                row[h - first] = h == g ? diagonal : coupling(g, h);
+        }
+        monotone_ = matrix_.factorPositive();
+    }
 }
 
 template <typename Row> void ElectrostaticChain::forEachReach(Row &&row) const
@@ -855,7 +870,7 @@ double electrostaticTenStepPoint(const ElectrostaticChain &chain, const Electros
         return kNaN;
     // Where the charge falls with pH its sign at a point is known from the root, but for
     // points within 1e-9 of it; elsewhere each point's charge is solved from the last one's.
-    const double x = chain.contracting() ? chain.root(nullptr, start) : kNaN;
+    const double x = chain.monotone() ? chain.root(nullptr, start) : kNaN;
     const double p = std::isnan(x) ? kNaN : x + pHMapShift(terms, x);
     return bisectIsoelectric([&](double pH, unsigned) {
         if (!std::isnan(p) && std::fabs(pH - p) > 1e-9)

@@ -13,7 +13,7 @@
 // factorisation of A = I + W D (D_g = ln10 sigma_g (1 - sigma_g), the slope of a group's
 // charge) serves the step and the root's derivative, dx/dtheta from y, (I + W D) y = 1. Where a
 // chain's couplings keep W D a contraction at every pH (ln10 / 4 times its largest row sum of w
-// below 1; contracting()), its charges are unique and its net charge falls with pH; the
+// below 1; monotone()), its charges are unique and its net charge falls with pH; the
 // ten-step search then reads the sign at a point off the root, and asks the charge elsewhere.
 
 #include "analysis/composition.h"
@@ -155,9 +155,11 @@ public:
     const std::vector<double> &pks() const { return pk_; }
     // Whether the net charge changes sign: a base (or a positive permanent charge) and an acid.
     bool hasRoot() const;
-    // Whether the couplings keep the charges' map a contraction for this chain at every pH:
-    // then the charges are unique and the net charge falls strictly with pH.
-    bool contracting() const { return contracting_; }
+    // Whether the charges are unique at every pH and the net charge falls strictly with pH:
+    // the couplings keep the charges' map a contraction for this chain, or (a weaker test,
+    // for chains with more groups than a plain chain has) W + I / kSteepestCharge is positive
+    // definite.
+    bool monotone() const { return monotone_; }
 
     // The self-consistent net charge at pH, solved from the last shifts this chain found.
     double charge(double pH) const;
@@ -202,7 +204,7 @@ private:
     double permanent_ = 0.0;
     int bases_ = 0;
     int acids_ = 0;
-    bool contracting_ = true;
+    bool monotone_ = true;
     bool lean_ = false;
     std::array<double, kCouplingCount + 1> scaleCouplings_{}; // and whether they contract
     bool scaleContracts_ = true;

@@ -43,11 +43,15 @@ public:
     // Factors the matrix in place and, for each of x and z that is given, solves A v = v in the
     // same pass.
     void factorAndSolve(double *x, double *z = nullptr);
+    // Factors the matrix in place; false at the first pivot that is not positive (then the
+    // factors are of no use). For a symmetric matrix: whether it is positive definite.
+    bool factorPositive();
     // A v = v for each given, with the factors of the last factorAndSolve.
     void solve(double *x, double *z = nullptr) const;
 
 private:
-    template <bool Both> void eliminate(double *x, double *z);
+    // false at the first pivot not above 0 when Positive, which stops there.
+    template <bool Both, bool Positive = false> bool eliminate(double *x, double *z);
     template <bool Both> void forward(double *x, double *z) const;
     template <bool Both> void backward(double *x, double *z) const;
 

@@ -320,7 +320,7 @@ TEST(ElectrostaticTest, ContractionBoundIsTheLargestRowAnyChainHas)
             }
             seen = std::max(seen, row);
         }
-        EXPECT_TRUE(chainOf(sequence, set).contracting()) << sequence;
+        EXPECT_TRUE(chainOf(sequence, set).monotone()) << sequence;
     }
     EXPECT_NEAR(seen, largestCouplingRowSum(terms.coupling), 1e-12);
     EXPECT_TRUE(couplingsContract(terms.coupling));
@@ -368,7 +368,7 @@ TEST(ElectrostaticTest, ScalesAtTheBoundsGiveFallingCurvesAndTenStepNearExact)
         const PkSet set = withTerms(emboss(), terms);
         for (const std::string &sequence : sequences) {
             const ElectrostaticChain chain = chainOf(sequence, set);
-            ASSERT_TRUE(chain.contracting()) << sequence;
+            ASSERT_TRUE(chain.monotone()) << sequence;
             double previous = INFINITY;
             for (double p = 0.0; p <= 14.0; p += 0.25) {
                 const double q = chain.charge(pHMapInverse(terms, p));
@@ -410,6 +410,43 @@ TEST(ElectrostaticTest, LongChainsKeepOnlyTheirGroupsAndGiveTheSameCharges)
     EXPECT_NEAR(lean.root(), full.root(), 1e-10);
     EXPECT_NEAR(electrostaticTenStepPoint(lean, *velmora.electrostatic),
                 electrostaticTenStepPoint(full, *velmora.electrostatic), 1e-12);
+}
+
+TEST(ElectrostaticTest, ChainsWithMoreGroupsAreMonotoneWhereWPlusItsFloorIsPositive)
+{
+    // Three groups at every residue (as phosphorylations bring): past the rows' bound for a
+    // scale at it, yet W + I / kSteepestCharge is positive definite, so the charge falls and
+    // the ten-step value needs no charge but near the root.
+    std::array<double, kCouplingCount> flat{};
+    flat.fill(1.0);
+    ElectrostaticTerms terms;
+    for (std::size_t d = 0; d < flat.size(); ++d)
+        terms.coupling[d] = 0.999 / (kSteepestCharge * largestCouplingRowSum(flat));
+    std::vector<GroupSite> sites;
+    std::vector<double> pks;
+    for (int r = 0; r < 12; ++r) {
+        sites.push_back({r, Group::Lys});
+        sites.push_back({r, Group::None, kPhosphate1});
+        sites.push_back({r, Group::None, kPhosphate2});
+        pks.insert(pks.end(), {10.5, 1.2, 6.5});
+    }
+    ElectrostaticChain chain;
+    chain.assign(sites.data(), sites.size(), pks.data(), terms, 0.0);
+    ASSERT_TRUE(chain.monotone());
+    double previous = INFINITY;
+    for (double pH = 0.0; pH <= 14.0; pH += 0.125) {
+        const double q = chain.charge(pH);
+        EXPECT_LT(q, previous) << pH;
+        previous = q;
+    }
+    const double expected =
+        bisectIsoelectric([&](double pH, unsigned) { return chain.charge(pH); });
+    EXPECT_EQ(electrostaticTenStepPoint(chain, terms), expected);
+    // Couplings far past it: no such promise, and the search asks the charge at each point.
+    ElectrostaticTerms strong;
+    strong.coupling.fill(1.0);
+    chain.assign(sites.data(), sites.size(), pks.data(), strong, 0.0);
+    EXPECT_FALSE(chain.monotone());
 }
 
 TEST(ElectrostaticTest, TenStepPrecisionHoldsUnderVelmorasMap)
