@@ -113,7 +113,7 @@ private:
                     faults_.report(i, "a FASTA header at position " +
                                           std::to_string(characterPosition(text, header)) +
                                           " (a '>' that starts a line): give the sequence "
-                                          "alone, or the file to velmora.table()");
+                                          "alone, or the whole file as a table");
                 continue;
             }
             scan_->scanWhole(text, figures);

@@ -253,6 +253,7 @@ std::string forPython(std::string message)
     };
     replace("(see --help for the ones known)", "(velmora.modifications() lists the ones known)");
     replace("--proforma", "proforma=True");
+    replace("the whole file as a table", "the file to velmora.table()");
     return message;
 }
 

@@ -42,6 +42,15 @@ velmora_table <- function(path, scales = "EMBOSS", input = c("fasta", "lines"),
     }
     if (length(charge_at) > 0L) {
         charge_at <- check_ph(charge_at, "charge_at")
+        # Two columns of one name would be one column.
+        named <- format_ph(charge_at)
+        twice <- which(duplicated(named))
+        if (length(twice) > 0L) {
+            first <- match(named[twice[1]], named)
+            stop("charge_at ", charge_at[first], " and ", charge_at[twice[1]],
+                 " name the same columns (charge_pH", named[first], "_...), which give pH ",
+                 "to six significant digits", call. = FALSE)
+        }
     }
     files <- ifelse(path == "-", path, path.expand(path))
     specs <- lapply(scale_list(scales), scale_spec)

@@ -53,8 +53,8 @@ std::optional<std::pair<R_xlen_t, std::string>> viewTexts(SEXP strings, TextView
         if (s == NA_STRING || Rf_getCharCE(s) == CE_BYTES) {
             views.set(static_cast<std::size_t>(i), {});
             if (s != NA_STRING && !unread)
-                unread.emplace(i, "is marked as bytes, which have no encoding to read (see "
-                                  "?Encoding)");
+                unread.emplace(i, "its text is marked as bytes, which have no encoding to "
+                                  "read (see ?Encoding)");
             continue;
         }
         const char *bytes = CHAR(s);

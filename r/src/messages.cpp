@@ -19,6 +19,7 @@ std::string forR(std::string message)
     };
     replace("(see --help for the ones known)", "(modifications() lists the ones known)");
     replace("--proforma", "proforma = TRUE");
+    replace("the whole file as a table", "the file to velmora_table()");
     return message;
 }
 

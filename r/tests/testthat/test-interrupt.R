@@ -1,0 +1,42 @@
+# SPDX-License-Identifier: Apache-2.0
+# An interrupt (Ctrl+C, SIGINT) stops a long call between its chunks and leaves R usable: a
+# child R is sent one while it computes tens of millions of pIs, which take it many seconds.
+
+interrupted_child <- function(threads) {
+    dir <- tempfile()
+    dir.create(dir)
+    pid_file <- file.path(dir, "pid")
+    out_file <- file.path(dir, "out")
+    script <- file.path(dir, "child.R")
+    writeLines(c(
+        sprintf(".libPaths(c(%s, .libPaths()))", deparse(.libPaths()[1])),
+        "library(velmora)",
+        "texts <- rep(c('PEPTIDEK', 'ACDEFGHIKLMNPQRSTVWY', 'KKRDE'), length.out = 3e7)",
+        sprintf("writeLines(as.character(Sys.getpid()), %s)", deparse(pid_file)),
+        sprintf("got <- tryCatch({ x <- pI(texts, threads = %dL); 'completed' },", threads),
+        "                interrupt = function(e) 'interrupted')",
+        # What R does next: it is usable, and the call left nothing behind.
+        sprintf("writeLines(c(got, exists('x'), format(pI('PEPTIDE'))), %s)",
+                deparse(out_file))), script)
+    system2(file.path(R.home("bin"), "Rscript"), shQuote(script), wait = FALSE)
+    for (i in 1:600) {
+        if (file.exists(pid_file) && length(readLines(pid_file)) == 1L) break
+        Sys.sleep(0.05)
+    }
+    pid <- as.integer(readLines(pid_file))
+    Sys.sleep(0.3)
+    tools::pskill(pid, tools::SIGINT)
+    for (i in 1:1200) {
+        if (file.exists(out_file) && length(readLines(out_file)) == 3L) break
+        Sys.sleep(0.05)
+    }
+    readLines(out_file)
+}
+
+test_that("an interrupt stops pI on one thread or many, and R goes on", {
+    skip_on_os("windows")
+    for (threads in c(1L, 0L)) {
+        expect_identical(interrupted_child(threads),
+                         c("interrupted", "FALSE", format(pI("PEPTIDE"))), label = threads)
+    }
+})
