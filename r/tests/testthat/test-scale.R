@@ -1,0 +1,50 @@
+# SPDX-License-Identifier: Apache-2.0
+# pK scales: the built-in table against velmora-cli --list-sets, pK files, scales of numbers.
+
+test_that("scales() is velmora-cli's table of scales", {
+    listed <- run_cli("--list-sets")
+    table <- scales()
+    expect_identical(table$name, listed$name)
+    for (key in c("c_term", "asp", "glu", "cys", "tyr", "his", "n_term", "lys", "arg")) {
+        expect_identical(table[[key]], as.numeric(listed[[key]]), label = key)
+    }
+    expect_identical(ifelse(nzchar(table$terminal), "yes", "no"), listed$terminal)
+    expect_type(table$electrostatic, "logical")
+})
+
+test_that("a pK file's scale reads back to the same pKs, and from its numbers too", {
+    pks <- velmora:::builtin_scale("Bjellqvist")$pks
+    pks[c("his", "c_term.K")] <- c(6.25, 3.3)
+    made <- scale_from_pks("Own_2", pks)
+    path <- tempfile(fileext = ".pk")
+    writeLines(made$text, path, sep = "")
+    read <- read_scale(path)
+    expect_identical(read$pks, made$pks)
+    expect_identical(read$name, "Own_2")
+    expect_false(read$builtin)
+    expect_identical(scale_from_pks("Own_2", as.list(read$pks))$text, made$text)
+    expect_identical(pI("PEPTIDEK", read), pI("PEPTIDEK", made))
+    expect_output(print(read), "<velmora scale 'Own_2'>")
+    expect_output(print(read), "terminal pKs: .*c_term.K=3.3")
+    expect_output(print(velmora:::builtin_scale("Velmora")), "couplings and a pH map")
+    # Every built-in scale, couplings and pH map included, reads back from its numbers.
+    for (name in scales()$name) {
+        builtin <- velmora:::builtin_scale(name)
+        again <- scale_from_pks(paste0(name, "_copy"), builtin$pks)
+        texts <- generated_sequences(9, 40)
+        suppressWarnings(expect_identical(pI(texts, again, exact = TRUE),
+                                          pI(texts, name, exact = TRUE), label = name))
+    }
+})
+
+test_that("a file that is no pK file is an error naming its line", {
+    path <- tempfile(fileext = ".pk")
+    writeLines(c("name Broken", "c_term 3.6", "asp three"), path)
+    expect_error(read_scale(path), paste0(basename(path), ":3"))
+    expect_error(read_scale(file.path(tempdir(), "absent.pk")), "absent.pk")
+    expect_error(scale_from_pks("two words", c(asp = 3)), "one word")
+    expect_error(scale_from_pks("x", c(asp = 3)), "missing 'c_term'")
+    expect_error(scale_from_pks("x", c(3, 4)), "named numeric vector")
+    expect_error(scale_from_pks("x", c(asp = NA_real_)), "'asp' is not a finite number")
+    expect_error(scale_from_pks("x", c(name = 1)), "name is given apart")
+})
