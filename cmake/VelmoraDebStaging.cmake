@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # Run by CPack on the staged files of each package before it is built: man pages and the
-# changelog compressed as Debian expects (gzip -9n, no time stamp), the copyright file added.
+# changelog compressed as Debian expects (gzip -9n, no time stamp), the copyright file added,
+# shared objects stripped.
 
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
     string(TOUPPER ${component} upper)
@@ -17,6 +18,17 @@ foreach(component IN LISTS CPACK_COMPONENTS_ALL)
             if(status)
                 message(FATAL_ERROR "gzip ${page} failed: ${status}")
             endif()
+        endif()
+    endforeach()
+
+    # What CPack does not strip, not being a target of its own: the R package's shared object,
+    # installed with the folder R CMD INSTALL laid out.
+    file(GLOB_RECURSE objects LIST_DIRECTORIES false ${root}/lib/R/site-library/*.so)
+    foreach(object IN LISTS objects)
+        execute_process(COMMAND strip --strip-unneeded --remove-section=.comment
+                                --remove-section=.note ${object} RESULT_VARIABLE status)
+        if(status)
+            message(FATAL_ERROR "strip ${object} failed: ${status}")
         endif()
     endforeach()
 

@@ -5,7 +5,8 @@
 # CMAKE_INSTALL_DEFAULT_COMPONENT_NAME, set where the top-level CMakeLists adds the folder, so a
 # new program in cli/ lands in velmora-cli without naming a component.
 #
-# `python` becomes python3-velmora (the velmora package of python/).
+# `python` becomes python3-velmora (the velmora package of python/), `r` r-cran-velmora (the
+# velmora package of r/, as R CMD INSTALL laid it out in the build tree).
 #
 #   tools/package     builds them with Debian's hardening flags and runs lintian on them
 
@@ -72,6 +73,28 @@ them on every core, or for pandas Series (and so inside Dask). table()
 reads FASTA files, plain or gzip, into a pandas DataFrame, and fit()
 calibrates a pK scale to measured isoelectric points. Its figures are
 those of velmora-cli and velmora-fit.")
+endif()
+
+if(TARGET velmora_r)
+    list(APPEND CPACK_COMPONENTS_ALL r)
+    set(CPACK_DEBIAN_R_PACKAGE_NAME r-cran-velmora)
+    set(CPACK_DEBIAN_R_PACKAGE_SECTION gnu-r)
+    # dpkg-shlibdeps adds the C and C++ libraries the package links (R's own among them, found
+    # where R keeps it); R's API and Rcpp, whose code the package calls through R, are ours to
+    # name.
+    set(CPACK_DEBIAN_R_PACKAGE_DEPENDS "r-base-core (>= 4.2), r-api-4.0, r-cran-rcpp")
+    set(CPACK_DEBIAN_R_PACKAGE_SUGGESTS "r-bioc-biostrings")
+    set(CPACK_COMPONENT_R_DESCRIPTION
+        "isoelectric point, charge and mass of peptides in GNU R
+The velmora package computes the isoelectric point, net charge, average and
+monoisotopic mass and residue count of peptides and proteins under the
+published pK scales of velmora-cli or one's own, with ProForma
+modifications, for character vectors, factors and Biostrings' AAStringSets
+of millions of sequences on every core. velmora_table() reads FASTA files,
+plain or gzip, into a data frame, and velmora_fit() calibrates a pK scale to
+measured isoelectric points. Its figures are those of velmora-cli and
+velmora-fit.")
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS /usr/lib/R/lib)
 endif()
 
 # Documentation Debian wants in every package, added to the staged files only, so that a plain

@@ -90,6 +90,19 @@ if [[ -d $python_root ]]; then
         fail "installed velmora package: $got"
 fi
 
+r_root="$work/root/r-cran-velmora"
+if [[ -d $r_root ]]; then
+    depends=$(dpkg-deb -f "$work/out/r-cran-velmora_${version}_"*.deb Depends)
+    for needed in "r-base-core (>= " r-cran-rcpp r-api-4.0; do
+        [[ $depends == *"$needed"* ]] || fail "r-cran-velmora: Depends lacks $needed: '$depends'"
+    done
+    # The unpacked package, loaded from where Debian's R finds its packages.
+    got=$(cd "$work" && Rscript -e "library(velmora, lib.loc = '$r_root/usr/lib/R/site-library')" \
+        -e 'cat(format(packageVersion("velmora")), find.package("velmora"), residues("ACDEFGHIKLMNPQRSTVWY"), format(pI("ACDEFGHIKLMNPQRSTVWY"), digits = 6), "\n")' 2>&1)
+    [[ $got == "$version $r_root/usr/lib/R/site-library/velmora 20 7.35693 " ]] ||
+        fail "installed velmora R package: $got"
+fi
+
 if command -v lintian >/dev/null 2>&1 && [[ ${#debs[@]} -gt 0 ]]; then
     lintian --no-tag-display-limit "${debs[@]}" >"$work/lintian.log" 2>&1
     grep -E '^[WE]: ' "$work/lintian.log"
