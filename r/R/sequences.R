@@ -35,6 +35,13 @@ sequence_texts <- function(seq) {
          paste(class(seq), collapse = "/"), call. = FALSE)
 }
 
+# Whether the session's own encoding is UTF-8: its unmarked strings are then UTF-8 as they are.
+utf8_session <- NULL
+
+.onLoad <- function(libname, pkgname) {
+    utf8_session <<- isTRUE(l10n_info()[["UTF-8"]])
+}
+
 check_flag <- function(value, what) {
     if (!is.logical(value) || length(value) != 1L || is.na(value)) {
         stop(what, " is TRUE or FALSE", call. = FALSE)
@@ -89,8 +96,7 @@ element_name <- function(texts, i) {
 shown_elements <- 5L
 
 # A warning naming the sequences that have residues but no figure, or no residues at all.
-warn_missing <- function(texts, values, proforma, figure) {
-    missing <- which(is.na(values) & !is.na(texts))
+warn_missing <- function(texts, missing, proforma, figure) {
     if (length(missing) == 0L) {
         return(invisible())
     }
@@ -116,7 +122,7 @@ listed <- function(texts, at) {
 
 residue_counts <- function(texts, proforma) {
     got <- .Call(velmora_compute, "residues", unname(texts), NULL, 7, FALSE, proforma,
-                 character(), 1L, TRUE)
+                 character(), 1L, TRUE, utf8_session)
     got$values
 }
 
@@ -131,7 +137,7 @@ compute_figure <- function(figure, texts, scale = NULL, pH = 7, exact = FALSE,
     fixed <- check_fixed(fixed_mods)
     spec <- if (is.null(scale)) NULL else scale_spec(scale)
     got <- .Call(velmora_compute, figure, unname(texts), spec, pH, exact, proforma, fixed,
-                 threads, nan)
+                 threads, nan, utf8_session)
     if (!is.null(got$fault)) {
         stop("sequence ", element_name(texts, got$fault), ": ", got$message,
              "; errors = \"na\" gives NA instead", call. = FALSE)
@@ -139,7 +145,7 @@ compute_figure <- function(figure, texts, scale = NULL, pH = 7, exact = FALSE,
     values <- got$values
     if (figure != "residues") {
         named <- c(pI = "pI", charge = "charge", mass = "mass", mono_mass = "mass")[[figure]]
-        warn_missing(texts, values[seq_along(texts)], proforma, named)
+        warn_missing(texts, got$missing, proforma, named)
     }
     values
 }

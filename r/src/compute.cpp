@@ -22,8 +22,11 @@ namespace {
 
 using rows::BatchFault;
 using rows::BatchRequest;
+using rows::Chunks;
 using rows::Figure;
+using rows::onThreads;
 using rows::TextViews;
+using rows::threadsFor;
 
 Figure figureNamed(const std::string &name)
 {
@@ -41,28 +44,67 @@ Figure figureNamed(const std::string &name)
 // Fewer texts than this are computed on R's thread at once: no interrupt could come between.
 constexpr R_xlen_t kAtOnce = 8192;
 
-// The texts of a character vector; NA is no text. A string R does not hold as UTF-8 (latin1,
-// or another session encoding) is translated, in memory R frees when the call returns. Returns
-// the first element that cannot be read, with why; it is no text either.
-std::optional<std::pair<R_xlen_t, std::string>> viewTexts(SEXP strings, TextViews &views)
+// Whether a string's bytes are its UTF-8 text as they are.
+bool readAsIs(SEXP s, cetype_t encoding, bool utf8Session)
 {
-    std::optional<std::pair<R_xlen_t, std::string>> unread;
-    const R_xlen_t n = Rf_xlength(strings);
-    for (R_xlen_t i = 0; i < n; ++i) {
-        const SEXP s = STRING_ELT(strings, i);
-        if (s == NA_STRING || Rf_getCharCE(s) == CE_BYTES) {
-            views.set(static_cast<std::size_t>(i), {});
-            if (s != NA_STRING && !unread)
-                unread.emplace(i, "its text is marked as bytes, which have no encoding to "
-                                  "read (see ?Encoding)");
-            continue;
+    if (encoding == CE_UTF8)
+        return true;
+    if (encoding != CE_NATIVE)
+        return false;
+    if (utf8Session)
+        return true;
+    const char *bytes = CHAR(s);
+    const R_xlen_t size = LENGTH(s);
+    for (R_xlen_t k = 0; k < size; ++k)
+        if (static_cast<unsigned char>(bytes[k]) >= 0x80)
+            return false;
+    return true;
+}
+
+// The texts of a character vector; NA is no text. The views are set on the computation's
+// threads, for each string is a trip to memory of its own: they only read strings (the type,
+// the encoding mark, the bytes), which no R code runs to change meanwhile, and call nothing that
+// allocates or raises an error for them. A string whose bytes are not its UTF-8 (latin1, or
+// another session's encoding) is translated afterwards, here, into memory R frees when the call
+// returns. Returns the first element that cannot be read, with why; it is no text either.
+std::optional<std::pair<R_xlen_t, std::string>> viewTexts(SEXP strings, TextViews &views,
+                                                          bool utf8Session, unsigned threads)
+{
+    const SEXP *items = STRING_PTR_RO(strings);
+    const auto n = static_cast<std::size_t>(Rf_xlength(strings));
+    Chunks chunks(n);
+    std::vector<std::vector<std::size_t>> later(chunks.count());
+    onThreads(threadsFor(n, threads), [&] {
+        std::size_t index = 0;
+        std::size_t from = 0;
+        std::size_t to = 0;
+        while (chunks.take(index, from, to)) {
+            for (std::size_t i = from; i < to; ++i) {
+                const SEXP s = items[i];
+                if (s != NA_STRING && readAsIs(s, Rf_getCharCE(s), utf8Session)) {
+                    views.set(i, std::string_view(CHAR(s), static_cast<std::size_t>(LENGTH(s))));
+                } else {
+                    views.set(i, {});
+                    if (s != NA_STRING)
+                        later[index].push_back(i);
+                }
+            }
         }
-        const char *bytes = CHAR(s);
-        // Returns the very bytes for ASCII and UTF-8.
-        const char *text = Rf_translateCharUTF8(s);
-        views.set(static_cast<std::size_t>(i),
-                  std::string_view(text, text == bytes ? static_cast<std::size_t>(LENGTH(s))
-                                                       : std::strlen(text)));
+    });
+    std::optional<std::pair<R_xlen_t, std::string>> unread;
+    for (const auto &chunk : later) {
+        for (const std::size_t i : chunk) {
+            const SEXP s = items[i];
+            if (Rf_getCharCE(s) == CE_BYTES) {
+                if (!unread)
+                    unread.emplace(static_cast<R_xlen_t>(i),
+                                   "its text is marked as bytes, which have no encoding to read "
+                                   "(see ?Encoding)");
+                continue;
+            }
+            const char *text = Rf_translateCharUTF8(s);
+            views.set(i, std::string_view(text, std::strlen(text)));
+        }
     }
     return unread;
 }
@@ -76,7 +118,8 @@ using namespace velmora::r;
 // The figure of every text (for the charge, of every text at each pH, pH after pH); or, when
 // one cannot be read and nan is false, list(fault = its position from 1, message = why).
 extern "C" SEXP velmora_compute(SEXP figureName, SEXP texts, SEXP scaleSpec, SEXP phs, SEXP exact,
-                                SEXP proforma, SEXP fixedMods, SEXP threads, SEXP nanValue)
+                                SEXP proforma, SEXP fixedMods, SEXP threads, SEXP nanValue,
+                                SEXP utf8Session)
 {
     BEGIN_RCPP
     if (TYPEOF(texts) != STRSXP)
@@ -98,7 +141,7 @@ extern "C" SEXP velmora_compute(SEXP figureName, SEXP texts, SEXP scaleSpec, SEX
 
     const R_xlen_t n = Rf_xlength(texts);
     TextViews views(static_cast<std::size_t>(n));
-    const auto unread = viewTexts(texts, views);
+    const auto unread = viewTexts(texts, views, Rf_asLogical(utf8Session) == TRUE, request.threads);
     if (unread && !nan)
         return Rcpp::List::create(Rcpp::Named("fault") = static_cast<double>(unread->first + 1),
                                   Rcpp::Named("message") = unread->second);
@@ -118,11 +161,17 @@ extern "C" SEXP velmora_compute(SEXP figureName, SEXP texts, SEXP scaleSpec, SEX
             return Rcpp::List::create(Rcpp::Named("fault") = static_cast<double>(fault.index + 1),
                                       Rcpp::Named("message") = forR(fault.message));
     }
-    // NaN is what the engine gives for no figure; R's own missing value says so in R.
-    for (double &x : values)
-        if (std::isnan(x))
-            x = NA_REAL;
-    return Rcpp::List::create(Rcpp::Named("values") = values);
+    // NaN is what the engine gives for no figure; R's own missing value says so in R. The
+    // texts that have no figure are listed for the warning that names them.
+    std::vector<double> missing;
+    for (R_xlen_t i = 0; i < n * points; ++i) {
+        if (!std::isnan(values[i]))
+            continue;
+        values[i] = NA_REAL;
+        if (i < n && views[static_cast<std::size_t>(i)].data() != nullptr)
+            missing.push_back(static_cast<double>(i + 1));
+    }
+    return Rcpp::List::create(Rcpp::Named("values") = values, Rcpp::Named("missing") = missing);
     END_RCPP
 }
 

@@ -6,7 +6,7 @@
 #include <Rinternals.h>
 
 extern "C" {
-SEXP velmora_compute(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP velmora_compute(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP velmora_most_threads();
 SEXP velmora_scale_names();
 SEXP velmora_builtin_scale(SEXP);
@@ -28,7 +28,7 @@ template <typename Function> DL_FUNC routine(Function *function)
 }
 
 const R_CallMethodDef kRoutines[] = {
-    {"velmora_compute", routine(&velmora_compute), 9},
+    {"velmora_compute", routine(&velmora_compute), 10},
     {"velmora_most_threads", routine(&velmora_most_threads), 0},
     {"velmora_scale_names", routine(&velmora_scale_names), 0},
     {"velmora_builtin_scale", routine(&velmora_builtin_scale), 1},
