@@ -28,6 +28,65 @@ const std::array<Bounds, kGroups> kGroupBounds = {{
 
 namespace {
 
+// The couplings v of the steps before the bound: w_d = u_d + ... + u_8.
+std::array<double, kCouplingCount> stepSums(const double *u)
+{
+    std::array<double, kCouplingCount> v{};
+    double sum = 0.0;
+    for (int d = kCouplingCount - 1; d >= 0; --d) {
+        sum += u[d];
+        v[static_cast<std::size_t>(d)] = sum;
+    }
+    return v;
+}
+
+// The largest row sum of v and the neighbour counts of the row that has it.
+double largestRow(const std::array<double, kCouplingCount> &v,
+                  const std::array<int, kCouplingCount> *&row)
+{
+    double largest = 0.0;
+    row = nullptr;
+    for (const std::array<int, kCouplingCount> &counts : couplingRowCounts()) {
+        double sum = 0.0;
+        for (std::size_t d = 0; d < counts.size(); ++d)
+            sum += counts[d] * v[d];
+        if (!row || sum > largest) {
+            largest = sum;
+            row = &counts;
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+double couplingRowSumBound()
+{
+    int most = 0;
+    for (const std::array<int, kCouplingCount> &counts : couplingRowCounts()) {
+        int n = 0;
+        for (const int c : counts)
+            n += c;
+        most = std::max(most, n);
+    }
+    // Rounding moves each coupling by at most 0.00005, a row's sum by most times that.
+    return 1.0 / kSteepestCharge - 1e-4 * most;
+}
+
+std::array<double, kCouplingCount> couplingsOfSteps(const double *u)
+{
+    std::array<double, kCouplingCount> w = stepSums(u);
+    const std::array<int, kCouplingCount> *row = nullptr;
+    const double largest = largestRow(w, row);
+    const double bound = couplingRowSumBound();
+    if (largest > bound)
+        for (double &x : w)
+            x *= bound / largest;
+    return w;
+}
+
+namespace {
+
 double clamp(double x, Bounds b)
 {
     return std::min(std::max(x, b.low), b.high);
@@ -156,11 +215,14 @@ public:
                 if (at >= 0)
                     pks_[i] += parameters[kFixedBlocks + at][0];
         ElectrostaticTerms terms;
-        double sum = 0.0;
-        for (int d = kCouplingCount - 1; d >= 0; --d) {
-            sum += parameters[3][d];
-            terms.coupling[static_cast<std::size_t>(d)] = sum;
-        }
+        // Past the bound the couplings are v scaled by bound / R(v), R the largest row sum.
+        const std::array<double, kCouplingCount> v = stepSums(parameters[3]);
+        const std::array<int, kCouplingCount> *row = nullptr;
+        const double largest = largestRow(v, row);
+        const double bound = couplingRowSumBound();
+        const bool scaled = largest > bound;
+        for (std::size_t d = 0; d < v.size(); ++d)
+            terms.coupling[d] = scaled ? v[d] * (bound / largest) : v[d];
         terms.map = mapKnots(parameters[4]);
         chain_.assign(p.sites.data(), p.sites.size(), pks_.data(), terms, p.permanentCharge,
                       !std::isnan(guess_));
@@ -186,11 +248,22 @@ public:
                 jacobians[2][0] = byGroup[kCTerm];
         }
         if (jacobians[3]) {
-            // u_k moves every w_d with d <= k.
+            // dr/dv: where scaled, w = (bound / R) v, so dr/dv_j = (bound / R) (a_j - (a . v)
+            // n_j / R), a = dr/dw and n the largest row's counts.
+            std::array<double, kCouplingCount> a{};
+            double av = 0.0;
+            for (std::size_t d = 0; d < a.size(); ++d) {
+                a[d] = stretch * sensitivity_.coupling[d];
+                av += a[d] * v[d];
+            }
+            if (scaled)
+                for (std::size_t d = 0; d < a.size(); ++d)
+                    a[d] = (bound / largest) * (a[d] - av * (*row)[d] / largest);
+            // u_k moves every v_d with d <= k.
             double sumD = 0.0;
             for (int k = 0; k < kCouplingCount; ++k) {
-                sumD += sensitivity_.coupling[static_cast<std::size_t>(k)];
-                jacobians[3][k] = stretch * sumD;
+                sumD += a[static_cast<std::size_t>(k)];
+                jacobians[3][k] = sumD;
             }
         }
         if (jacobians[4]) {
@@ -403,11 +476,7 @@ struct Solution {
         }
         if (electrostatic) {
             s.electrostatic = true;
-            double sum = 0.0;
-            for (int d = kCouplingCount - 1; d >= 0; --d) {
-                sum += step[static_cast<std::size_t>(d)];
-                s.terms.coupling[static_cast<std::size_t>(d)] = sum;
-            }
+            s.terms.coupling = couplingsOfSteps(step.data());
             s.terms.map = mapKnots(map.data());
             s.terms.shift = shift;
         }

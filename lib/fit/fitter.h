@@ -73,8 +73,12 @@ struct Bounds {
 extern const std::array<Bounds, kGroups> kGroupBounds;
 inline constexpr Bounds kOffsetBounds = {-2.0, 2.0};
 inline constexpr Bounds kCouplingStepBounds = {0.0, 0.3};
-// Until the engine's own constant: the least slope of x + c(x) a scale may have.
-inline constexpr double kMapSlopeFloor = 0.2;
+// The couplings' bound of the fit: ln10 / 4 times the largest row sum (couplingsContract)
+// stays below 1 by more than rounding each coupling to 0.0001 can take away.
+double couplingRowSumBound();
+// The couplings of the steps u (w_d = u_d + ... + u_8), scaled as a whole onto the bound
+// where they would cross it: a parametrisation that no step can take past the bound.
+std::array<double, kCouplingCount> couplingsOfSteps(const double *u);
 // The map's level c(3.5), and its increments from knot to knot: the map is a change of the pH
 // scale, so x + c(x) must rise. Its slope 1 + c' stays within [kMapSlopeFloor, 1 /
 // kMapSlopeFloor]; the floor is raised by 0.0004 so that knots rounded to 0.0001 keep it.

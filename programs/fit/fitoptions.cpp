@@ -337,7 +337,10 @@ The electrostatic model: a group g at residue i_g sees phi_g = pH - pK_g + the s
 other groups h within 8 residues of w_d q_h (d = |i_g - i_h|), and its charge is q_g = b_g -
 1 / (1 + 10^-phi_g) (b = 1 for a base, 0 for an acid); the charges are solved together at
 every pH. The couplings fall with distance and are never negative (each step of the decay is
-held toward 0 with the weight (s / 0.1)^2). The pH-scale map models the lab's pH scale (its
+held toward 0 with the weight (s / 0.1)^2), and ln10 / 4 times the largest sum of them one
+group can see (its row sum) stays below 1, the bound under which every chain has one
+self-consistent charge at each pH and one root: couplings that would cross it are scaled
+down as a whole onto it. The pH-scale map models the lab's pH scale (its
 gradient, its fractions), which is not quite the true one: the reported pI is x + c(x), x the
 root of the model's charge and c linear between knots every 0.5 pH from 3.5 to 10 and flat
 outside, held toward 0 with the weight (s / 0.5)^2 and toward a straight line with (s /

@@ -199,6 +199,29 @@ TEST(FitterTest, MapStaysIncreasingWhenThePointsSaturate)
     EXPECT_LT(least, kMapSlopeFloor + 0.01);
 }
 
+// Data made with couplings twice what the contraction bound allows: the fit's couplings stay
+// below the bound, rounded too, so that every scale it writes has one root per chain.
+TEST(FitterTest, CouplingsStayBelowTheContractionBound)
+{
+    TerminalScale truth = testing::syntheticTruth(false);
+    truth.electrostatic = true;
+    truth.terms.coupling = {0.6, 0.5, 0.45, 0.4, 0.35, 0.3, 0.25, 0.2, 0.15};
+    ASSERT_GT(kSteepestCharge * largestCouplingRowSum(truth.terms.coupling), 2.0);
+    const testing::Synthetic data = testing::makeSynthetic(truth, 600, 0.05, 0.0, 23);
+    FitOptions options;
+    options.model = Model::Electrostatic;
+    options.shifts = false;
+    const FitResult result = fitScale(data.rows, startScale("EMBOSS"), options);
+    const TerminalScale rounded = roundedScale(result.scale);
+    EXPECT_TRUE(couplingsContract(result.scale.terms.coupling));
+    EXPECT_TRUE(couplingsContract(rounded.terms.coupling));
+    // The fit leans on the bound: it wants more than the bound lets it have.
+    EXPECT_GT(kSteepestCharge * largestCouplingRowSum(result.scale.terms.coupling), 0.99);
+    for (int d = 0; d + 1 < kCouplingCount; ++d)
+        EXPECT_GE(result.scale.terms.coupling[static_cast<std::size_t>(d)],
+                  result.scale.terms.coupling[static_cast<std::size_t>(d + 1)]);
+}
+
 // A third of the peptides acetylated at the N-terminus, a third phosphorylated: the fit sees
 // the blocked amine and the phosphate's own pKs, and still finds the nine group pKs.
 TEST(FitterTest, RecoversTheScaleThroughModifications)
