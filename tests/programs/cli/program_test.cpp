@@ -1570,43 +1570,59 @@ TEST_F(Program, ShowSetWritesAPkFileThatLoadsBackToTheSameColumns)
 }
 
 // Under a map, --charge-at, --curve and the plot name the measured pH: the charge at the
-// reported pI is zero and the curve crosses zero there.
+// reported pI is zero and the curve crosses zero there; under the built-in Velmora, and under a
+// file whose map is flat to 9 and steep beyond (a gradient's end), where the model's root lies
+// far from its pI.
 TEST(CoupledScale, ChargesAndCurvesUseTheMeasuredPhAxis)
 {
     Scratch scratch;
     std::string pk = "name mapped\nc_term 3.6\nasp 4\nglu 4.5\ncys 8.5\ntyr 10\nhis 6.2\n"
                      "n_term 7.9\nlys 10.2\narg 12\ncoupling.0 0.25\ncoupling.1 0.15\n"
                      "coupling.2 0.15\ncoupling.3 0.1\n";
-    // Flat to 9 and steep beyond, as a gradient's end: the model's root lies far from its pI.
     const char *knots[] = {"3.5", "4",   "4.5", "5",   "5.5", "6",   "6.5",
                            "7",   "7.5", "8",   "8.5", "9",   "9.5", "10"};
     for (int k = 0; k < 14; ++k)
         pk += "map." + std::string(knots[k]) + " " +
               std::to_string(k < 11 ? 0.0 : -0.35 * (k - 10)) + "\n";
-    const std::string file = scratch.write("m.pk", pk);
-    const RunResult point = scratch.run(
-        {"--input", "lines", "--exact", "--no-header", "--decimals", "6", "--pk-file", file, "-"},
-        "KKKKKKKKRGG\n");
-    ASSERT_EQ(point.status, 0) << point.err;
-    const std::string pI = split(point.out, '\t').at(0).at(4);
-    const RunResult charge = scratch.run(
-        {"--input", "lines", "--exact", "--no-header", "--pk-file", file, "--charge-at", pI, "-"},
-        "KKKKKKKKRGG\n");
-    ASSERT_EQ(charge.status, 0) << charge.err;
-    EXPECT_LT(std::fabs(std::stod(split(charge.out, '\t').at(0).at(5))), 1e-4) << charge.out;
-    const RunResult curve = scratch.run(
-        {"--input", "lines", "--curve", "--step", "0.01", "--no-header", "--pk-file", file, "-"},
-        "KKKKKKKKRGG\n");
-    ASSERT_EQ(curve.status, 0) << curve.err;
-    double crossing = NAN;
-    double before = INFINITY;
-    for (const auto &row : split(curve.out, '\t')) {
-        const double q = std::stod(row.at(2));
-        if (before > 0.0 && q <= 0.0 && std::isnan(crossing))
-            crossing = std::stod(row.at(1));
-        before = q;
+    const std::vector<std::string> scales[] = {{"-s", "Velmora"},
+                                               {"--pk-file", scratch.write("m.pk", pk)}};
+    for (const std::vector<std::string> &scale : scales) {
+        const auto run = [&](std::vector<std::string> args) {
+            args.insert(args.end(), {"--input", "lines", "--no-header"});
+            args.insert(args.end(), scale.begin(), scale.end());
+            args.push_back("-");
+            const RunResult r = scratch.run(args, "KKKKKKKKRGG\n");
+            EXPECT_EQ(r.status, 0) << r.err;
+            return split(r.out, '\t');
+        };
+        const std::string pI = run({"--exact", "--decimals", "6"}).at(0).at(4);
+        const auto charge = run({"--exact", "--charge-at", pI});
+        EXPECT_LT(std::fabs(std::stod(charge.at(0).at(5))), 1e-4) << scale[1];
+        double crossing = NAN;
+        double before = INFINITY;
+        for (const auto &row : run({"--curve", "--step", "0.01"})) {
+            const double q = std::stod(row.at(2));
+            if (before > 0.0 && q <= 0.0 && std::isnan(crossing))
+                crossing = std::stod(row.at(1));
+            before = q;
+        }
+        EXPECT_NEAR(crossing, std::stod(pI), 0.01) << scale[1];
     }
-    EXPECT_NEAR(crossing, std::stod(pI), 0.01) << curve.out;
+}
+
+// KKKKKKKKRGG is more positive than RKAAA at every pH, so its pI is the higher: a map that falls
+// anywhere would reverse the two.
+TEST(CoupledScale, VelmoraKeepsTheOrderOfPis)
+{
+    Scratch scratch;
+    for (const char *exact : {"--exact", "--no-header"}) {
+        const RunResult r =
+            scratch.run({"--input", "lines", "--no-header", exact, "-s", "Velmora", "-"},
+                        "KKKKKKKKRGG\nRKAAA\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const auto rows = split(r.out, '\t');
+        EXPECT_GT(std::stod(rows.at(0).at(4)), std::stod(rows.at(1).at(4)) + 0.1) << exact;
+    }
 }
 
 TEST(CoupledScale, PlacesTheSideChainsAndAppliesTheMap)
