@@ -226,6 +226,30 @@ inline constexpr std::array<PkSet, 19> pkScales = {{
 }};
 // clang-format on
 
+// How a plot tells its curves apart, by the column of the curve's scale in the run: eight
+// colours (Okabe and Ito's, with a brown for their yellow, faint on white) each with a dash
+// pattern of its own, so that any eight scales differ in both, to a colour-blind eye and in
+// grey print alike. From the ninth on, colour and dash pair anew: no two curves share both.
+struct CurveStyle {
+    std::string_view colour;
+    std::string_view dashes; // an SVG stroke-dasharray; empty for a solid line
+};
+inline constexpr std::array<CurveStyle, 8> curveStyles = {{
+    {"#0072b2", ""},
+    {"#d55e00", "9 3"},
+    {"#009e73", "2 3"},
+    {"#cc79a7", "9 3 2 3"},
+    {"#e69f00", "5 5"},
+    {"#000000", "9 3 2 3 2 3"},
+    {"#56b4e9", "14 4"},
+    {"#8c510a", "1 3"},
+}};
+constexpr CurveStyle curveStyleOf(std::size_t column)
+{
+    const std::size_t n = curveStyles.size();
+    return {curveStyles[column % n].colour, curveStyles[(column + column / n) % n].dashes};
+}
+
 // The window's seven, the first rows of pkScales: what its chooser offers and its lookup finds.
 struct WindowPkSets {
     static constexpr std::size_t kCount = 7;

@@ -22,32 +22,10 @@ constexpr double kRight = 600; // x of the plot's right edge; the legend sits be
 constexpr double kTop = 50;
 constexpr double kBottom = 440;
 
-// Distinct under the common colour-vision deficiencies (Okabe and Ito), and black; past seven
-// curves a dash pattern tells them apart.
-constexpr const char *kColours[] = {"#0072b2", "#d55e00", "#009e73", "#cc79a7",
-                                    "#e69f00", "#56b4e9", "#000000"};
-constexpr const char *kDashes[] = {"", "8 3", "2 2"};
-
-struct CurveStyle {
-    const char *colour;
-    const char *dashes;
-};
-
-// A built-in scale keeps the style of its table row in every plot; scales loaded from files
-// follow the built-ins in column order.
-CurveStyle styleOf(const PkSet *set, std::size_t column)
-{
-    const int builtIn = builtInRow(*set);
-    const std::size_t row =
-        builtIn >= 0 ? static_cast<std::size_t>(builtIn) : pkScales.size() + column;
-    return {kColours[row % std::size(kColours)],
-            kDashes[(row / std::size(kColours)) % std::size(kDashes)]};
-}
-
 std::string dashAttribute(const CurveStyle &style)
 {
-    return *style.dashes ? std::string(" stroke-dasharray=\"") + style.dashes + "\""
-                         : std::string();
+    return style.dashes.empty() ? std::string()
+                                : " stroke-dasharray=\"" + std::string(style.dashes) + "\"";
 }
 
 std::string num(double x)
@@ -145,8 +123,8 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
     svg += svgAxisLabels(kLeft, kTop, kRight, kBottom, 22, "pH", "Net charge (elementary charges)");
 
     for (std::size_t c = 0; c < curves.size(); ++c) {
-        const CurveStyle style = styleOf(curves[c].set, c);
-        const char *colour = style.colour;
+        const CurveStyle style = curveStyleOf(c);
+        const std::string colour(style.colour);
         std::string name; // a loaded scale's name is the user's; escaped like an id
         text::appendXmlText(name, curves[c].set->name);
         svg += "<polyline class=\"curve\" data-set=\"" + name + "\" fill=\"none\" stroke=\"" +

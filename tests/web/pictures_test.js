@@ -71,6 +71,20 @@ for (const c of kCases) {
   });
 }
 
+test('eight checked scales: each curve has a colour and a dash of its own, as velmora-cli draws them', async () => {
+  const text = '>p\nMKWVTFISLLLLFSSAYSRGVFRRDTHKSEIAHRFKDLGE\n';
+  const options = {sets: ['EMBOSS', 'DTASelect', 'Solomon', 'Sillero', 'Rodwell', 'Wikipedia',
+                          'IPC2_protein', 'Velmora']};
+  await h.calculateText(session.page, text, options);
+  const curve = await sameSvg('#curve', cliPictures(text, options).plot);
+  assert.equal(curve.shown, curve.expected);
+  const styles = await session.page.$$eval('#curve polyline.curve', (lines) => lines.map(
+    (line) => [line.getAttribute('stroke'), line.getAttribute('stroke-dasharray') || 'solid']));
+  assert.equal(styles.length, 8);
+  assert.equal(new Set(styles.map(([colour]) => colour)).size, 8, JSON.stringify(styles));
+  assert.equal(new Set(styles.map(([, dashes]) => dashes)).size, 8, JSON.stringify(styles));
+});
+
 test('selecting a row draws its curve, by pointer and by keys', async () => {
   const text = inputs.fasta(24, 12).replace(/^[^>]*/, '');
   const options = {sets: ['EMBOSS', 'Toseland']};

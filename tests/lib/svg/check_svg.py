@@ -33,7 +33,8 @@ with tempfile.TemporaryDirectory() as tmp:
         assert 'pH' in labels, labels
         assert any(l and l.startswith('Net charge') for l in labels), labels
 
-# Every built-in scale has a style of its own, and keeps it whichever other curves are drawn.
+# The curves are told apart by colour and by dash: any eight scales differ in both, and no two
+# of every scale share both.
 def styles(args):
     with tempfile.TemporaryDirectory() as tmp:
         fasta = os.path.join(tmp, 'p.fa')
@@ -42,13 +43,15 @@ def styles(args):
         svg = os.path.join(tmp, 'p.svg')
         subprocess.run([cli, '--plot', svg] + args + [fasta], check=True, stdout=subprocess.DEVNULL)
         curves = ET.parse(svg).getroot().findall('.//svg:polyline[@class="curve"]', ns)
-        return {c.get('data-set'): (c.get('stroke'), c.get('stroke-dasharray')) for c in curves}
+        return [(c.get('stroke'), c.get('stroke-dasharray')) for c in curves]
 
 everything = styles(['-s', 'all'])
-assert len(set(everything.values())) == len(scales), everything
-last = scales[-1].split('\t')[0]
-assert styles(['-s', last]) == {last: everything[last]}, (last, everything[last])
-assert styles(['-s', last, '-s', 'EMBOSS']) == {n: everything[n] for n in (last, 'EMBOSS')}
+assert len(everything) == len(scales) and len(set(everything)) == len(scales), everything
+names = [line.split('\t')[0] for line in scales]
+for eight in (names[:8], names[-8:], names[::2][:8], names[7:15]):
+    drawn = styles([a for name in eight for a in ('-s', name)])
+    assert len({colour for colour, _ in drawn}) == 8, (eight, drawn)
+    assert len({dashes for _, dashes in drawn}) == 8, (eight, drawn)
 
 # Ids holding what XML cannot: every plot must still parse, and show the id as the window
 # would read it (UTF-8 where valid, else Latin-1), with U+FFFD for what XML 1.0 leaves out.
