@@ -17,7 +17,8 @@ velmora_packages=(
     desktop-file-utils appstream                   # validation of the desktop entry and metainfo
     clang libclang-rt-14-dev                       # libFuzzer for the reader's fuzz target
     clang-format-14                                # the formatting gate (tools/check-format)
-    python3                                        # XML check of velmora-cli's SVG plot (a test)
+    python3                                        # the SVG checks, the docs' examples (tests)
+    librsvg2-bin                                   # rsvg-convert: the gel test renders its SVG
     python3-dev pybind11-dev                       # the velmora Python package (python/)
     python3-numpy python3-pandas                   # its arrays and frames
     python3-pytest python3-dask python3-distributed  # its tests, Dask's among them
@@ -42,6 +43,11 @@ velmora_web_packages=(
     emscripten                                     # C++ to WebAssembly, with embind
     nodejs                                         # emscripten's linker and the browser tests
     chromium                                       # the browser the tests drive, headless
+)
+
+# What tools/package needs beside the build: lintian, which checks the packages it makes.
+velmora_package_packages=(
+    lintian
 )
 
 # velmora_install_missing PACKAGE...: installs those of the packages not installed yet.
@@ -83,6 +89,10 @@ velmora_setup_web() {
         echo "Installing the browser tests' npm packages (tests/web/package-lock.json)"
         (cd "$tests" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
     fi
+}
+
+velmora_setup_package() {
+    velmora_install_missing "${velmora_package_packages[@]}"
 }
 
 velmora_setup_bench() {

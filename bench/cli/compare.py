@@ -80,8 +80,9 @@ def parse_args(argv):
     parser.add_argument("--baseline", metavar="PATH",
                         help="another velmora-cli (an older build) to time beside this one on "
                              "the engine's workloads: peptides, the large proteome and gzip")
-    parser.add_argument("--markdown", action="store_true",
-                        help="also print the goals as a Markdown table, for the README")
+    parser.add_argument("--markdown", metavar="FILE", nargs="?", const="-",
+                        help="also write the goals as a Markdown page that names the machine "
+                             "(docs/benchmarks.md), to FILE or after the report")
     args = parser.parse_args(argv)
     if args.runs < 1:
         die("--runs must be at least 1")
@@ -97,6 +98,10 @@ def parse_args(argv):
         args.peptides = 500000 if args.quick else 5000000
     if args.records < 1:
         die("--records must be at least 1")
+    if args.markdown and args.markdown != "-":
+        folder = os.path.dirname(os.path.abspath(args.markdown))
+        if not os.path.isdir(folder):
+            die("--markdown: no folder %s for %s" % (folder, args.markdown))
     if args.sample >= args.records:
         args.sample = 0
     return args
@@ -796,12 +801,76 @@ def report(bench):
     for row in bench.rows:
         print("  " + shlex.join(row.argv))
     if args.markdown:
-        print()
-        print("| goal | figure | |")
-        print("|---|---|---|")
-        for what, figure, met in bench.goals:
-            print("| %s | %s | %s |" % (what.replace("|", "\\|"), figure.replace("|", "\\|"),
-                                       "met" if met else "**not met**"))
+        page = markdown(bench, now, load, version.splitlines()[0] if version else "velmora-cli")
+        if args.markdown == "-":
+            print()
+            sys.stdout.write(page)
+        else:
+            # Written whole or not at all: a run that fails leaves the old page as it was.
+            target = os.path.abspath(args.markdown)
+            fd, part = tempfile.mkstemp(dir=os.path.dirname(target), prefix=".benchmarks.")
+            with os.fdopen(fd, "w", encoding="utf-8") as out:
+                out.write(page)
+            os.chmod(part, 0o644)
+            os.replace(part, target)
+            sys.stderr.write("Wrote %s\n" % args.markdown)
+
+
+def machine():
+    """The processor, its cores, the memory and the system, as a reader needs to weigh figures."""
+    cpu = "unknown processor"
+    try:
+        with open("/proc/cpuinfo") as handle:
+            for line in handle:
+                if line.startswith("model name"):
+                    cpu = " ".join(line.split(":", 1)[1].split())
+                    break
+    except OSError:
+        pass
+    memory = ""
+    try:
+        with open("/proc/meminfo") as handle:
+            for line in handle:
+                if line.startswith("MemTotal:"):
+                    memory = ", %.0f GiB of memory" % (int(line.split()[1]) / 1024 / 1024)
+                    break
+    except OSError:
+        pass
+    system = ""
+    try:
+        with open("/etc/os-release") as handle:
+            for line in handle:
+                if line.startswith("PRETTY_NAME="):
+                    system = ", " + line.split("=", 1)[1].strip().strip('"')
+    except OSError:
+        pass
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
+    return "%s, %d cores%s%s" % (cpu, cores or 1, memory, system)
+
+
+def markdown(bench, now, load, version):
+    command = "bench/cli/compare.py " + shlex.join(bench.argv)
+    met_count = sum(1 for goal in bench.goals if goal[2])
+    runs = "best of %d run%s" % (bench.runs, "" if bench.runs == 1 else "s")
+    inputs = "a {:,}-record proteome of {:.1f} MB and {:,} peptides".format(
+        bench.fasta.records, mb(bench.fasta.bytes), bench.peptides_fasta.records)
+    lines = [
+        "# Benchmarks",
+        "",
+        "<!-- Written by %s; run it again rather than edit. -->" % command,
+        "",
+        "Machine: %s. %s, %s, %d threads for the multi-threaded rows; %s; %s, load %s. "
+        "%d of %d goals met. How the figures were reached: [bench/README.md](../bench/README.md)."
+        % (machine(), version, runs, bench.cores, inputs, now.strftime("%Y-%m-%d %H:%M UTC"),
+           load, met_count, len(bench.goals)),
+        "",
+        "| goal | figure | |",
+        "|---|---|---|",
+    ]
+    for what, figure, met in bench.goals:
+        lines.append("| %s | %s | %s |" % (what.replace("|", "\\|"), figure.replace("|", "\\|"),
+                                          "met" if met else "**not met**"))
+    return "\n".join(lines) + "\n"
 
 
 def main(argv):
@@ -815,6 +884,7 @@ def main(argv):
     cli = os.path.abspath(cli)
     with tempfile.TemporaryDirectory(prefix="velmora-bench.") as work:
         bench = Bench(args, cli, work)
+        bench.argv = argv
         prepare(bench)
         sys.stderr.write("Checking velmora-cli's output before timing it ...\n")
         for check in CHECKS:
