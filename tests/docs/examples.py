@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+"""Runs the examples of the README and docs/ as written, in a folder of small generated files.
+
+A fenced block whose info string is "sh example", "console example", "python example" or
+"pycon example" is an example; the Nth of a file is its case N:
+  sh       a script, run by bash -euo pipefail; it must exit 0.
+  console  "$ command" lines (a line ending in a backslash goes on in the next), each followed by
+           its output as shown, standard error included; the output must begin with those lines,
+           and be exactly them unless the last shown line is "...".
+  python   a script, run by the interpreter the package is built for; it must exit 0.
+  pycon    ">>> " lines and their results, checked by doctest.
+Every example starts in a fresh folder holding what --files writes.
+
+  examples.py --files DIR                        writes the example files into DIR
+  examples.py --count FILE                       prints how many examples FILE has
+  examples.py --run FILE N --bin DIR... [--python PY --pythonpath DIR]
+  examples.py --unmarked FILE...                 fails on a shell block that runs a program
+                                                 of ours without being an example
+"""
+
+import argparse
+import gzip
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+BENCH = os.path.join(ROOT, "bench", "cli")
+
+FENCE = re.compile(r"^(\s*)```(?!`)\s*([^`\s]*)(.*)$")
+KINDS = ("sh", "console", "python", "pycon")
+# Our programs, as a command line starts them.
+OURS = re.compile(r"^\s*(\$\s+)?(velmora-cli|velmora-fit)\b")
+
+
+def blocks(path):
+    """(kind, info words, first line number, lines) of each fenced block, indentation removed."""
+    found = []
+    with open(path, encoding="utf-8") as handle:
+        lines = handle.read().split("\n")
+    at = 0
+    while at < len(lines):
+        match = FENCE.match(lines[at])
+        if not match:
+            at += 1
+            continue
+        indent, kind, rest = match.group(1), match.group(2), match.group(3).split()
+        start = at + 1
+        body = []
+        at += 1
+        while at < len(lines) and not re.match(r"^\s*```\s*$", lines[at]):
+            line = lines[at]
+            body.append(line[len(indent):] if line.startswith(indent) else line.lstrip())
+            at += 1
+        if at == len(lines):
+            raise SystemExit("%s:%d: a fenced block that never ends" % (path, start))
+        found.append((kind, rest, start, body))
+        at += 1
+    return found
+
+
+def examples(path):
+    return [b for b in blocks(path) if b[0] in KINDS and b[1][:1] == ["example"]]
+
+
+def generate(script, arguments, target):
+    with open(target, "wb") as out:
+        subprocess.run([sys.executable, os.path.join(BENCH, script)] + arguments, stdout=out,
+                       stderr=subprocess.DEVNULL, check=True)
+
+
+def write_files(folder):
+    """The files the examples name: small, generated, the same bytes every time."""
+    proteome = os.path.join(folder, "proteome.fasta")
+    subprocess.run([sys.executable, os.path.join(BENCH, "make_proteome.py"), "--records", "40",
+                    "--seed", "1", "--output", proteome], check=True)
+    with open(proteome, "rb") as inp, open(proteome + ".gz", "wb") as raw:
+        with gzip.GzipFile(fileobj=raw, mode="wb", mtime=0) as out:
+            out.write(inp.read())
+    generate("make_peptides.py", ["300", "--seed", "1"], os.path.join(folder, "peptides.txt"))
+    generate("make_measurements.py", ["300"], os.path.join(folder, "measured.tsv"))
+
+
+def console_steps(body):
+    """(command, shown output lines) of each "$ " line of a console block."""
+    steps = []
+    at = 0
+    while at < len(body):
+        line = body[at]
+        if not line.startswith("$ "):
+            if line.strip():
+                raise SystemExit("console example: output before any command: %r" % line)
+            at += 1
+            continue
+        command = line[2:]
+        while command.endswith("\\") and at + 1 < len(body):
+            at += 1
+            command = command[:-1] + "\n" + body[at]
+        at += 1
+        shown = []
+        while at < len(body) and not body[at].startswith("$ "):
+            shown.append(body[at])
+            at += 1
+        while shown and not shown[-1].strip():
+            shown.pop()
+        steps.append((command, shown))
+    return steps
+
+
+def run_console(body, env, folder):
+    failed = False
+    for command, shown in console_steps(body):
+        result = subprocess.run(["bash", "-c", command], cwd=folder, env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        output = result.stdout.decode("utf-8", "replace").split("\n")
+        if output and output[-1] == "":
+            output.pop()
+        prefix = bool(shown) and shown[-1] == "..."
+        wanted = shown[:-1] if prefix else shown
+        got = output[:len(wanted)] if prefix else output
+        if result.returncode != 0:
+            print("$ %s\nexit status %d; its output:\n%s" % (command, result.returncode,
+                                                            "\n".join(output)))
+            failed = True
+        elif [line.rstrip() for line in got] != [line.rstrip() for line in wanted]:
+            print("$ %s\nshown:\n%s\ngot:\n%s" % (command, "\n".join(wanted),
+                                               "\n".join(output[:len(wanted) + 5])))
+            failed = True
+    return not failed
+
+
+def run_pycon(body, env, folder):
+    script = ("import doctest, sys\n"
+              "test = doctest.DocTestParser().get_doctest(sys.stdin.read(), {}, 'example', None, 0)\n"
+              "runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)\n"
+              "runner.run(test)\n"
+              "sys.exit(1 if runner.failures or not test.examples else 0)\n")
+    result = subprocess.run([env["VELMORA_EXAMPLE_PYTHON"], "-c", script],
+                            input="\n".join(body).encode("utf-8"), cwd=folder, env=env)
+    return result.returncode == 0
+
+
+def run(path, number, bins, python, pythonpath):
+    found = examples(path)
+    if not 1 <= number <= len(found):
+        raise SystemExit("%s has %d examples, no example %d" % (path, len(found), number))
+    kind, _, start, body = found[number - 1]
+    print("%s:%d: %s example" % (os.path.relpath(path, ROOT), start, kind))
+    env = dict(os.environ)
+    env["PATH"] = os.pathsep.join([os.path.abspath(b) for b in bins] + [env.get("PATH", "")])
+    env["LC_ALL"] = "C.UTF-8"
+    if python:
+        env["VELMORA_EXAMPLE_PYTHON"] = python
+        env["PYTHONPATH"] = os.path.abspath(pythonpath)
+        env["PYTHONDONTWRITEBYTECODE"] = "1"
+    elif kind in ("python", "pycon"):
+        print("no Python package in this build")
+        return 77
+    folder = tempfile.mkdtemp(prefix="velmora-example.")
+    try:
+        write_files(folder)
+        if kind == "sh":
+            ok = subprocess.run(["bash", "-euo", "pipefail", "-c", "\n".join(body)], cwd=folder,
+                                env=env).returncode == 0
+        elif kind == "console":
+            ok = run_console(body, env, folder)
+        elif kind == "python":
+            # A file, not -c: worker processes that Dask or multiprocessing spawn import it.
+            with open(os.path.join(folder, "example.py"), "w", encoding="utf-8") as out:
+                out.write("\n".join(body) + "\n")
+            ok = subprocess.run([python, "example.py"], cwd=folder, env=env).returncode == 0
+        else:
+            ok = run_pycon(body, env, folder)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    return 0 if ok else 1
+
+
+def unmarked(paths):
+    bad = 0
+    for path in paths:
+        for kind, rest, start, body in blocks(path):
+            if kind not in ("sh", "console", "bash", "shell", "") or rest[:1] == ["example"]:
+                continue
+            for line in body:
+                if OURS.match(line):
+                    print("%s:%d: a shell block runs %s but is not marked as an example"
+                          % (os.path.relpath(path, ROOT), start, OURS.match(line).group(2)))
+                    bad += 1
+                    break
+    return 1 if bad else 0
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--files", metavar="DIR")
+    parser.add_argument("--count", metavar="FILE")
+    parser.add_argument("--run", nargs=2, metavar=("FILE", "N"))
+    parser.add_argument("--bin", action="append", default=[], metavar="DIR")
+    parser.add_argument("--python", metavar="PY")
+    parser.add_argument("--pythonpath", metavar="DIR")
+    parser.add_argument("--unmarked", nargs="+", metavar="FILE")
+    args = parser.parse_args(argv)
+    if args.files:
+        os.makedirs(args.files, exist_ok=True)
+        write_files(args.files)
+        return 0
+    if args.count:
+        print(len(examples(args.count)))
+        return 0
+    if args.run:
+        return run(args.run[0], int(args.run[1]), args.bin, args.python, args.pythonpath)
+    if args.unmarked:
+        return unmarked(args.unmarked)
+    parser.error("give --files, --count, --run or --unmarked")
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
