@@ -5,7 +5,7 @@
 #include <vector>
 
 // The values of one attribute of the elements of one class, in document order: enough of an
-// SVG reader for tests of pictures we write ourselves (check_svg.py and check_gel.py parse them
+// SVG reader for tests of pictures we write ourselves (tests/programs/cli/check_*.py parse them
 // with a real XML parser).
 inline std::vector<std::string> attributes(const std::string &svg, const std::string &cls,
                                            const std::string &name)
