@@ -3,6 +3,7 @@
 
 #include "analysis/composition.h"
 #include "analysis/isoelectric.h"
+#include "tests/programs/cli/fields.h"
 #include "tests/runner.h"
 
 #include <algorithm>
@@ -15,26 +16,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<std::vector<std::string>> rows(const std::string &text)
-{
-    std::vector<std::vector<std::string>> out;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t at = line.find('\t', from);
-            fields.push_back(line.substr(from, at - from));
-            if (at == std::string::npos)
-                break;
-            from = at + 1;
-        }
-        out.push_back(fields);
-    }
-    return out;
-}
 
 std::string g6(double x)
 {
@@ -205,7 +186,7 @@ TEST_F(ProFormaProgram, ModifiedRowsHoldIndependentlyComputedValues)
     const RunResult run = scratch.run({"--input", "lines", "--proforma", "--mono", "--exact",
                                        "--charge-at", "7", scratch.write("p.txt", list)});
     ASSERT_EQ(run.status, 0) << run.err;
-    const auto table = rows(run.out);
+    const auto table = split(run.out);
     ASSERT_EQ(table.size(), cases.size() + 1);
     EXPECT_EQ(table[0], (std::vector<std::string>{"id", "residues", "skipped", "mass", "mono_mass",
                                                   "pI_EMBOSS", "charge_pH7_EMBOSS"}));
@@ -235,7 +216,7 @@ TEST_F(ProFormaProgram, MonoisotopicMassOfPlainRecords)
 {
     const RunResult run = scratch.run({"--mono"}, ">a\nPEPT\nIDEK\n>b\nGG-x*CY\n>c\n123\n");
     EXPECT_EQ(run.status, 1); // c has no residues
-    const auto table = rows(run.out);
+    const auto table = split(run.out);
     ASSERT_EQ(table.size(), 4u);
     EXPECT_EQ(table[0][4], "mono_mass");
     EXPECT_NEAR(std::stod(table[1][4]), mono("PEPTIDEK"), 2e-5);
@@ -251,7 +232,7 @@ TEST_F(ProFormaProgram, BadProFormaNamesRecordAndColumnAndTheNextIsRead)
         const RunResult run =
             scratch.run({"-t", threads, "--input", "lines", "--proforma", "--mono"}, list);
         EXPECT_EQ(run.status, 1);
-        const auto table = rows(run.out);
+        const auto table = split(run.out);
         ASSERT_EQ(table.size(), 7u) << run.out;
         EXPECT_EQ(table[2],
                   (std::vector<std::string>{"PEPS[Phosphoo]K", "NA", "NA", "NA", "NA", "NA"}));
@@ -279,7 +260,7 @@ TEST_F(ProFormaProgram, BadProFormaNamesRecordAndColumnAndTheNextIsRead)
     EXPECT_NE(fasta.err.find("record a: sequence line 2, column 3: 'X' (an unknown residue)"),
               std::string::npos)
         << fasta.err;
-    EXPECT_EQ(rows(fasta.out).size(), 3u);
+    EXPECT_EQ(split(fasta.out).size(), 3u);
 }
 
 // A modified chain whose charge keeps one sign at every pH has no isoelectric point, in either
@@ -318,7 +299,7 @@ TEST_F(ProFormaProgram, NoIsoelectricPointIsANoteNotAFault)
             const RunResult run = scratch.run(args, c.input);
             SCOPED_TRACE(c.id + (exact ? " with --exact" : "") + (coupled ? " -s Velmora" : ""));
             EXPECT_EQ(run.status, 0) << run.err;
-            const auto table = rows(run.out);
+            const auto table = split(run.out);
             ASSERT_EQ(table.size(), 3u);
             EXPECT_EQ(table[1][4], "NA");
             EXPECT_NE(table[1][5], "NA"); // the charge at pH 7
@@ -346,7 +327,7 @@ TEST_F(ProFormaProgram, GelTakesTheTablesMass)
         const RunResult run = scratch.run(args, "PEPS[Phospho]K\nK[+99999.9]\nPEPTIDE\n");
         ASSERT_EQ(run.status, 0) << run.err;
         const std::string picture = Scratch::read(gel);
-        const auto table = rows(run.out);
+        const auto table = split(run.out);
         ASSERT_EQ(table.size(), 4u);
         for (std::size_t i = 1; i < table.size(); ++i)
             EXPECT_NE(picture.find("<title>" + table[i][0] + ": pI " + table[i][mono ? 5 : 4] +
@@ -361,7 +342,7 @@ TEST_F(ProFormaProgram, GelTakesTheTablesMass)
         list += "K[+5000]\n";
     const RunResult dense = scratch.run({"--input", "lines", "--proforma", "--gel", gel}, list);
     ASSERT_EQ(dense.status, 0) << dense.err;
-    const double kDa = std::stod(rows(dense.out)[1][3]) / 1000;
+    const double kDa = std::stod(split(dense.out)[1][3]) / 1000;
     const std::string picture = Scratch::read(gel);
     std::size_t bins = 0;
     for (std::size_t at = picture.find("<rect class=\"bin\""); at != std::string::npos;
@@ -388,10 +369,10 @@ TEST_F(ProFormaProgram, FixedModificationsAsOptionPrefixOrWrittenOut)
                     "[Acetyl]-AC[Carbamidomethyl]C[Carbamidomethyl]KC[Carbamidomethyl]\n");
     const RunResult plain = scratch.run({"--input", "lines", "--proforma", "--mono"}, "ACCKC\n");
     ASSERT_EQ(option.status, 0) << option.err;
-    const auto a = rows(option.out)[1];
-    const auto b = rows(prefix.out)[1];
-    const auto c = rows(written.out)[1];
-    const auto d = rows(plain.out)[1];
+    const auto a = split(option.out)[1];
+    const auto b = split(prefix.out)[1];
+    const auto c = split(written.out)[1];
+    const auto d = split(plain.out)[1];
     for (std::size_t i = 1; i < a.size(); ++i) {
         EXPECT_EQ(a[i], b[i]) << i;
         EXPECT_EQ(a[i], c[i]) << i;
@@ -414,8 +395,8 @@ TEST_F(ProFormaProgram, FixedModificationsWithoutProForma)
     const RunResult read = scratch.run(readArgs, "ACCKC\nGG\n");
     ASSERT_EQ(plain.status, 0) << plain.err;
     ASSERT_EQ(read.status, 0) << read.err;
-    const auto a = rows(plain.out);
-    const auto b = rows(read.out);
+    const auto a = split(plain.out);
+    const auto b = split(read.out);
     ASSERT_EQ(a.size(), 3u);
     ASSERT_EQ(b.size(), 3u);
     EXPECT_EQ(a[1][1], "5");
@@ -425,8 +406,8 @@ TEST_F(ProFormaProgram, FixedModificationsWithoutProForma)
         EXPECT_EQ(a[2][i], b[2][i]) << i;
     }
     const RunResult none = scratch.run({"--mono", "--charge-at", "7"}, ">a\nACCKC\n");
-    EXPECT_NE(rows(none.out)[1][3], a[1][3]);
-    EXPECT_NE(rows(none.out)[1][6], a[1][6]);
+    EXPECT_NE(split(none.out)[1][3], a[1][3]);
+    EXPECT_NE(split(none.out)[1][6], a[1][6]);
 }
 
 TEST_F(ProFormaProgram, CurveChargeAtAndPlotUseTheModifiedModel)
@@ -439,15 +420,15 @@ TEST_F(ProFormaProgram, CurveChargeAtAndPlotUseTheModifiedModel)
     const RunResult unmodified =
         scratch.run({"--input", "lines", "--charge-at", "7"}, "PEPSTIDEK\n");
     ASSERT_EQ(curve.status, 0) << curve.err;
-    const auto points = rows(curve.out);
+    const auto points = split(curve.out);
     ASSERT_EQ(points.size(), 6u);
     EXPECT_EQ(points[3][1], "7");
-    EXPECT_EQ(points[3][2], rows(at.out)[1][5]);
-    EXPECT_NE(points[3][2], rows(unmodified.out)[1][5]);
+    EXPECT_EQ(points[3][2], split(at.out)[1][5]);
+    EXPECT_NE(points[3][2], split(unmodified.out)[1][5]);
     const std::string svg = scratch.path("p.svg");
     const RunResult plot = scratch.run({"--input", "lines", "--proforma", "--plot", svg}, peptide);
     ASSERT_EQ(plot.status, 0) << plot.err;
-    EXPECT_NE(Scratch::read(svg).find(", pI " + rows(plot.out)[1][4] + "<"), std::string::npos);
+    EXPECT_NE(Scratch::read(svg).find(", pI " + split(plot.out)[1][4] + "<"), std::string::npos);
 }
 
 TEST_F(ProFormaProgram, RowsInInputOrderWhateverTheThreads)
@@ -516,13 +497,13 @@ TEST_F(ProFormaProgram, RecordsLongerThanFourMebibytes)
             "long", record("plain", plain) + record("modified", modified) + record("k", "PEPK"));
         const RunResult r = scratch.run({"--input", input, "--proforma", "--mono", file});
         EXPECT_EQ(r.status, 1) << input;
-        const auto table = rows(r.out);
+        const auto table = split(r.out);
         ASSERT_EQ(table.size(), 4u) << input;
         // The same figures as the window's residue rules give.
         const RunResult want = scratch.run({"--input", input, "--mono", "--no-header",
                                             scratch.write("plain", record("plain", plain))});
         ASSERT_EQ(want.status, 0);
-        EXPECT_EQ(rows(want.out).at(0), table[1]) << input;
+        EXPECT_EQ(split(want.out).at(0), table[1]) << input;
         EXPECT_EQ(table[2][3], "NA") << input;
         EXPECT_EQ(table[3][1], "4") << input;
         EXPECT_NE(r.err.find("longer than 4194304 bytes"), std::string::npos) << r.err;

@@ -7,7 +7,9 @@
 #include "tests/exitstatus.h"
 #include "tests/gzip.h"
 #include "tests/lib/svg/svgattributes.h"
+#include "tests/pkfiletext.h"
 #include "tests/plainscales.h"
+#include "tests/programs/cli/fields.h"
 #include "tests/runner.h"
 
 #include <algorithm>
@@ -58,26 +60,6 @@ std::vector<std::string> withWindowSets(std::vector<std::string> args)
         all.insert(all.end(), {"-s", name});
     all.insert(all.end(), args.begin(), args.end());
     return all;
-}
-
-std::vector<std::vector<std::string>> split(const std::string &text, char separator)
-{
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t at = line.find(separator, from);
-            fields.push_back(line.substr(from, at - from));
-            if (at == std::string::npos)
-                break;
-            from = at + 1;
-        }
-        rows.push_back(fields);
-    }
-    return rows;
 }
 
 std::size_t count(const std::string &text, const std::string &what)
@@ -447,8 +429,7 @@ TEST_F(Program, PlotReplacesNoInputAndNoGel)
 // name leads to either: each is read before the picture is written.
 TEST_F(Program, PicturesReplaceNoPkFileAndNoStandardInput)
 {
-    const std::string pk = "name mine\nc_term 3.6\nasp 3.9\nglu 4.1\ncys 8.5\ntyr 10.1\n"
-                           "his 6.5\nn_term 8.6\nlys 10.8\narg 12.5\n";
+    const std::string pk = velmora::testfiles::kCompletePkFile;
     const std::string keep = scratch.write("keep.pk", pk);
     const std::string link = scratch.path("keep-link.pk");
     ASSERT_EQ(::symlink(keep.c_str(), link.c_str()), 0);
@@ -1323,8 +1304,7 @@ protected:
     Scratch scratch;
 };
 
-const std::string kLabFile = "name lab\nc_term 3\nasp 4\nglu 4.5\ncys 8\ntyr 10\nhis 6.2\n"
-                             "n_term 8\nlys 10.2\narg 12.1\n";
+const std::string kLabFile = velmora::testfiles::completePkFile("lab");
 
 TEST_P(BadPkFiles, StopTheRunWithStatusTwoNamingFileAndLine)
 {
@@ -1558,9 +1538,7 @@ TEST_F(Program, ShowSetWritesAPkFileThatLoadsBackToTheSameColumns)
     }
     // A loaded scale shows as it was read; an unknown name is a usage error.
     const std::string lab =
-        scratch.write("lab.pk", "name lab\nc_term 3\nasp 4\nglu 4.5\ncys 8\n"
-                                "tyr 10\nhis 6.25\nn_term 8\nlys 10.2\narg 12.1\n"
-                                "c_term.K 2.5\n");
+        scratch.write("lab.pk", velmora::testfiles::completePkFile("lab") + "c_term.K 2.5\n");
     EXPECT_EQ(scratch.run({"--pk-file", lab, "--show-set", "LAB"}).out,
               "# Read by --pk-file.\n" + Scratch::read(lab));
     const RunResult unknown = scratch.run({"--show-set", "lab"});

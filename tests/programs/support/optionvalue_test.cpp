@@ -2,6 +2,7 @@
 #include "support/optionvalue.h"
 
 #include "analysis/pkfile.h"
+#include "tests/pkfiletext.h"
 
 #include <cmath>
 #include <getopt.h>
@@ -18,8 +19,7 @@ namespace {
 // A pK file whose Asp value is text.
 bool pkFileTakes(const std::string &text)
 {
-    const std::string file = "name lab\nc_term 3\nasp " + text +
-                             "\nglu 4\ncys 8\ntyr 10\nhis 6\nn_term 8\nlys 10\narg 12\n";
+    const std::string file = velmora::testfiles::completePkFile("lab", {{"asp", text}});
     return velmora::parsePkFile(file, "lab.pk").scale.has_value();
 }
 
