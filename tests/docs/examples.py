@@ -10,11 +10,13 @@ A fenced block whose info string is "sh example", "console example", "python exa
            and be exactly them unless the last shown line is "...".
   python   a script, run by the interpreter the package is built for; it must exit 0.
   pycon    ">>> " lines and their results, checked by doctest.
-Every example starts in a fresh folder holding what --files writes.
+Every example starts in a fresh folder holding what --files writes. "needs=PART" after "example"
+says it runs only in a build with that optional part (structure: SMILES through RDKit); the
+runner skips it where --without PART says the build lacks it.
 
   examples.py --files DIR                        writes the example files into DIR
   examples.py --count FILE                       prints how many examples FILE has
-  examples.py --run FILE N --bin DIR... [--python PY --pythonpath DIR]
+  examples.py --run FILE N --bin DIR... [--python PY --pythonpath DIR] [--without PART]...
   examples.py --unmarked FILE...                 fails on a shell block that runs a program
                                                  of ours without being an example
 """
@@ -145,12 +147,17 @@ def run_pycon(body, env, folder):
     return result.returncode == 0
 
 
-def run(path, number, bins, python, pythonpath):
+def run(path, number, bins, python, pythonpath, without):
     found = examples(path)
     if not 1 <= number <= len(found):
         raise SystemExit("%s has %d examples, no example %d" % (path, len(found), number))
-    kind, _, start, body = found[number - 1]
+    kind, words, start, body = found[number - 1]
     print("%s:%d: %s example" % (os.path.relpath(path, ROOT), start, kind))
+    needs = [w.split("=", 1)[1] for w in words[1:] if w.startswith("needs=")]
+    lacking = [part for part in needs if part in without]
+    if lacking:
+        print("this build has no %s" % ", ".join(lacking))
+        return 77
     env = dict(os.environ)
     env["PATH"] = os.pathsep.join([os.path.abspath(b) for b in bins] + [env.get("PATH", "")])
     env["LC_ALL"] = "C.UTF-8"
@@ -204,6 +211,7 @@ def main(argv):
     parser.add_argument("--bin", action="append", default=[], metavar="DIR")
     parser.add_argument("--python", metavar="PY")
     parser.add_argument("--pythonpath", metavar="DIR")
+    parser.add_argument("--without", action="append", default=[], metavar="PART")
     parser.add_argument("--unmarked", nargs="+", metavar="FILE")
     args = parser.parse_args(argv)
     if args.files:
@@ -214,7 +222,8 @@ def main(argv):
         print(len(examples(args.count)))
         return 0
     if args.run:
-        return run(args.run[0], int(args.run[1]), args.bin, args.python, args.pythonpath)
+        return run(args.run[0], int(args.run[1]), args.bin, args.python, args.pythonpath,
+                   args.without)
     if args.unmarked:
         return unmarked(args.unmarked)
     parser.error("give --files, --count, --run or --unmarked")
