@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using velmora::computeComposition;
@@ -129,36 +130,49 @@ INSTANTIATE_TEST_SUITE_P(
                     PlotCase{"VelmoraBasic", "KKRHKRRAK", "Velmora", true}),
     [](const testing::TestParamInfo<PlotCase> &info) { return info.param.name; });
 
-// A built-in scale keeps the colour and dash of its table row whichever curves are beside it;
-// scales of the user's follow the built-ins in column order, so two of them differ.
-TEST(TitrationPlot, BuiltInScalesKeepTheirStyle)
+// Curves are told apart by colour and by dash, by their column: any eight differ in both, and
+// past eight no two share both; a scale of the user's is styled as a built-in one in its place.
+TEST(TitrationPlot, CurvesDifferInColourAndDash)
 {
     const auto record = recordOf("r", "ACDEKRHY");
     const auto points = steps(1.0);
-    const auto strokes = [&](const std::vector<const PkSet *> &sets) {
+    const auto styles = [&](const std::vector<const PkSet *> &sets) {
         const std::string svg = renderRecordPlot(record, sets, points, false, 4);
-        std::vector<std::string> styles;
         const auto colours = attributes(svg, "curve", "stroke");
-        const auto names = attributes(svg, "curve", "data-set");
-        for (std::size_t i = 0; i < colours.size(); ++i)
-            styles.push_back(names.at(i) + " " + colours[i]);
-        return styles;
+        std::vector<std::string> dashes;
+        // A solid line has no dash attribute: read each curve's element on its own.
+        for (std::size_t at = svg.find("class=\"curve\""); at != std::string::npos;
+             at = svg.find("class=\"curve\"", at + 1)) {
+            const std::string element = svg.substr(at, svg.find('>', at) - at);
+            const std::size_t dash = element.find("stroke-dasharray=\"");
+            dashes.push_back(
+                dash == std::string::npos
+                    ? ""
+                    : element.substr(dash + 18, element.find('"', dash + 18) - dash - 18));
+        }
+        EXPECT_EQ(colours.size(), sets.size());
+        EXPECT_EQ(dashes.size(), sets.size());
+        std::vector<std::pair<std::string, std::string>> both;
+        for (std::size_t i = 0; i < colours.size() && i < dashes.size(); ++i)
+            both.emplace_back(colours[i], dashes[i]);
+        return both;
     };
     std::vector<const PkSet *> all;
     for (const PkSet &set : pkScales)
         all.push_back(&set);
-    const auto everything = strokes(all);
-    ASSERT_EQ(everything.size(), pkScales.size());
-    const auto last = strokes({all.back(), all.front()});
-    EXPECT_EQ(last, (std::vector<std::string>{everything.back(), everything.front()}));
-
-    PkSet mine = pkSets[0];
+    const auto every = styles(all);
+    for (std::size_t i = 0; i < every.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j) {
+            EXPECT_NE(every[i], every[j]) << "curves " << j << " and " << i;
+            if (i < 8) {
+                EXPECT_NE(every[i].first, every[j].first) << "colours of " << j << " and " << i;
+                EXPECT_NE(every[i].second, every[j].second) << "dashes of " << j << " and " << i;
+            }
+        }
+    PkSet mine = pkScales[0];
     mine.name = "mine";
-    PkSet yours = pkSets[0];
-    yours.name = "yours";
-    const auto loaded = strokes({&mine, &yours});
-    ASSERT_EQ(loaded.size(), 2u);
-    EXPECT_NE(loaded[0].substr(5), loaded[1].substr(6));
+    const auto loaded = styles({&pkScales[4], &mine});
+    EXPECT_EQ(loaded, (std::vector<std::pair<std::string, std::string>>{every[0], every[1]}));
 }
 
 // The legend gives each pI as the table does: six significant digits, or the exact root to the
