@@ -3,6 +3,7 @@
 
 #include "analysis/pkfile.h"
 #include "analysis/proforma.h"
+#include "interrupt.h"
 #include "messages.h"
 #include "scale.h"
 
@@ -133,7 +134,11 @@ extern "C" SEXP velmora_fit_run(SEXP texts, SEXP measuredValues, SEXP modelName,
     if (!problem.empty())
         throw Rcpp::exception(problem.c_str(), false);
 
-    const fit::Calibration c = fit::calibrate(rows, options);
+    fit::CalibrationOptions run = options;
+    std::atomic<bool> stop{false};
+    run.fit.stop = &stop;
+    fit::Calibration c;
+    runInterruptibly(stop, [&] { c = fit::calibrate(rows, run); });
     std::vector<std::string> scoreNames;
     std::vector<double> rmse, mae, maxError, within;
     for (const fit::ScaleScore &score : c.builtIns) {
