@@ -399,7 +399,7 @@ void ElectrostaticChain::place(const ElectrostaticTerms &terms, double permanent
     lean_ = leanAllowed && count > kLeanChain;
     if (lean_) {
         // Only the groups, their shifts and charges: the rest is given back.
-        for (std::vector<double> *v : {&d_, &r_, &u_, &y_}) {
+        for (std::vector<double> *v : {&d_, &r_, &u_, &y_, &w_row_}) {
             v->clear();
             v->shrink_to_fit();
         }
@@ -418,6 +418,14 @@ void ElectrostaticChain::place(const ElectrostaticTerms &terms, double permanent
             ++hi;
         return std::make_pair(lo, hi - 1);
     });
+    // The couplings of A's entries, 0 on the diagonal: the sums run over whole rows.
+    w_row_.resize(matrix_.entries());
+    for (std::size_t g = 0; g < count; ++g) {
+        const std::size_t first = matrix_.first(g);
+        double *w = &w_row_[matrix_.start(g)];
+        for (std::size_t h = first; h <= matrix_.last(g); ++h)
+            w[h - first] = h == g ? 0.0 : coupling(g, h);
+    }
     d_.assign(count, 0.0);
     r_.resize(count);
     u_.resize(count);
@@ -558,12 +566,12 @@ void ElectrostaticChain::evaluate(double pH, bool residuals) const
     charge_ = total;
     for (std::size_t g = 0; g < n && residuals; ++g) {
         const std::size_t first = matrix_.first(g);
-        const std::size_t last = matrix_.last(g);
+        const std::size_t width = matrix_.last(g) - first + 1;
+        const double *w = &w_row_[matrix_.start(g)];
+        const double *q = &q_[first];
         double shift = 0.0;
-        for (std::size_t h = first; h < g; ++h)
-            shift += coupling(g, h) * q_[h];
-        for (std::size_t h = g + 1; h <= last; ++h)
-            shift += coupling(g, h) * q_[h];
+        for (std::size_t e = 0; e < width; ++e)
+            shift += w[e] * q[e]; // w is 0 at g itself
         r_[g] = s_[g] - shift;
     }
 }
@@ -574,10 +582,13 @@ void ElectrostaticChain::buildMatrix() const
     const std::size_t n = pk_.size();
     for (std::size_t g = 0; g < n; ++g) {
         const std::size_t first = matrix_.first(g);
-        const std::size_t last = matrix_.last(g);
+        const std::size_t width = matrix_.last(g) - first + 1;
+        const double *w = &w_row_[matrix_.start(g)];
+        const double *d = &d_[first];
         double *row = matrix_.row(g);
-        for (std::size_t h = first; h <= last; ++h)
-            row[h - first] = h == g ? 1.0 : coupling(g, h) * d_[h];
+        for (std::size_t e = 0; e < width; ++e)
+            row[e] = w[e] * d[e];
+        row[g - first] = 1.0;
     }
 }
 

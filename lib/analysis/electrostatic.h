@@ -213,6 +213,7 @@ private:
     // and A = I + W D with its factors.
     mutable std::vector<double> s_, q_, d_, r_, u_, y_;
     mutable BandSolver matrix_;
+    std::vector<double> w_row_; // the couplings in A's layout
     mutable double charge_ = 0.0;
     mutable bool freshShifts_ = true; // s_ is 0, not the last root's
     mutable double slope_ = 0.0;

@@ -36,6 +36,10 @@ public:
     std::size_t size() const { return first_.size(); }
     std::size_t first(std::size_t i) const { return static_cast<std::size_t>(first_[i]); }
     std::size_t last(std::size_t i) const { return first(i) + (offset_[i + 1] - offset_[i]) - 1; }
+    // Where row i starts among the entries, and how many there are: a caller may keep values
+    // of its own in the same layout.
+    std::size_t start(std::size_t i) const { return offset_[i]; }
+    std::size_t entries() const { return a_.size(); }
     // Row i's stored columns, column j at row(i)[j - first(i)].
     double *row(std::size_t i) { return &a_[offset_[i]]; }
     const double *row(std::size_t i) const { return &a_[offset_[i]]; }
