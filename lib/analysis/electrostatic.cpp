@@ -395,7 +395,7 @@ void ElectrostaticChain::place(const ElectrostaticTerms &terms, double permanent
     freshShifts_ = !(keepShifts && s_.size() == count);
     if (freshShifts_) // else the last shifts stay, a start for the next root of this chain
         s_.assign(count, 0.0);
-    q_.assign(count, 0.0);
+    q_.resize(count); // each evaluation writes the charges before it reads them
     lean_ = leanAllowed && count > kLeanChain;
     if (lean_) {
         // Only the groups, their shifts and charges: the rest is given back.
@@ -426,7 +426,7 @@ void ElectrostaticChain::place(const ElectrostaticTerms &terms, double permanent
         for (std::size_t h = first; h <= matrix_.last(g); ++h)
             w[h - first] = h == g ? 0.0 : coupling(g, h);
     }
-    d_.assign(count, 0.0);
+    d_.resize(count);
     r_.resize(count);
     u_.resize(count);
     y_.resize(count);
@@ -951,6 +951,21 @@ double netCharge(double pH, const ModifiedComposition &composition, const SideCh
     if (!chainOf(composition, sideChains, changes, set, sites, chain))
         return kNaN;
     return measuredCharge(chain, *set.electrostatic, pH);
+}
+
+void netCharges(const double *pH, std::size_t count, const ModifiedComposition &composition,
+                const SideChains &sideChains, const std::vector<ChargeChange> &changes,
+                const PkSet &set, ElectrostaticChain &chain, double *out, std::size_t stride)
+{
+    if (!set.hasElectrostatics()) {
+        for (std::size_t p = 0; p < count; ++p)
+            out[p * stride] = netCharge(pH[p], composition, set);
+        return;
+    }
+    std::vector<GroupSite> sites;
+    const bool placed = chainOf(composition, sideChains, changes, set, sites, chain);
+    for (std::size_t p = 0; p < count; ++p)
+        out[p * stride] = placed ? measuredCharge(chain, *set.electrostatic, pH[p]) : kNaN;
 }
 
 double isoelectricPoint(const ModifiedComposition &composition, const SideChains &sideChains,

@@ -265,6 +265,11 @@ bool chainOf(const ModifiedComposition &composition, const SideChains &sideChain
 double netCharge(double pH, const ModifiedComposition &composition, const SideChains &sideChains,
                  const std::vector<ChargeChange> &changes, const PkSet &set,
                  ElectrostaticChain &chain);
+// The same at count pHs, into out[0], out[stride], ...: the chain placed once and each charge
+// solved from the last one's shifts (a curve of a long record in the time of a few points).
+void netCharges(const double *pH, std::size_t count, const ModifiedComposition &composition,
+                const SideChains &sideChains, const std::vector<ChargeChange> &changes,
+                const PkSet &set, ElectrostaticChain &chain, double *out, std::size_t stride = 1);
 // The ten-step value or (exact) the root to within 1e-7, NaN where there is none.
 double isoelectricPoint(const ModifiedComposition &composition, const SideChains &sideChains,
                         const std::vector<ChargeChange> &changes, const PkSet &set, bool exact,

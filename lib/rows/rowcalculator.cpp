@@ -206,11 +206,9 @@ void RowCalculator::computeCurve(const RecordFigures &figures, BatchValues &valu
     const std::size_t sets = options_.sets.size();
     const ModifiedComposition composition = figures.model();
     values.curve.resize(points_.size() * sets);
-    for (std::size_t p = 0; p < points_.size(); ++p)
-        for (std::size_t s = 0; s < sets; ++s)
-            values.curve[p * sets + s] =
-                netCharge(points_[p], composition, figures.sites, figures.changes,
-                          *options_.sets[s], values.chain);
+    for (std::size_t s = 0; s < sets; ++s)
+        netCharges(points_.data(), points_.size(), composition, figures.sites, figures.changes,
+                   *options_.sets[s], values.chain, values.curve.data() + s, sets);
 }
 
 } // namespace velmora::rows

@@ -59,12 +59,12 @@ std::string renderTitrationPlot(std::string_view id, const ModifiedComposition &
     double low = 0.0;
     double high = 0.0;
     for (const PlotCurve &curve : curves) {
-        std::vector<double> values;
-        for (const double pH : points) {
-            const double q = netCharge(pH, composition, sites, changes, *curve.set, chain);
+        std::vector<double> values(points.size());
+        netCharges(points.data(), points.size(), composition, sites, changes, *curve.set, chain,
+                   values.data());
+        for (const double q : values) {
             low = std::min(low, q);
             high = std::max(high, q);
-            values.push_back(q);
         }
         charges.push_back(std::move(values));
     }

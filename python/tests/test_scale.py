@@ -126,6 +126,9 @@ def test_from_pks_refuses_what_no_file_holds(tmp_path):
         (dict(good, lys=10**400), ValueError, "not a finite number"),
         (dict(good, **{"lys\udc80": 3.0}), ValueError, "surrogate"),
         (list(good.items()), TypeError, "pks is a dict"),
+        # Four groups one residue away (KKK): 4 x 0.5 x ln10/4 > 1, more than one root possible.
+        (dict(good, **{"coupling.1": 0.5}), ValueError, r"ln10/4 times .* must stay below 1"),
+        (dict(good, **{"shift.base.after.Q": 2.5}), ValueError, "outside -2 to 2"),
     ]
     for pks, error, words in cases:
         with pytest.raises(error, match=words):
