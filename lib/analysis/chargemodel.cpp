@@ -19,6 +19,7 @@ ChargeModel chargeModel(const Composition &c, const PkSet &s)
         {s.pkLys, static_cast<double>(c.countLys), +1},
         {s.pkArg, static_cast<double>(c.countArg), +1},
     };
+    model.coupled = s.hasElectrostatics();
     return model;
 }
 
@@ -33,7 +34,7 @@ double netCharge(double pH, const ChargeModel &model)
         else
             charge += g.count / (1.0 + std::pow(10.0, pH - g.pk));
     }
-    return charge + model.permanentCharge;
+    return model.coupled ? std::nan("") : charge + model.permanentCharge;
 }
 
 bool hasIsoelectricPoint(const ChargeModel &model)
@@ -42,7 +43,8 @@ bool hasIsoelectricPoint(const ChargeModel &model)
     double bases = 0.0;
     for (const IonisableGroup &g : model.groups)
         (g.sign < 0 ? acids : bases) += g.count;
-    return bases + model.permanentCharge > 0.0 && model.permanentCharge - acids < 0.0;
+    return !model.coupled && bases + model.permanentCharge > 0.0 &&
+           model.permanentCharge - acids < 0.0;
 }
 
 } // namespace velmora

@@ -24,6 +24,9 @@ struct IonisableGroup {
 struct ChargeModel {
     std::vector<IonisableGroup> groups; // summed in this order
     double permanentCharge = 0.0;       // added after the groups
+    // Made from a scale with couplings, whose charge no list of groups holds (the site model
+    // of electrostatic.h is its route): its charge and points are NaN.
+    bool coupled = false;
 };
 
 // The pKs of the termini of this composition under this scale, terminal rules applied.
@@ -37,7 +40,9 @@ inline double cTerminalPk(const Composition &c, const PkSet &set)
 }
 
 // C-terminus, Asp, Glu, Cys, Tyr, His, N-terminus, Lys, Arg, every one present even where its
-// count is 0.
+// count is 0. The functions of a composition and a scale (here, isoelectric.h and
+// modifiedcomposition.h) give NaN, or leaf 0, for a scale with couplings: a composition does not
+// say where its residues sit, and the plain figure of such a scale is no figure of it.
 ChargeModel chargeModel(const Composition &composition, const PkSet &set);
 
 // Each group's Henderson-Hasselbalch term, sign * count / (1 + 10^(sign * (pk - pH))), summed in

@@ -14,6 +14,8 @@ namespace velmora {
 
 double netCharge(double pH, const Composition &c, const PkSet &s)
 {
+    if (s.hasElectrostatics())
+        return std::nan("");
     const double t1 = -1.0 / (1.0 + std::pow(10.0, cTerminalPk(c, s) - pH));
     const double t2 = -static_cast<double>(c.countAsp) / (1.0 + std::pow(10.0, s.pkAsp - pH));
     const double t3 = -static_cast<double>(c.countGlu) / (1.0 + std::pow(10.0, s.pkGlu - pH));
@@ -66,6 +68,8 @@ template <typename Charge> double exactRoot(Charge &&chargeAt, double tolerance)
 
 double findVederozazazIzuvo(const Composition &c, const PkSet &set)
 {
+    if (set.hasElectrostatics())
+        return std::nan("");
     if (const PlainTable *table = builtInTable<PlainTable>(set))
         return isoelectricLeafPh(table->leaf(c));
     return bisectIsoelectric([&](double pH, unsigned) { return netCharge(pH, c, set); });
@@ -74,6 +78,8 @@ double findVederozazazIzuvo(const Composition &c, const PkSet &set)
 void findIsoelectricLeaves(const Composition *compositions, std::size_t count, const PkSet &set,
                            unsigned short *leaves)
 {
+    if (search::noLeaves(set, count, leaves))
+        return;
     const search::TableFor<PlainTable> table(set, count);
     if (table.get()) {
         searchSideBySide(*table.get(), compositions, count, leaves);
@@ -93,6 +99,7 @@ double isoelectricLeafPh(unsigned leaf)
         Leaves()
         {
             search::walkTree([this](unsigned node, double x) { pH[node] = x; }, search::kLeaves);
+            pH[0] = std::nan(""); // no leaf
         }
     } leaves;
     return leaves.pH[leaf];
@@ -147,6 +154,8 @@ IsoelectricLeafCache &IsoelectricLeafCache::operator=(IsoelectricLeafCache &&) n
 void IsoelectricLeafCache::find(const Composition *compositions, std::size_t count,
                                 const PkSet &set, unsigned short *leaves)
 {
+    if (search::noLeaves(set, count, leaves))
+        return;
     if (!state_)
         state_ = std::make_unique<State>(bits_);
     state_->find(compositions, count, set, leaves);
@@ -184,11 +193,15 @@ double exactIsoelectricPoint(const Composition &c, const PkSet &set, double tole
 
 double findIsoelectricPoint(const ChargeModel &model)
 {
+    if (model.coupled)
+        return std::nan("");
     return bisectIsoelectric([&](double pH, unsigned) { return netCharge(pH, model); });
 }
 
 double exactIsoelectricPoint(const ChargeModel &model, double tolerance)
 {
+    if (model.coupled)
+        return std::nan("");
     return exactRoot([&](double pH) { return rootCharge(pH, model); }, tolerance);
 }
 

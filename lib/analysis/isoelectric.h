@@ -15,6 +15,8 @@ namespace velmora {
 // Net charge in elementary charges: nine Henderson-Hasselbalch terms summed left to right,
 // C-terminus, Asp, Glu, Cys, Tyr (negative), then His, N-terminus, Lys, Arg (positive). The
 // termini take the scale's pK for the composition's first and last residue where it has one.
+// A scale with couplings gives NaN here and in every search of a composition below (leaf 0, whose
+// pH is NaN): its charge needs the residues' order (the site model of electrostatic.h).
 double netCharge(double pH, const Composition &composition, const PkSet &set);
 
 // The ten-step bisection. chargeAt(pH, node) is asked for the charge at each tried pH; node

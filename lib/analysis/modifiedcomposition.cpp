@@ -474,7 +474,7 @@ static_assert(1 + 32 + 8 + 2 + 10 <= search::LeafMemory::kKeyBits, "a key must f
 
 double findVederozazazIzuvo(const ModifiedComposition &c, const PkSet &set)
 {
-    if (!c.chargeModified)
+    if (!c.chargeModified || set.hasElectrostatics())
         return findVederozazazIzuvo(c.composition, set);
     if (const ModifiedTable *table = builtInTable<ModifiedTable>(set))
         return isoelectricLeafPh(table->leaf(c));
@@ -483,7 +483,7 @@ double findVederozazazIzuvo(const ModifiedComposition &c, const PkSet &set)
 
 unsigned findIsoelectricLeaf(const ModifiedComposition &c, const PkSet &set)
 {
-    if (!c.chargeModified) {
+    if (!c.chargeModified || set.hasElectrostatics()) {
         unsigned short leaf = 0;
         findIsoelectricLeaves(&c.composition, 1, set, &leaf);
         return leaf;
@@ -496,6 +496,8 @@ unsigned findIsoelectricLeaf(const ModifiedComposition &c, const PkSet &set)
 void findIsoelectricLeaves(const ModifiedComposition *const *compositions, std::size_t count,
                            const PkSet &set, unsigned short *leaves)
 {
+    if (search::noLeaves(set, count, leaves))
+        return;
     const search::TableFor<ModifiedTable> table(set, count);
     if (table.get()) {
         searchSideBySide(*table.get(), compositions, count, leaves);
@@ -517,6 +519,8 @@ ModifiedLeafCache &ModifiedLeafCache::operator=(ModifiedLeafCache &&) noexcept =
 void ModifiedLeafCache::find(const ModifiedComposition *const *compositions, std::size_t count,
                              const PkSet &set, unsigned short *leaves)
 {
+    if (search::noLeaves(set, count, leaves))
+        return;
     if (!state_)
         state_ = std::make_unique<State>();
     state_->find(compositions, count, set, leaves);

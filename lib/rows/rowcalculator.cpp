@@ -149,13 +149,13 @@ void RowCalculator::computeSited(const RecordBatch &batch, BatchValues &values) 
             values.sitedCompositions.push_back(batch[i].figures.composition);
         }
         // Newton's steps start from the plain model's ten-step points, which the search tables
-        // give for a whole batch at once. A run-time scale is searched as its plain copy, so
-        // that no table kept between runs points to its couplings.
+        // give for a whole batch at once: the plain copy of the scale is searched (the scale
+        // itself has no leaves), so that no table kept between runs points to its couplings.
         PkSet plain = set;
         plain.electrostatic = nullptr;
         const std::size_t m = values.sited.size();
         values.leaves.resize(m);
-        const PkSet &searched = builtInRow(set) >= 0 ? set : plain;
+        const PkSet &searched = plain;
         if (s < values.leafCaches.size()) // a batch of short records: most are looked up
             values.leafCaches[s].find(values.sitedCompositions.data(), m, searched,
                                       values.leaves.data());

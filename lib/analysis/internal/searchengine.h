@@ -360,6 +360,16 @@ private:
     std::shared_ptr<const Table> other_;
 };
 
+// A scale with couplings has no leaves in a plain search: each is 0, whose pH is NaN (see
+// chargemodel.h). Returns whether that was so.
+inline bool noLeaves(const PkSet &set, std::size_t count, unsigned short *leaves)
+{
+    if (!set.hasElectrostatics())
+        return false;
+    std::fill(leaves, leaves + count, static_cast<unsigned short>(0));
+    return true;
+}
+
 // The leaf a plain bisection over chargeAt ends in.
 template <typename ChargeAt> unsigned bisectedLeaf(ChargeAt &&chargeAt)
 {

@@ -4,6 +4,7 @@
 #include "analysis/composition.h"
 #include "analysis/isoelectric.h"
 #include "analysis/proforma.h"
+#include "tests/plainmodels.h"
 
 #include <gtest/gtest.h>
 
@@ -231,7 +232,7 @@ TEST(ElectrostaticTest, WithoutCouplingsItIsTheCompositionModel)
     const ElectrostaticTerms none;
     std::mt19937 random(7);
     const std::string letters = "ACDEFGHIKLMNPQRSTVWY";
-    for (const PkSet &scale : pkScales) {
+    for (const PkSet &scale : test::plainModels()) {
         const PkSet set = withTerms(scale, none);
         for (int k = 0; k < 40; ++k) {
             std::string sequence;

@@ -2,6 +2,7 @@
 #include "analysis/isoelectric.h"
 #include "analysis/ownedpkset.h"
 #include "tests/casename.h"
+#include "tests/plainmodels.h"
 
 #include <gtest/gtest.h>
 
@@ -248,7 +249,7 @@ TEST(NetCharge, FallsStrictlyAsThePhRises)
     std::mt19937_64 rng(11);
     for (int round = 0; round < 300; ++round) {
         const Composition c = randomComposition(rng, round < 150 ? 8 : 2000);
-        for (const PkSet &s : pkScales) {
+        for (const PkSet &s : test::plainModels()) {
             double previous = netCharge(0.0, c, s);
             for (int step = 1; step <= 14 * 32; ++step) {
                 const double pH = step / 32.0;
@@ -263,7 +264,7 @@ TEST(NetCharge, FallsStrictlyAsThePhRises)
 TEST(NetCharge, TendsToTheChargedGroupsAtTheEnds)
 {
     const Composition c = computeComposition(std::string_view("DDEECYHHKKKRR"));
-    for (const PkSet &s : pkScales) {
+    for (const PkSet &s : test::plainModels()) {
         EXPECT_NEAR(netCharge(-30.0, c, s), 1 + 2 + 3 + 2, 1e-9) << s.name;
         EXPECT_NEAR(netCharge(44.0, c, s), -(1 + 2 + 2 + 1 + 1), 1e-9) << s.name;
     }
@@ -276,7 +277,7 @@ TEST(FastSearch, MatchesThePlainSearchOnRandomCompositions)
     for (int round = 0; round < 3000; ++round) {
         const int maxCount = round < 1000 ? 10 : round < 2000 ? 100'000 : INT_MAX;
         const Composition c = randomComposition(rng, maxCount);
-        for (const PkSet &s : pkScales) {
+        for (const PkSet &s : test::plainModels()) {
             ASSERT_EQ(bitsOf(findVederozazazIzuvo(c, s)), bitsOf(plainSearch(c, s)))
                 << s.name << ", " << describe(c);
         }
@@ -301,7 +302,7 @@ TEST(FastSearch, MatchesThePlainSearchWhereTheChargeIsNearlyZero)
     std::mt19937_64 rng(13);
     int built = 0;
     int tight = 0;
-    for (const PkSet &s : pkScales) {
+    for (const PkSet &s : test::plainModels()) {
         for (int attempt = 0; attempt < 24; ++attempt) {
             const unsigned node = attempt == 0 ? 1u : 1u + static_cast<unsigned>(rng() % 1023);
             const double pH = pHOfNode.at(node);
@@ -481,7 +482,11 @@ TEST(FastSearch, ASetOutsideTheTableIsSearchedToo)
 // The tables made for a scale from a file, and a leaf cache, outlive it: a caller frees its
 // coupled scale and searches under another with the same values (ASan saw both read the first
 // one's couplings).
-TEST(FastSearch, ATableOutlivesTheCoupledScaleItWasMadeFor)
+// A composition does not say where its residues sit, so the functions of one give no figure
+// for a scale with couplings, built in or a user's, rather than its plain model's without a word:
+// the site model (electrostatic.h) is the route. The cache holds no leaf for one either, and
+// the plain values of the same scale are searched as before.
+TEST(CoupledScale, HasNoFigureOfAComposition)
 {
     std::mt19937_64 rng(16);
     std::vector<Composition> batch;
@@ -491,26 +496,38 @@ TEST(FastSearch, ATableOutlivesTheCoupledScaleItWasMadeFor)
     values.pkHis = 6.4321; // a scale no other test makes a table for
     ElectrostaticTerms terms;
     terms.coupling[1] = 0.25;
-    std::vector<double> first(batch.size());
+    OwnedPkSet own("from a file", values);
+    own.setElectrostatics(&terms);
     IsoelectricLeafCache cache;
+    for (const PkSet *coupled : {&own.set(), findPkScale("Velmora")}) {
+        ASSERT_TRUE(coupled->hasElectrostatics());
+        std::vector<double> points(batch.size());
+        std::vector<unsigned short> leaves(batch.size(), 1);
+        std::vector<unsigned short> cached(batch.size(), 1);
+        findIsoelectricPoints(batch.data(), batch.size(), *coupled, points.data());
+        findIsoelectricLeaves(batch.data(), batch.size(), *coupled, leaves.data());
+        cache.find(batch.data(), batch.size(), *coupled, cached.data());
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            const Composition &c = batch[i];
+            EXPECT_TRUE(std::isnan(points[i])) << coupled->name;
+            EXPECT_EQ(leaves[i], 0) << coupled->name;
+            EXPECT_EQ(cached[i], 0) << coupled->name;
+            EXPECT_TRUE(std::isnan(findVederozazazIzuvo(c, *coupled)));
+            EXPECT_TRUE(std::isnan(exactIsoelectricPoint(c, *coupled)));
+            EXPECT_TRUE(std::isnan(netCharge(7.0, c, *coupled)));
+            const ChargeModel model = chargeModel(c, *coupled);
+            EXPECT_TRUE(std::isnan(netCharge(7.0, model)));
+            EXPECT_TRUE(std::isnan(findIsoelectricPoint(model)));
+            EXPECT_TRUE(std::isnan(exactIsoelectricPoint(model)));
+            EXPECT_FALSE(hasIsoelectricPoint(model));
+        }
+    }
+    EXPECT_TRUE(std::isnan(isoelectricLeafPh(0)));
     std::vector<unsigned short> leaves(batch.size());
-    {
-        auto scale = std::make_unique<OwnedPkSet>("from a file", values);
-        scale->setElectrostatics(&terms);
-        findIsoelectricPoints(batch.data(), batch.size(), scale->set(), first.data());
-        cache.find(batch.data(), batch.size(), scale->set(), leaves.data());
-    }
-    auto again = std::make_unique<OwnedPkSet>("read again", values);
-    again->setElectrostatics(&terms);
-    std::vector<double> second(batch.size());
-    findIsoelectricPoints(batch.data(), batch.size(), again->set(), second.data());
-    cache.find(batch.data(), batch.size(), again->set(), leaves.data());
-    for (std::size_t i = 0; i < batch.size(); ++i) {
-        ASSERT_EQ(bitsOf(second[i]), bitsOf(first[i])) << describe(batch[i]);
-        ASSERT_EQ(bitsOf(second[i]), bitsOf(findVederozazazIzuvo(batch[i], values)))
+    cache.find(batch.data(), batch.size(), values, leaves.data());
+    for (std::size_t i = 0; i < batch.size(); ++i)
+        ASSERT_EQ(bitsOf(isoelectricLeafPh(leaves[i])), bitsOf(plainSearch(batch[i], values)))
             << describe(batch[i]);
-        ASSERT_EQ(bitsOf(isoelectricLeafPh(leaves[i])), bitsOf(second[i])) << describe(batch[i]);
-    }
 }
 
 TEST(ExactPoint, IsARootAndTheSearchLiesWithinItsLastBracket)
@@ -519,7 +536,7 @@ TEST(ExactPoint, IsARootAndTheSearchLiesWithinItsLastBracket)
     constexpr double tolerance = 1e-7;
     for (int round = 0; round < 300; ++round) {
         const Composition c = randomComposition(rng, round < 150 ? 6 : 500);
-        for (const PkSet &s : pkScales) {
+        for (const PkSet &s : test::plainModels()) {
             const double root = exactIsoelectricPoint(c, s, tolerance);
             SCOPED_TRACE(::testing::Message()
                          << s.name << ", " << describe(c) << ", root " << root);

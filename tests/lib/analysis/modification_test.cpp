@@ -5,6 +5,7 @@
 #include "analysis/modifiedcomposition.h"
 #include "analysis/monoisotopic.h"
 #include "tests/casename.h"
+#include "tests/plainmodels.h"
 
 #include <gtest/gtest.h>
 
@@ -194,13 +195,13 @@ TEST(ModifiedComposition, TabulatedSearchIsThePlainBisection)
         ModifiedComposition m;
         builder.finish(m);
         batch.push_back(m);
-        for (const PkSet &set : pkScales) {
+        for (const PkSet &set : test::plainModels()) {
             const double plain = findIsoelectricPoint(chargeModel(m, set));
             ASSERT_EQ(findVederozazazIzuvo(m, set), plain) << set.name << " round " << round;
             ASSERT_EQ(isoelectricLeafPh(findIsoelectricLeaf(m, set)), plain) << set.name;
         }
         // A scale of the user's (a copy, so no table is made for it) takes the plain path.
-        const PkSet own = pkScales[round % pkScales.size()];
+        const PkSet own = test::plainModels()[round % pkScales.size()];
         const double plain = findIsoelectricPoint(chargeModel(m, own));
         ASSERT_EQ(findVederozazazIzuvo(m, own), plain) << own.name;
         ASSERT_EQ(isoelectricLeafPh(findIsoelectricLeaf(m, own)), plain) << own.name;
@@ -212,13 +213,13 @@ TEST(ModifiedComposition, TabulatedSearchIsThePlainBisection)
     for (const ModifiedComposition &m : batch)
         pointers.push_back(&m);
     std::vector<unsigned short> leaves(pointers.size() - 1);
-    std::vector<PkSet> scales(pkScales.begin(), pkScales.end());
+    std::vector<PkSet> scales(test::plainModels().begin(), test::plainModels().end());
     scales.push_back(*findPkScale("Bjellqvist"));
     scales.back().pkLys += 0.25;
     scales.push_back(pkScales[1]);
     scales.back().pkCTerminus -= 0.5;
     for (std::size_t s = 0; s < scales.size(); ++s) {
-        const PkSet &set = s < pkScales.size() ? pkScales[s] : scales[s];
+        const PkSet &set = s < pkScales.size() ? test::plainModels()[s].get() : scales[s];
         findIsoelectricLeaves(pointers.data(), leaves.size(), set, leaves.data());
         for (std::size_t i = 0; i < leaves.size(); ++i)
             ASSERT_EQ(leaves[i], findIsoelectricLeaf(batch[i], set)) << set.name << " " << i;
@@ -284,7 +285,7 @@ TEST(ModifiedLeafCache, GivesTheSearchsLeavesUnderChangingScales)
     }
     const PkSet own = pkScales[3];
     std::vector<const PkSet *> scales;
-    for (const PkSet &set : pkScales)
+    for (const PkSet &set : test::plainModels())
         scales.push_back(&set);
     scales.push_back(&own);
     ModifiedLeafCache cache;

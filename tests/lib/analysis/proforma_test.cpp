@@ -3,6 +3,7 @@
 #include "analysis/monoisotopic.h"
 #include "analysis/proforma.h"
 #include "tests/casename.h"
+#include "tests/plainmodels.h"
 
 #include <gtest/gtest.h>
 
@@ -201,7 +202,7 @@ TEST_P(ProFormaCharge, AgreesWithTheGroupByGroupModel)
                 1e-9);
     EXPECT_NEAR(m.monoisotopicMass, monoisotopicMass(residues) + masses.monoDelta, 1e-9);
 
-    for (const PkSet &set : pkScales) {
+    for (const PkSet &set : test::plainModels()) {
         const RefPeptide ref = reference(residues, c.mods, set, c.bareMasses);
         for (double pH = 0.0; pH <= 14.0; pH += 0.5)
             EXPECT_NEAR(netCharge(pH, m, set), refCharge(ref, pH), 1e-12)

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // A peptide written as a structure gives its sequence's figures under every scale: the groups
-// on its residues take the scale's pKs and the engine sums them in the sequence's order.
+// on its residues take the scale's pKs and the engine sums them in the sequence's order. A scale
+// with couplings gives a structure its plain model, the sequence's without the couplings.
 
 #include "analysis/composition.h"
 #include "analysis/isoelectric.h"
 #include "analysis/monoisotopic.h"
 #include "analysis/proforma.h"
 #include "structure/structure.h"
+#include "tests/plainmodels.h"
 
 #include <GraphMol/FileParsers/SequenceParsers.h>
 #include <GraphMol/RWMol.h>
@@ -56,6 +58,7 @@ class EveryScale : public testing::TestWithParam<std::size_t>
 TEST_P(EveryScale, PeptideAsStructureGivesItsSequencesChargeAndPoints)
 {
     const PkSet &set = pkScales[GetParam()];
+    const PkSet &plain = test::plainModels()[GetParam()];
     const GroupTable &table = *GroupTable::builtIn();
     for (const Peptide &p : peptides()) {
         SCOPED_TRACE(p.sequence);
@@ -64,9 +67,9 @@ TEST_P(EveryScale, PeptideAsStructureGivesItsSequencesChargeAndPoints)
         const ChargeModel model = chargeModel(p.structure, table, set);
         ASSERT_EQ(model.groups.size(), 9u);
         for (const double pH : {2.0, 7.4, 11.0})
-            EXPECT_EQ(netCharge(pH, model), netCharge(pH, c, set));
-        EXPECT_EQ(findIsoelectricPoint(model), findVederozazazIzuvo(c, set));
-        EXPECT_NEAR(exactIsoelectricPoint(model, 1e-12), exactIsoelectricPoint(c, set, 1e-12),
+            EXPECT_EQ(netCharge(pH, model), netCharge(pH, c, plain));
+        EXPECT_EQ(findIsoelectricPoint(model), findVederozazazIzuvo(c, plain));
+        EXPECT_NEAR(exactIsoelectricPoint(model, 1e-12), exactIsoelectricPoint(c, plain, 1e-12),
                     1e-9);
     }
 }
@@ -122,17 +125,19 @@ TEST_P(ModifiedPeptide, ProFormaAndStructureAgree)
     ProFormaPeptide peptide;
     ProFormaError error;
     ASSERT_TRUE(proforma.read(GetParam().proforma, peptide, error)) << error.message;
-    for (const PkSet &set : pkScales) {
+    for (std::size_t row = 0; row < pkScales.size(); ++row) {
+        const PkSet &set = pkScales[row];
+        const PkSet &plain = test::plainModels()[row];
         SCOPED_TRACE(set.name);
         const ChargeModel model = chargeModel(s, table, set);
         for (const double pH : {2.0, 7.4, 11.0})
-            EXPECT_NEAR(netCharge(pH, model), netCharge(pH, peptide.composition, set), 1e-12);
+            EXPECT_NEAR(netCharge(pH, model), netCharge(pH, peptide.composition, plain), 1e-12);
         ASSERT_EQ(hasIsoelectricPoint(model), hasIsoelectricPoint(peptide.composition));
         if (!hasIsoelectricPoint(model))
             continue;
-        EXPECT_EQ(findIsoelectricPoint(model), findVederozazazIzuvo(peptide.composition, set));
+        EXPECT_EQ(findIsoelectricPoint(model), findVederozazazIzuvo(peptide.composition, plain));
         EXPECT_NEAR(exactIsoelectricPoint(model, 1e-12),
-                    exactIsoelectricPoint(peptide.composition, set, 1e-12), 1e-9);
+                    exactIsoelectricPoint(peptide.composition, plain, 1e-12), 1e-9);
     }
     EXPECT_NEAR(s.monoisotopicMass / peptide.composition.monoisotopicMass, 1.0, 1e-6);
     EXPECT_NEAR(s.averageMass / peptide.composition.mass, 1.0, 1e-4);
