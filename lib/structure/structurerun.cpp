@@ -4,12 +4,14 @@
 #include "input/inputreader.h"
 #include "rows/rowformatter.h"
 #include "text/numberformat.h"
+#include "text/pkfileread.h"
 #include "text/textescape.h"
 
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace velmora::structure {
@@ -75,12 +77,8 @@ public:
                 continue;
             }
             computeFigures(structure_, *options_.table, o.sets, o.chargeAt, o.exact, figures_);
-            if (figures_.point == StructureFigures::Point::NoGroups)
-                job.messages.push_back(where + ": no ionisable group and no charge; pI is NA");
-            else if (figures_.point == StructureFigures::Point::OneSign)
-                job.messages.push_back(where +
-                                       ": the charge keeps one sign at every pH, so there is no "
-                                       "isoelectric point; pI is NA");
+            if (const std::string_view note = pointNote(figures_); !note.empty())
+                job.messages.push_back(where + ": " + std::string(note));
             rows_.writeRow(id, &structure_, figures_, job.rows);
         }
         job.text.clear();
@@ -293,6 +291,69 @@ private:
 };
 
 } // namespace
+
+std::string_view pointNote(const StructureFigures &figures)
+{
+    switch (figures.point) {
+    case StructureFigures::Point::NoGroups:
+        return "no ionisable group and no charge; pI is NA";
+    case StructureFigures::Point::OneSign:
+        return "the charge keeps one sign at every pH, so there is no isoelectric point; pI is "
+               "NA";
+    default:
+        return {};
+    }
+}
+
+std::shared_ptr<const GroupTable> readGroupFile(const std::string &path, const GroupTable *base,
+                                                std::string &error)
+{
+    std::string text;
+    if (!text::readSmallFile(path, std::size_t{1} << 20, "group file", text, error))
+        return nullptr;
+    RuleFault fault;
+    std::shared_ptr<const GroupTable> table =
+        GroupTable::read(text, base ? base : GroupTable::builtIn().get(), fault);
+    if (!table)
+        error =
+            text::displayName(path) + ": line " + std::to_string(fault.line) + ": " + fault.reason;
+    return table;
+}
+
+void computeStructures(const StructureRunOptions &options, const std::vector<std::string> &smiles,
+                       unsigned threads, const std::atomic<bool> *stop, StructureBatch &out)
+{
+    const std::size_t n = smiles.size();
+    const rows::OutputOptions &o = options.output;
+    out.structures.assign(n, Structure{});
+    out.figures.assign(n, StructureFigures{});
+    const auto work = [&](std::size_t from, std::size_t to) {
+        StructureReader reader(options.table);
+        for (std::size_t i = from; i < to && !(stop && stop->load(std::memory_order_relaxed));
+             ++i) {
+            StructureFigures &f = out.figures[i];
+            if (!reader.read(smiles[i], out.structures[i])) {
+                f.pI.assign(o.sets.size(), NAN);
+                f.charge.assign(o.sets.size() * o.chargeAt.size(), NAN);
+                continue;
+            }
+            computeFigures(out.structures[i], *options.table, o.sets, o.chargeAt, o.exact, f);
+        }
+    };
+    const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(threads, n));
+    const std::size_t share = n == 0 ? 0 : (n + workers - 1) / workers;
+    std::vector<std::thread> started;
+    for (std::size_t w = 1; w < workers; ++w) {
+        try {
+            started.emplace_back(work, std::min(n, w * share), std::min(n, (w + 1) * share));
+        } catch (const std::system_error &) {
+            work(std::min(n, w * share), std::min(n, (w + 1) * share)); // here, then
+        }
+    }
+    work(0, std::min(n, share));
+    for (std::thread &t : started)
+        t.join();
+}
 
 bool splitStructureLine(std::string_view line, StructureLine &out)
 {

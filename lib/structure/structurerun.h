@@ -12,6 +12,7 @@
 #include "structure/structure.h"
 #include "text/diagnostics.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -53,6 +54,22 @@ private:
     const StructureRunOptions &options_;
     std::vector<std::string> columns_;
 };
+
+// A --group-file's rules over base's (the built-in table when null): nullptr, and error naming
+// the file (and line), when it cannot be read or is wrong.
+std::shared_ptr<const GroupTable> readGroupFile(const std::string &path, const GroupTable *base,
+                                                std::string &error);
+
+// Structures given one by one (a package's list), computed on threads threads; stop, where
+// given, ends the work between structures (the figures are then not all there).
+struct StructureBatch {
+    std::vector<Structure> structures; // error set where RDKit refused one
+    std::vector<StructureFigures> figures;
+};
+void computeStructures(const StructureRunOptions &options, const std::vector<std::string> &smiles,
+                       unsigned threads, const std::atomic<bool> *stop, StructureBatch &out);
+// Why a structure's pI is NA, for a note ("" where it has one): as velmora-cli says it.
+std::string_view pointNote(const StructureFigures &figures);
 
 // Reads the files ("-" for standard input), writes the rows to output and the messages to
 // diagnostics, on threads threads. Returns 0, or 1 when some input was bad (a file, a

@@ -9,6 +9,9 @@
 
 #include "rows/pipeline.h"
 #include "rows/rowformatter.h"
+#ifdef VELMORA_STRUCTURE
+#include "structure/structurerun.h"
+#endif
 
 #include <algorithm>
 #include <getopt.h>
@@ -276,18 +279,11 @@ input::InputFormat inputNamed(const char *name, bool &structures)
 void addGroupFile(Options &options, const std::string &path)
 {
 #ifdef VELMORA_STRUCTURE
-    std::string text;
     std::string error;
-    if (!text::readSmallFile(path, std::size_t{1} << 20, "group file", text, error))
-        throw PkFileError(error);
-    if (!options.groupTable)
-        options.groupTable = structure::GroupTable::builtIn();
-    structure::RuleFault fault;
     std::shared_ptr<const structure::GroupTable> table =
-        structure::GroupTable::read(text, options.groupTable.get(), fault);
+        structure::readGroupFile(path, options.groupTable.get(), error);
     if (!table)
-        throw PkFileError(text::displayName(path) + ": line " + std::to_string(fault.line) + ": " +
-                          fault.reason);
+        throw PkFileError(error);
     options.groupTable = std::move(table);
 #else
     (void)options;

@@ -624,17 +624,10 @@ py::dict fromSmiles(const std::vector<std::string> &smiles, const std::vector<st
     options.table = structure::GroupTable::builtIn();
     py::dict result;
     for (const std::string &path : groupFiles) {
-        std::string text;
         std::string error;
-        if (!text::readSmallFile(path, std::size_t{1} << 20, "group file", text, error)) {
-            result["fault"] = error;
-            return result;
-        }
-        structure::RuleFault fault;
-        auto table = structure::GroupTable::read(text, options.table.get(), fault);
+        auto table = structure::readGroupFile(path, options.table.get(), error);
         if (!table) {
-            result["fault"] = text::displayName(path) + ": line " + std::to_string(fault.line) +
-                              ": " + fault.reason;
+            result["fault"] = error;
             return result;
         }
         options.table = std::move(table);
@@ -642,36 +635,13 @@ py::dict fromSmiles(const std::vector<std::string> &smiles, const std::vector<st
     result["fault"] = "";
     const std::size_t n = smiles.size();
     const std::size_t sets = held.size();
-    std::vector<structure::Structure> read(n);
-    std::vector<structure::StructureFigures> figures(n);
-    std::vector<char> refused(n, 0);
+    structure::StructureBatch batch;
     std::atomic<bool> stop{false};
-    {
-        const auto work = [&](std::size_t from, std::size_t to) {
-            structure::StructureReader reader(options.table);
-            for (std::size_t i = from; i < to && !stop.load(std::memory_order_relaxed); ++i) {
-                if (!reader.read(smiles[i], read[i])) {
-                    refused[i] = 1;
-                    figures[i].pI.assign(sets, NAN);
-                    figures[i].charge.assign(sets * chargeAt.size(), NAN);
-                    continue;
-                }
-                structure::computeFigures(read[i], *options.table, options.output.sets, chargeAt,
-                                          exact, figures[i]);
-            }
-        };
-        const std::size_t workers = std::max<std::size_t>(1, std::min<std::size_t>(threads, n));
-        const std::size_t share = (n + workers - 1) / workers;
-        // A structure takes RDKit a fifth of a millisecond: Ctrl+C is looked for between them.
-        runInterruptibly(stop, [&] {
-            std::vector<std::thread> started;
-            for (std::size_t w = 1; w < workers; ++w)
-                started.emplace_back(work, std::min(n, w * share), std::min(n, (w + 1) * share));
-            work(0, std::min(n, share));
-            for (std::thread &t : started)
-                t.join();
-        });
-    }
+    // A structure takes RDKit a fifth of a millisecond: Ctrl+C is looked for between them.
+    runInterruptibly(stop,
+                     [&] { structure::computeStructures(options, smiles, threads, &stop, batch); });
+    const std::vector<structure::Structure> &read = batch.structures;
+    const std::vector<structure::StructureFigures> &figures = batch.figures;
     const structure::StructureRows columns(options);
     py::list columnNames;
     py::list columnValues;
@@ -683,7 +653,7 @@ py::dict fromSmiles(const std::vector<std::string> &smiles, const std::vector<st
     py::list monoMass;
     for (std::size_t i = 0; i < n; ++i) {
         ids.append(i < names.size() && !names[i].empty() ? names[i] : smiles[i]);
-        const bool ok = !refused[i];
+        const bool ok = read[i].ok();
         atoms.append(ok ? py::object(py::int_(read[i].atoms)) : py::object(py::none()));
         mass.append(ok ? read[i].averageMass : NAN);
         monoMass.append(ok ? read[i].monoisotopicMass : NAN);
@@ -709,22 +679,19 @@ py::dict fromSmiles(const std::vector<std::string> &smiles, const std::vector<st
         for (std::size_t s = 0; s < sets; ++s) {
             py::list listed;
             for (std::size_t i = 0; i < n; ++i)
-                listed.append(refused[i] ? py::object(py::none())
-                                         : py::object(py::str(structure::groupsText(
-                                               read[i], *options.table, held[s].set()))));
+                listed.append(!read[i].ok() ? py::object(py::none())
+                                            : py::object(py::str(structure::groupsText(
+                                                  read[i], *options.table, held[s].set()))));
             columnValues.append(listed);
         }
     }
     py::list refusals;
     py::list notes;
     for (std::size_t i = 0; i < n; ++i) {
-        if (refused[i])
+        if (!read[i].ok())
             refusals.append(py::make_tuple(i, read[i].error));
-        else if (figures[i].point == structure::StructureFigures::Point::NoGroups)
-            notes.append(py::make_tuple(i, "no ionisable group and no charge; pI is NaN"));
-        else if (figures[i].point == structure::StructureFigures::Point::OneSign)
-            notes.append(py::make_tuple(i, "the charge keeps one sign at every pH, so there is "
-                                           "no isoelectric point; pI is NaN"));
+        else if (const std::string_view note = structure::pointNote(figures[i]); !note.empty())
+            notes.append(py::make_tuple(i, std::string(note.substr(0, note.size() - 2)) + "NaN"));
     }
     result["names"] = columnNames;
     result["columns"] = columnValues;
