@@ -16,6 +16,7 @@ SEXP velmora_scale_table();
 SEXP velmora_modification_table();
 SEXP velmora_table_run(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 SEXP velmora_fit_run(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
+SEXP velmora_from_smiles(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP);
 }
 
 namespace {
@@ -38,6 +39,7 @@ const R_CallMethodDef kRoutines[] = {
     {"velmora_modification_table", routine(&velmora_modification_table), 0},
     {"velmora_table_run", routine(&velmora_table_run), 9},
     {"velmora_fit_run", routine(&velmora_fit_run), 11},
+    {"velmora_from_smiles", routine(&velmora_from_smiles), 9},
     {nullptr, nullptr, 0}};
 
 } // namespace
