@@ -7,7 +7,9 @@ file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
 set(ENV{VELMORA_BUILD_DIR} ${BUILD})
 set(ENV{R_MAKEVARS_USER} ${MAKEVARS})
-unset(ENV{MAKEFLAGS})
+# The build's own job count is not R's to take; the objects are few, and make may run them
+# side by side.
+set(ENV{MAKEFLAGS} -j4)
 execute_process(COMMAND ${R} CMD build ${SOURCE} WORKING_DIRECTORY ${WORK}
                 RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
 file(GLOB tarball ${WORK}/velmora_*.tar.gz)

@@ -9,8 +9,9 @@ file(COPY ${SOURCE}/ DESTINATION ${COPY}
 file(MAKE_DIRECTORY ${LIBRARY})
 set(ENV{VELMORA_BUILD_DIR} ${BUILD})
 set(ENV{R_MAKEVARS_USER} ${MAKEVARS})
-# The build's own job count is not R's to take.
-unset(ENV{MAKEFLAGS})
+# The build's own job count is not R's to take; the objects are few, and make may run them
+# side by side.
+set(ENV{MAKEFLAGS} -j4)
 execute_process(COMMAND ${R} CMD INSTALL --no-multiarch --library=${LIBRARY} ${COPY}
                 RESULT_VARIABLE status OUTPUT_VARIABLE log ERROR_VARIABLE log)
 if(status)

@@ -103,8 +103,9 @@ warn_missing <- function(texts, missing, proforma, figure) {
     counts <- residue_counts(texts[missing], proforma)
     empty <- missing[!is.na(counts) & counts == 0]
     if (length(empty) > 0L) {
-        warning(listed(texts, empty), if (length(empty) == 1L) " has" else " have",
-                " no residues: its ", figure, " is NA", call. = FALSE)
+        warning(listed(texts, empty),
+                if (length(empty) == 1L) " has no residues: its " else
+                    " have no residues: their ", figure, " is NA", call. = FALSE)
     }
     rootless <- if (figure == "pI") missing[!is.na(counts) & counts > 0] else integer()
     if (length(rootless) > 0L) {
