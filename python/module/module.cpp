@@ -118,7 +118,8 @@ Scale scaleFromText(std::string_view text, const std::string &source)
 {
     PkFile file = parsePkFile(text, source);
     if (!file.scale)
-        throw py::value_error(file.error);
+        raiseNamingFile(file.error); // whole, whatever the source's name holds
+
     return Scale(std::move(*file.scale));
 }
 

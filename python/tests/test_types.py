@@ -156,6 +156,9 @@ def test_a_zero_byte_in_an_option_is_shown_whole():
     with pytest.raises(ValueError) as raised:
         velmora.Scale.builtin("EMBOSS\0x")
     assert "'EMBOSS\\x00x'" in str(raised.value)
+    with pytest.raises(ValueError) as raised:
+        velmora.Scale.from_text("name a\nasp x\n", "lab\0.pk")
+    assert str(raised.value).startswith("lab\0.pk:2: "), str(raised.value)
 
 
 @pytest.mark.parametrize("name", FUNCTIONS)
