@@ -24,7 +24,9 @@ extern "C" SEXP velmora_from_smiles(SEXP smilesTexts, SEXP nameTexts, SEXP scale
 {
     BEGIN_RCPP
 #ifndef VELMORA_STRUCTURE
-    (void)smilesTexts, (void)nameTexts, (void)scaleSpecs, (void)mono, (void)exact;
+        (void)
+        smilesTexts,
+        (void)nameTexts, (void)scaleSpecs, (void)mono, (void)exact;
     (void)chargeAt, (void)groups, (void)groupFiles, (void)threads;
     throw Rcpp::exception("this velmora was built without RDKit: it reads no structures", false);
 #else
@@ -128,12 +130,11 @@ extern "C" SEXP velmora_from_smiles(SEXP smilesTexts, SEXP nameTexts, SEXP scale
             notedWhy.push_back(std::string(note));
         }
     }
-    return Rcpp::List::create(Rcpp::Named("fault") = std::string(), Rcpp::Named("names") = names,
-                              Rcpp::Named("columns") = columns,
-                              Rcpp::Named("refused_at") = refusedAt,
-                              Rcpp::Named("refused_why") = refusedWhy,
-                              Rcpp::Named("noted_at") = notedAt,
-                              Rcpp::Named("noted_why") = notedWhy);
+    return Rcpp::List::create(
+        Rcpp::Named("fault") = std::string(), Rcpp::Named("names") = names,
+        Rcpp::Named("columns") = columns, Rcpp::Named("refused_at") = refusedAt,
+        Rcpp::Named("refused_why") = refusedWhy, Rcpp::Named("noted_at") = notedAt,
+        Rcpp::Named("noted_why") = notedWhy);
 #endif
     END_RCPP
 }

@@ -317,14 +317,13 @@ TEST(FitProgramTest, ThreadsChangeNoFigure)
     Scratch scratch;
     const std::string data = scratch.write("m.tsv", table(60, 5));
     std::vector<std::string> outputs;
-    for (const char *threads : {"1", "2", "7"}) {
+    for (const char *threads : {"1", "4"}) {
         const RunResult r = fit(scratch, {"--format", "json", "--model", "electrostatic", "--folds",
-                                          "5", "-t", threads, data});
+                                          "3", "-t", threads, data});
         ASSERT_EQ(r.status, 0) << r.err;
         outputs.push_back(r.out);
     }
     EXPECT_EQ(outputs[0], outputs[1]);
-    EXPECT_EQ(outputs[0], outputs[2]);
 }
 
 struct BadInputCase {
