@@ -53,7 +53,8 @@ std::optional<double> parseNumber(std::string_view text);
 
 // Why a scale's couplings or map cannot be used (electrostatic.h: couplingsContract and
 // kMapSlopeFloor), in words that name the bound; empty when they can. A pK file is refused
-// with these, at the line of the last key at fault; the fit holds its terms inside them.
+// with these, at the line of the last key at fault (the later of a falling segment's two
+// knots); the fit holds its terms inside them.
 std::string couplingProblem(const std::array<double, kCouplingCount> &coupling);
 std::string mapProblem(const ElectrostaticTerms &terms);
 

@@ -165,6 +165,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "x.pk:14: the couplings are too strong: ln10/4 times the largest sum of couplings "
                 "a group can see (here 4.02, so 2.3141) must stay below 1, so that the "
                 "charges have one solution and one root"},
+        // 1 + (-1.1494 + 0.5134) / 0.5 = -0.272: x + c(x) falls, and pIs swap their order.
+        BadFile{"MapThatFalls",
+                std::string(kCompletePkFile) +
+                    "map.10 -1.1494\nmap.3.5 0\nmap.9 -0.3\nmap.9.5 -0.5134\n",
+                "x.pk:14: the pH map rises too little from map.9.5 -0.5134 to map.10 -1.1494: 1 + "
+                "its slope is -0.272 there, and must be at least 0.2 so that the mapped pH rises "
+                "with the model's"},
+        // A knot not given is 0: map.4.5 0 to map.5 -0.41 is 1 + c' = 0.18.
+        BadFile{"MapBelowItsFloorFromAKnotNotGiven", std::string(kCompletePkFile) + "map.5 -0.41\n",
+                "x.pk:11: the pH map rises too little from map.4.5 0 to map.5 -0.41: 1 + its slope "
+                "is 0.18 there, and must be at least 0.2 so that the mapped pH rises with the "
+                "model's"},
         BadFile{"KnotGivenTwiceInTwoSpellings", "map.4 0.1\nmap.4.0 0.1\n",
                 "x.pk:2: 'map.4' is given again (first on line 1)"},
         BadFile{"ErrorBeforeACompleteRest", "# one\nname a b\n" + std::string(kCompletePkFile),
@@ -221,6 +233,16 @@ TEST(PkFile, ElectrostaticTermsReadBackToTheSameBits)
     EXPECT_NE(text.find("\nshift.acid.before.end "), std::string::npos) << text; // 20
     EXPECT_NE(text.find("\nshift.c_term.A "), std::string::npos) << text;        // 110
     EXPECT_EQ(text.find("\nshift.acid.before.C "), std::string::npos) << text;
+}
+
+TEST(PkFile, EveryBuiltInScaleIsInsideTheBounds)
+{
+    for (const PkSet &set : pkScales) {
+        if (!set.hasElectrostatics())
+            continue;
+        EXPECT_EQ(couplingProblem(set.electrostatic->coupling), "") << set.name;
+        EXPECT_EQ(mapProblem(*set.electrostatic), "") << set.name;
+    }
 }
 
 TEST(PkFile, ShiftKeysNameEveryShiftOnce)
