@@ -3,7 +3,6 @@
 
 #include "analysis/pkfile.h"
 #include "input/inputerror.h"
-#include "rows/proformascan.h"
 #include "svg/svggel.h"
 #include "svg/svgplot.h"
 
@@ -34,15 +33,6 @@ rows::OutputOptions outputOptions(const SessionOptions &options, rows::Format fo
     output.chargeAt = options.chargeAt;
     output.decimals = options.decimals;
     return output;
-}
-
-// As velmora-cli: the scans keep the side chains' places only for a scale with couplings.
-bool needsSites(const std::vector<const PkSet *> &sets)
-{
-    for (const PkSet *set : sets)
-        if (set->hasElectrostatics())
-            return true;
-    return false;
 }
 
 } // namespace
@@ -216,20 +206,16 @@ private:
 };
 
 Session::Session(SessionOptions options)
-    : options_(std::move(options)), output_(outputOptions(options_, rows::Format::Tsv)),
-      calculator_(output_),
-      formatter_(output_), settings_{options_.input, &calculator_, &formatter_,
-                                     rows::sequenceScanFor(options_.proforma, options_.mono,
-                                                           options_.input, options_.fixed,
-                                                           needsSites(options_.sets))},
-      reader_(pending_, options_.input, kBlockSize), producer_(settings_, *this),
+    : options_(std::move(options)), setup_(outputOptions(options_, rows::Format::Tsv),
+                                           {options_.input, options_.proforma, options_.fixed}),
+      reader_(pending_, options_.input, kBlockSize), producer_(setup_.settings(), *this),
       gel_(std::make_unique<Gel>(options_.continuation, options_.gelSet)),
       kept_(std::make_unique<Kept>())
 {
     block_.data.reset(new char[kBlockSize]);
     others_ = std::make_unique<OtherFormats>(options_, &rows_[1], &rows_[2]);
     if (!options_.continuation)
-        formatter_.writeHeader(rows_[0]);
+        setup_.formatter().writeHeader(rows_[0]);
     tallies_.join(*kept_);
     tallies_.join(*gel_);
     tallies_.join(*others_);
@@ -342,7 +328,7 @@ std::uint64_t Session::records() const
 std::vector<std::string> Session::columns() const
 {
     std::vector<std::string> names;
-    for (const rows::Column &column : formatter_.columns())
+    for (const rows::Column &column : setup_.formatter().columns())
         names.push_back(column.name);
     return names;
 }
@@ -384,8 +370,8 @@ std::string Session::curve(long record) const
         return {};
     try {
         return svg::renderRecordPlot(*records[static_cast<std::size_t>(record)], options_.sets,
-                                     calculator_.curvePoints(), options_.exact,
-                                     calculator_.options().decimals);
+                                     setup_.calculator().curvePoints(), options_.exact,
+                                     setup_.calculator().options().decimals);
     } catch (const std::bad_alloc &) {
         return {}; // a chain too long for the engine's memory
     }
@@ -396,7 +382,7 @@ std::string Session::gel() const
     if (gelDrawn() == 0)
         return {};
     return svg::renderGel(gel_->accumulator(), options_.name, options_.sets[options_.gelSet]->name,
-                          options_.exact, output_.decimals);
+                          options_.exact, setup_.output().decimals);
 }
 
 std::uint64_t Session::gelDrawn() const

@@ -11,9 +11,8 @@
 #include "input/bytesource.h"
 #include "input/inputreader.h"
 #include "rows/recordtally.h"
-#include "rows/rowcalculator.h"
-#include "rows/rowformatter.h"
 #include "rows/rowproducer.h"
+#include "rows/runsetup.h"
 #include "svg/geltally.h"
 
 #include <cstdint>
@@ -171,10 +170,7 @@ private:
     void finish();
 
     SessionOptions options_;
-    rows::OutputOptions output_;
-    rows::RowCalculator calculator_;
-    rows::RowFormatter formatter_;
-    rows::RunSettings settings_;
+    rows::RunSetup setup_;
     PendingBytes pending_;
     input::InputReader reader_;
     input::TextBlock block_;

@@ -4,16 +4,15 @@
 #include "analysis/fasta.h"
 #include "analysis/quotedtext.h"
 #include "input/recordparser.h"
-#include "rows/proformascan.h"
+#include "rows/cores.h"
 #include "rows/recordbatch.h"
-#include "rows/rowcalculator.h"
+#include "rows/runsetup.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <limits>
 #include <mutex>
-#include <sched.h>
 #include <system_error>
 #include <thread>
 
@@ -65,15 +64,10 @@ private:
 class RangeComputer
 {
 public:
-    RangeComputer(const BatchRequest &request, const RowCalculator &calculator,
-                  const TextViews &texts, double *out, bool nanOnFault, FaultKeeper &faults)
-        : request_(request), calculator_(calculator), texts_(texts), out_(out),
-          nanOnFault_(nanOnFault), faults_(faults),
-          // A Python string is read as the sequence lines of one FASTA record; a scale with
-          // couplings needs the side chains' places, as velmora-cli's scan keeps them.
-          scan_(sequenceScanFor(request.proforma, request.figure == Figure::MonoisotopicMass,
-                                input::InputFormat::Fasta, request.fixed,
-                                request.set != nullptr && request.set->hasElectrostatics())())
+    RangeComputer(const BatchRequest &request, const RunSetup &setup, const TextViews &texts,
+                  double *out, bool nanOnFault, FaultKeeper &faults)
+        : request_(request), calculator_(setup.calculator()), texts_(texts), out_(out),
+          nanOnFault_(nanOnFault), faults_(faults), scan_(setup.scan())
     {
     }
 
@@ -171,16 +165,6 @@ std::string zeroByteMessage(std::string_view text, std::size_t at)
            ")";
 }
 
-unsigned usableThreads(unsigned requested)
-{
-    if (requested > 0)
-        return requested;
-    cpu_set_t mask;
-    if (sched_getaffinity(0, sizeof mask, &mask) == 0 && CPU_COUNT(&mask) > 0)
-        return static_cast<unsigned>(CPU_COUNT(&mask));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 unsigned threadsFor(std::size_t n, unsigned threads)
 {
     return static_cast<unsigned>(
@@ -224,11 +208,14 @@ void onThreads(unsigned threads, const std::function<void()> &work)
 BatchFault computeBatch(const BatchRequest &request, const TextViews &texts, double *out,
                         bool nanOnFault)
 {
-    const RowCalculator calculator(optionsFor(request));
+    // A Python string is read as the sequence lines of one FASTA record.
+    const RunSetup setup(optionsFor(request),
+                         {input::InputFormat::Fasta, request.proforma, request.fixed},
+                         RunSetup::Text::None);
     FaultKeeper faults;
     Chunks chunks(texts.size());
     onThreads(threadsFor(texts.size(), request.threads), [&] {
-        RangeComputer computer(request, calculator, texts, out, nanOnFault, faults);
+        RangeComputer computer(request, setup, texts, out, nanOnFault, faults);
         std::size_t index = 0;
         std::size_t from = 0;
         std::size_t to = 0;

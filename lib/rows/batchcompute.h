@@ -83,9 +83,6 @@ private:
 BatchFault computeBatch(const BatchRequest &request, const TextViews &texts, double *out,
                         bool nanOnFault);
 
-// The number of threads a run may use: requested, or every core for 0.
-unsigned usableThreads(unsigned requested);
-
 // How many threads are worth starting for n texts, at most threads (0: every core).
 unsigned threadsFor(std::size_t n, unsigned threads);
 

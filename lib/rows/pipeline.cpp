@@ -5,16 +5,15 @@
 #include "input/inputerror.h"
 #include "input/inputreader.h"
 #include "input/readahead.h"
+#include "rows/blockingqueue.h"
 #include "rows/rowoutput.h"
 #include "rows/sequencer.h"
 #include "text/textescape.h"
 
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -130,42 +129,7 @@ struct Job {
     bool fileStart = false;
 };
 
-class WorkQueue
-{
-public:
-    void push(Job job)
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            jobs_.push_back(std::move(job));
-        }
-        ready_.notify_one();
-    }
-    void close()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            closed_ = true;
-        }
-        ready_.notify_all();
-    }
-    bool pop(Job &job)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return closed_ || !jobs_.empty(); });
-        if (jobs_.empty())
-            return false;
-        job = std::move(jobs_.front());
-        jobs_.pop_front();
-        return true;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<Job> jobs_;
-    bool closed_ = false;
-};
+using WorkQueue = BlockingQueue<Job>;
 
 // A run with worker threads: the reader (the calling thread) queues parts of plain regular files
 // for the workers to read themselves, and reads every other input as a stream of blocks of whole

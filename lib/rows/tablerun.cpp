@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "rows/tablerun.h"
 
-#include "rows/batchcompute.h"
+#include "rows/blockingqueue.h"
+#include "rows/cores.h"
 #include "rows/pipeline.h"
-#include "rows/proformascan.h"
 #include "rows/recordtally.h"
-#include "rows/rowcalculator.h"
+#include "rows/runsetup.h"
 #include "text/diagnostics.h"
 
-#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <limits>
-#include <mutex>
 #include <thread>
 
 namespace velmora::rows {
@@ -23,41 +21,7 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr std::size_t kPieceRecords = 8192;
 
 // Whole pieces in input order, from the run's threads to the caller's.
-class PieceQueue
-{
-public:
-    void push(std::unique_ptr<TablePiece> piece)
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            pieces_.push_back(std::move(piece));
-        }
-        ready_.notify_one();
-    }
-    void close()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            closed_ = true;
-        }
-        ready_.notify_one();
-    }
-    // All pieces that are there, waiting for one; empty once closed and drained.
-    std::deque<std::unique_ptr<TablePiece>> take()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return closed_ || !pieces_.empty(); });
-        std::deque<std::unique_ptr<TablePiece>> out;
-        out.swap(pieces_);
-        return out;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::unique_ptr<TablePiece>> pieces_;
-    bool closed_ = false;
-};
+using PieceQueue = BlockingQueue<std::unique_ptr<TablePiece>>;
 
 // Each stretch of input gathers its own pieces on the thread that makes its rows; merging in
 // input order only moves pieces, so the columns cost one copy, at the end, into the arrays.
@@ -153,24 +117,16 @@ TableRun runTable(const TableRequest &request, const std::function<void(TablePie
     options.chargeAt = request.chargeAt;
     options.exact = request.exact;
     options.mono = request.mono;
-    const RowCalculator calculator(options);
-    RunSettings settings;
-    settings.input = request.input;
-    settings.calculator = &calculator;
-    settings.formatter = nullptr; // the tally keeps the figures; no text is made
-    settings.stop = request.stop;
-    bool sites = false;
-    for (const PkSet *set : request.sets)
-        sites = sites || set->hasElectrostatics();
-    settings.scan =
-        sequenceScanFor(request.proforma, request.mono, request.input, request.fixed, sites);
+    // The tally keeps the figures; no text is made.
+    RunSetup setup(options, {request.input, request.proforma, request.fixed}, RunSetup::Text::None);
+    setup.stopOn(request.stop);
 
     TableRun run;
     run.columns = columnsFor(options);
     text::Diagnostics diagnostics(
         [&run](const std::string &line) { run.messages.push_back(line); });
     const unsigned threads = usableThreads(request.threads);
-    Pipeline pipeline(settings, diagnostics, threads);
+    Pipeline pipeline(setup.settings(), diagnostics, threads);
     const std::size_t sets = request.sets.size();
     const std::size_t points = sets * (1 + request.chargeAt.size());
     // On one thread the run is all there is; on more, the caller's work on the pieces
@@ -195,7 +151,7 @@ TableRun runTable(const TableRequest &request, const std::function<void(TablePie
         });
         std::exception_ptr taking;
         for (;;) {
-            std::deque<std::unique_ptr<TablePiece>> ready = queue.take();
+            std::deque<std::unique_ptr<TablePiece>> ready = queue.takeAll();
             if (ready.empty())
                 break;
             for (auto &piece : ready) {

@@ -3,7 +3,7 @@
 //
 // main parses the options, refuses what cannot be done, and runs the Pipeline
 // (lib/rows/pipeline.h) over the files, then writes the gel and the plot; it alone decides the
-// exit status. Everything else is in the libraries under cli/, so that tests, the fuzzer and the
+// exit status. Everything else is in the libraries under lib/, so that tests, the fuzzer and the
 // other front ends drive it without a process: lib/input reads records, lib/rows makes and orders
 // their rows, lib/svg draws.
 
@@ -11,10 +11,9 @@
 #include "analysis/pkfile.h"
 #include "options.h"
 #include "rows/pipeline.h"
-#include "rows/proformascan.h"
 #include "rows/recordtally.h"
 #include "rows/rowcalculator.h"
-#include "rows/rowformatter.h"
+#include "rows/runsetup.h"
 #include "support/atomicfile.h"
 #include "support/samefile.h"
 #include "support/standardoutput.h"
@@ -223,19 +222,10 @@ int computeRows(const Options &options)
     if (options.structures)
         return computeStructureRows(options);
 #endif
-    const rows::RowCalculator calculator(options.output);
-    const rows::RowFormatter formatter(options.output);
-    rows::RunSettings settings;
-    settings.input = options.input;
-    settings.calculator = &calculator;
-    settings.formatter = &formatter;
-    bool sites = false;
-    for (const PkSet *set : options.output.sets)
-        sites = sites || set->hasElectrostatics();
-    settings.scan = rows::sequenceScanFor(options.proforma, options.output.mono, options.input,
-                                          options.fixedModifications, sites);
+    const rows::RunSetup setup(options.output,
+                               {options.input, options.proforma, options.fixedModifications});
     text::Diagnostics diagnostics(totalSize(options.files));
-    rows::Pipeline pipeline(settings, diagnostics, options.threads);
+    rows::Pipeline pipeline(setup.settings(), diagnostics, options.threads);
     rows::FirstModelledRecord plotted;
     svg::GelTally gel(options.gelSet);
     rows::TallyGroup tallies;
@@ -258,7 +248,7 @@ int computeRows(const Options &options)
     int status = outcome.status;
     if (!options.gel.empty())
         status = std::max(status, writeGel(options, gel, diagnostics));
-    if (!options.plot.empty() && writePlot(options, plotted, calculator, diagnostics) != 0)
+    if (!options.plot.empty() && writePlot(options, plotted, setup.calculator(), diagnostics) != 0)
         return 1;
     return status;
 }

@@ -7,6 +7,7 @@
 #include "text/pkfileread.h"
 #include "text/textescape.h"
 
+#include "rows/cores.h"
 #include "rows/pipeline.h"
 #include "rows/rowformatter.h"
 #ifdef VELMORA_STRUCTURE
@@ -15,9 +16,7 @@
 
 #include <algorithm>
 #include <getopt.h>
-#include <sched.h>
 #include <strings.h>
-#include <thread>
 
 #ifndef VELMORA_VERSION
 #define VELMORA_VERSION "unknown"
@@ -417,22 +416,10 @@ void checkCombinations(const Options &options, const Parsing &parsing)
 
 } // namespace
 
-unsigned availableCores()
-{
-    cpu_set_t mask;
-    if (sched_getaffinity(0, sizeof mask, &mask) == 0) {
-        const int n = CPU_COUNT(&mask);
-        if (n > 0)
-            return static_cast<unsigned>(n);
-    }
-    const unsigned n = std::thread::hardware_concurrency();
-    return n > 0 ? n : 1;
-}
-
 Options parseOptions(int argc, char **argv)
 {
     Options options;
-    options.threads = availableCores();
+    options.threads = rows::availableCores();
     Parsing parsing;
     opterr = 0;
     optind = 1;

@@ -60,6 +60,5 @@ struct Options {
 Options parseOptions(int argc, char **argv);
 std::string helpText();
 std::string versionText();
-unsigned availableCores();
 
 } // namespace velmora::cli

@@ -12,6 +12,7 @@
 #include "python/module/interrupt.h"
 #include "python/module/texts.h"
 #include "rows/batchcompute.h"
+#include "rows/cores.h"
 #include "rows/pipeline.h"
 #include "rows/tablerun.h"
 #include "text/pkfileread.h"
