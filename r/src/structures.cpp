@@ -25,8 +25,7 @@ extern "C" SEXP velmora_from_smiles(SEXP smilesTexts, SEXP nameTexts, SEXP scale
     BEGIN_RCPP
 #ifndef VELMORA_STRUCTURE
         (void)
-        smilesTexts,
-        (void)nameTexts, (void)scaleSpecs, (void)mono, (void)exact;
+    smilesTexts, (void)nameTexts, (void)scaleSpecs, (void)mono, (void)exact;
     (void)chargeAt, (void)groups, (void)groupFiles, (void)threads;
     throw Rcpp::exception("this velmora was built without RDKit: it reads no structures", false);
 #else
