@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The packages' batch computation without an interpreter: texts in, one figure each out.
 #include "rows/batchcompute.h"
+#include "rows/cores.h"
 
 #include "analysis/composition.h"
 #include "analysis/electrostatic.h"
