@@ -408,23 +408,31 @@ void ElectrostaticChain::place(const ElectrostaticTerms &terms, double permanent
     }
     // The sites are in residue order, so those within reach of each form a run around it:
     // A's row g holds just those columns.
+    // (Local pointers: the shape's stores could alias the residues.)
+    const std::int32_t *residue = residue_.data();
     std::size_t lo = 0;
     std::size_t hi = 0;
     matrix_.shape(count, [&](std::size_t g) {
-        while (residue_[g] - residue_[lo] > kCouplingCount - 1)
+        const std::int32_t at = residue[g];
+        while (at - residue[lo] > kCouplingCount - 1)
             ++lo;
         hi = std::max(hi, g + 1);
-        while (hi < count && residue_[hi] - residue_[g] <= kCouplingCount - 1)
+        while (hi < count && residue[hi] - at <= kCouplingCount - 1)
             ++hi;
         return std::make_pair(lo, hi - 1);
     });
-    // The couplings of A's entries, 0 on the diagonal: the sums run over whole rows.
+    // The couplings of A's entries, 0 on the diagonal: the sums run over whole rows. Within a
+    // row every distance is in reach.
     w_row_.resize(matrix_.entries());
+    const double *w = w_.data();
     for (std::size_t g = 0; g < count; ++g) {
         const std::size_t first = matrix_.first(g);
-        double *w = &w_row_[matrix_.start(g)];
-        for (std::size_t h = first; h <= matrix_.last(g); ++h)
-            w[h - first] = h == g ? 0.0 : coupling(g, h);
+        const std::size_t width = matrix_.last(g) - first + 1;
+        const std::int32_t at = residue[g];
+        double *row = &w_row_[matrix_.start(g)];
+        for (std::size_t e = 0; e < width; ++e)
+            row[e] = w[static_cast<std::size_t>(std::abs(at - residue[first + e]))];
+        row[g - first] = 0.0;
     }
     d_.resize(count);
     r_.resize(count);
