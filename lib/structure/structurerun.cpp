@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "structure/structurerun.h"
 
+#include "analysis/quotedtext.h"
 #include "input/inputreader.h"
 #include "rows/rowformatter.h"
 #include "text/numberformat.h"
@@ -65,8 +66,7 @@ public:
             splitStructureLine(std::string_view(job.text).substr(r.begin, r.end - r.begin), line);
             const std::string_view id = line.name.empty() ? line.smiles : line.name;
             const std::string where =
-                job.display + ": line " + std::to_string(r.line) + ": record " +
-                text::oneLine(id.size() > 80 ? std::string(id.substr(0, 77)) + "..." : id);
+                job.display + ": line " + std::to_string(r.line) + ": record " + shownText(id);
             if (!reader_.read(line.smiles, structure_)) {
                 job.messages.push_back(where + ": not a structure RDKit reads: " +
                                        text::oneLine(structure_.error) + "; mass and pI are NA");

@@ -129,6 +129,17 @@ TEST_F(StructureProgram, BadSmilesNamesFileLineAndReasonAndLosesNoRecord)
         << r.err;
 }
 
+// A record is named in a message as every user's text is: its first 40 bytes.
+TEST_F(StructureProgram, ALongNameIsCutAsEveryQuotedText)
+{
+    const std::string smiles = "C1CC(" + std::string(200, 'C');
+    const RunResult r =
+        scratch.run({"--input", "smiles", scratch.write("long.smi", smiles + "\n")});
+    EXPECT_NE(r.err.find(": record " + smiles.substr(0, 40) + "...: not a structure"),
+              std::string::npos)
+        << r.err;
+}
+
 TEST_F(StructureProgram, ZeroByteEndsTheInputAsForSequences)
 {
     const std::string binary =
