@@ -402,4 +402,30 @@ std::string readMeasurements(std::string_view bytes, const TableOptions &options
     return error;
 }
 
+std::string modelProblem(const MeasuredRow &row, Model model)
+{
+    if (model == Model::Electrostatic && !row.peptide.placed)
+        return "its modifications could not be placed on its residues";
+    return {};
+}
+
+void skipUnusable(MeasurementTable &table, Model model)
+{
+    std::vector<MeasuredRow> usable;
+    bool moved = false;
+    for (MeasuredRow &row : table.rows) {
+        std::string problem = modelProblem(row, model);
+        if (problem.empty()) {
+            usable.push_back(std::move(row));
+        } else {
+            table.skipped.push_back({row.line, std::move(problem)});
+            moved = true;
+        }
+    }
+    table.rows = std::move(usable);
+    if (moved)
+        std::stable_sort(table.skipped.begin(), table.skipped.end(),
+                         [](const SkippedRow &a, const SkippedRow &b) { return a.line < b.line; });
+}
+
 } // namespace velmora::fit

@@ -7,6 +7,7 @@
 
 #include "analysis/proforma.h"
 #include "fit/fitmodel.h"
+#include "fit/fitter.h"
 
 #include <cstddef>
 #include <string>
@@ -61,5 +62,12 @@ std::string readMeasurements(std::string_view bytes, const TableOptions &options
 std::string readSequenceField(std::string_view field, const TableOptions &options,
                               ProFormaReader &reader, MeasuredRow &row);
 std::string checkMeasuredPi(double value, std::string_view text);
+
+// The check a model makes of a row that was read, after those above: the electrostatic model
+// puts each group at its residue, so a row whose modifications could not be placed there has
+// no charge under it. Empty, or why the model cannot use the row.
+std::string modelProblem(const MeasuredRow &row, Model model);
+// Moves the rows of the table that the model cannot use to its skipped rows, in line order.
+void skipUnusable(MeasurementTable &table, Model model);
 
 } // namespace velmora::fit

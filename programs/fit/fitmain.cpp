@@ -12,7 +12,6 @@
 #include "support/standardoutput.h"
 #include "text/textescape.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -142,19 +141,7 @@ int main(int argc, char **argv)
         message(options.file + ": " + tableError);
         return 1;
     }
-    if (options.calibration.fit.model == Model::Electrostatic) {
-        std::vector<MeasuredRow> placed;
-        for (MeasuredRow &row : table.rows) {
-            if (row.peptide.placed)
-                placed.push_back(std::move(row));
-            else
-                table.skipped.push_back({row.line, "its modifications could not be placed on "
-                                                   "its residues"});
-        }
-        table.rows = std::move(placed);
-        std::stable_sort(table.skipped.begin(), table.skipped.end(),
-                         [](const SkippedRow &a, const SkippedRow &b) { return a.line < b.line; });
-    }
+    skipUnusable(table, options.calibration.fit.model);
     for (const SkippedRow &row : table.skipped)
         message(options.file + ":" + std::to_string(row.line) + ": row skipped: " + row.reason);
     if (!table.skipped.empty())

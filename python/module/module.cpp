@@ -550,6 +550,8 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
                                                : fit::readSequenceField(text, table, reader, row);
             if (reason.empty())
                 reason = fit::checkMeasuredPi(measured[i], shortest(measured[i]));
+            if (reason.empty())
+                reason = fit::modelProblem(row, options.fit.model);
         }
         if (!reason.empty()) {
             skipped.append(py::make_tuple(i, forPython(reason)));

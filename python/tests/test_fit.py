@@ -130,6 +130,28 @@ def test_rows_that_cannot_be_used_are_named_or_skipped(tmp_path):
     assert 30 not in result.predictions.index and 33 in result.predictions.index
 
 
+def test_the_electrostatic_fit_skips_the_rows_velmora_fit_skips(tmp_path):
+    sequences, measured = measurements(7, 40, proforma=True)
+    for i, text in {5: "[Acetyl]-K[Acetyl]DE", 12: "PEPK[Acetyl][Methyl]D", 20: "PEPBKD"}.items():
+        sequences[i] = text
+    with pytest.warns(velmora.InputWarning):
+        result = velmora.fit(sequences, measured, model="electrostatic", proforma=True, folds=2,
+                             errors="skip")
+    table = tmp_path / "measured.tsv"
+    table.write_text("sequence\tpI\n" + "".join(f"{s}\t{m!r}\n"
+                                                 for s, m in zip(sequences, measured)))
+    done = subprocess.run([program("VELMORA_FIT"), "--format", "json", "--proforma", "--model",
+                           "electrostatic", "--folds", "2", str(table)], capture_output=True,
+                          check=True, text=True)
+    lines = [int(line.split(":")[2]) for line in done.stderr.splitlines()
+             if ": row skipped: " in line]
+    assert [i for i, _ in result.skipped] == [5, 12, 20]
+    assert lines == [i + 2 for i, _ in result.skipped]
+    report = json.loads(done.stdout)
+    assert report["skipped"] == 3 and len(result.predictions) == 37
+    assert result.cv_rmse == report["fit"]["cross_validated"]["rmse"]
+
+
 def test_a_row_says_what_it_is_in_plain_words():
     sequences, measured = CASES["defaults"][0]
     cases = [(3, "row 0: is an int, not a str"),

@@ -114,9 +114,8 @@ extern "C" SEXP velmora_fit_run(SEXP texts, SEXP measuredValues, SEXP modelName,
                              ? std::string("the measured pI is NA")
                              : fit::checkMeasuredPi(measured[i], shortest(measured[i]));
         }
-        // Only the electrostatic model needs each modification at its residue.
-        if (reason.empty() && options.fit.model == fit::Model::Electrostatic && !row.peptide.placed)
-            reason = "its modifications could not be placed on its residues";
+        if (reason.empty())
+            reason = fit::modelProblem(row, options.fit.model);
         if (!reason.empty()) {
             skippedRows.push_back(static_cast<int>(i + 1));
             skippedReasons.push_back(forR(reason));

@@ -180,6 +180,35 @@ TEST(FitTableTest, ReadsProFormaRows)
     EXPECT_NE(plain.skipped[0].reason.find("(modifications need --proforma)"), std::string::npos);
 }
 
+// Only the electrostatic model needs every group at its residue. No text the reader takes is
+// known to leave a group unplaced, so the row is marked by hand.
+TEST(FitTableTest, TheElectrostaticModelSkipsRowsWhoseGroupsAreNotPlacedInLineOrder)
+{
+    MeasurementTable read;
+    ASSERT_EQ(readMeasurements("sequence\tpI\n"
+                               "PEPTIDEK\t4.5\n" // 2
+                               "AAAB\t4\n"       // 3: skipped by the reader
+                               "DEKR\t6.1\n"     // 4: not placed
+                               "KKDD\t7\n",      // 5
+                               {}, read),
+              "");
+    ASSERT_EQ(read.rows.size(), 3u);
+    read.rows[1].peptide.placed = false;
+    for (const Model model : {Model::Nine, Model::Terminal, Model::Electrostatic}) {
+        MeasurementTable table = read;
+        skipUnusable(table, model);
+        const bool electrostatic = model == Model::Electrostatic;
+        EXPECT_EQ(table.rows.size(), electrostatic ? 2u : 3u);
+        ASSERT_EQ(table.skipped.size(), electrostatic ? 2u : 1u);
+        EXPECT_EQ(table.skipped[0].line, 3u);
+        if (electrostatic) {
+            EXPECT_EQ(table.skipped[1].line, 4u);
+            EXPECT_EQ(table.skipped[1].reason, modelProblem(read.rows[1], model));
+            EXPECT_EQ(table.rows[1].line, 5u);
+        }
+    }
+}
+
 TEST(FitTableTest, ReadsUtf16WithByteOrderMark)
 {
     const std::string utf8 = "peptide\tpI\nPEPTIDE\t4.2\n";
