@@ -102,6 +102,8 @@ def parse_args(argv):
         folder = os.path.dirname(os.path.abspath(args.markdown))
         if not os.path.isdir(folder):
             die("--markdown: no folder %s for %s" % (folder, args.markdown))
+        if os.path.isdir(args.markdown):
+            die("--markdown: %s is a folder; give the page's file name" % args.markdown)
     if args.sample >= args.records:
         args.sample = 0
     return args
