@@ -37,7 +37,7 @@ BENCH = os.path.join(ROOT, "bench", "cli")
 FENCE = re.compile(r"^(\s*)```(?!`)\s*([^`\s]*)(.*)$")
 KINDS = ("sh", "console", "python", "pycon")
 # Our programs, as a command line starts them.
-OURS = re.compile(r"^\s*(\$\s+)?(velmora-cli|velmora-fit)\b")
+OURS = re.compile(r"(?:^\s*(?:\$\s+)?|[|;&(]\s*)(velmora-cli|velmora-fit)\b")
 
 
 def blocks(path):
@@ -195,9 +195,10 @@ def unmarked(paths):
             if kind not in ("sh", "console", "bash", "shell", "") or rest[:1] == ["example"]:
                 continue
             for line in body:
-                if OURS.match(line):
+                found = OURS.search(line.split("#", 1)[0])
+                if found:
                     print("%s:%d: a shell block runs %s but is not marked as an example"
-                          % (os.path.relpath(path, ROOT), start, OURS.match(line).group(2)))
+                          % (os.path.relpath(path, ROOT), start, found.group(1)))
                     bad += 1
                     break
     return 1 if bad else 0
