@@ -90,8 +90,10 @@ test('selecting a row draws its curve, by pointer and by keys', async () => {
   const options = {sets: ['EMBOSS', 'Toseland']};
   await h.calculateText(session.page, text, options);
   const rows = (await h.results(session.page)).rows;
-  // A record with residues a few rows down, and the one after it.
-  const target = rows.findIndex((cells, i) => i >= 3 && cells[1] !== '0');
+  // A record with residues a few rows down, followed by another with residues.
+  const target = rows.findIndex((cells, i) => i >= 3 && cells[1] !== '0' && rows[i + 1]?.[1] !== '0' &&
+                                              i + 1 < rows.length);
+  assert.ok(target >= 3, 'the input has two records with residues one after the other');
   await session.page.click('#results tbody tr:nth-child(' + (target + 1) + ')');
   await session.page.waitForFunction((id) => document.querySelector('#curve title')?.textContent.includes(id),
                                      {}, rows[target][0]);
@@ -105,12 +107,10 @@ test('selecting a row draws its curve, by pointer and by keys', async () => {
   assert.equal(await session.page.$eval('#results tbody tr[aria-selected=true]', (r) => r.dataset.index),
                String(next));
   assert.equal(await session.page.evaluate(() => document.activeElement.dataset.index), String(next));
-  if (rows[next][1] !== '0') {
-    await session.page.waitForFunction((id) => document.querySelector('#curve title')?.textContent.includes(id),
-                                       {}, rows[next][0]);
-    const keyed = await sameSvg('#curve', cliPictures(recordAlone(text, next), options).plot);
-    assert.equal(keyed.shown, keyed.expected);
-  }
+  await session.page.waitForFunction((id) => document.querySelector('#curve title')?.textContent.includes(id),
+                                     {}, rows[next][0]);
+  const keyed = await sameSvg('#curve', cliPictures(recordAlone(text, next), options).plot);
+  assert.equal(keyed.shown, keyed.expected);
 });
 
 test('one record gives a curve and no gel; no residues give neither', async () => {
