@@ -185,10 +185,10 @@ test('a large file of long records: rows and curves of the later parts', async (
 });
 
 test('a record too long for the engine is named with its reason, the rows around it kept', async () => {
-  // Under a scale with couplings the site model's memory grows with the chain: 20 million
-  // residues are more than the page's engine holds.
+  // Under a scale with couplings the site model's memory grows with the chain, and the page's
+  // engine has at most 2 GB (rows_unheld_tests makes the allocation fail on request).
   const unit = inputs.fasta(37, 400).replace(/>[^\n\r]*[\n\r]+/g, '').replace(/[^A-Z]/g, '');
-  const body = unit.repeat(Math.ceil(20e6 / unit.length)).slice(0, 20e6);
+  const body = unit.repeat(Math.ceil(3e6 / unit.length)).slice(0, 3e6);
   const text = '>before\nPEPTIDEKR\n>long\n' + body + '\n>after\nKKKDDDHC\n';
   const options = {sets: ['EMBOSS', 'Velmora']};
   const got = await choose('long-record.fasta', text, options);
