@@ -6,7 +6,6 @@
 #include "analysis/pkset.h"
 #include "analysis/proforma.h"
 #include "input/inputreader.h"
-#include "input/inputstream.h"
 #include "input/recordparser.h"
 #include "rows/rowformatter.h"
 #include "web/session.h"
@@ -142,9 +141,9 @@ std::uintptr_t room(Session &session, std::size_t n)
     return reinterpret_cast<std::uintptr_t>(session.room(n));
 }
 
-val output(const Session &session, int format)
+val output(const Session &session, rows::Format format)
 {
-    const std::string_view rows = session.output(static_cast<rows::Format>(format));
+    const std::string_view rows = session.output(format);
     return val(typed_memory_view(rows.size(), reinterpret_cast<const std::uint8_t *>(rows.data())));
 }
 
@@ -187,9 +186,17 @@ val gelRecords(const Session &session)
     return out;
 }
 
-std::uintptr_t gelRoom(Session &session, std::size_t count, std::size_t idBytes)
+// Room for another session's records on this one's gel, as views shaped as gelRecords gives
+// them, for the worker to fill: {pI, mass, idEnds, ids}; then addGelRecords(count).
+val gelRoom(Session &session, std::size_t count, std::size_t idBytes)
 {
-    return reinterpret_cast<std::uintptr_t>(session.gelRoom(count, idBytes));
+    const Session::GelRoom room = session.gelRoom(count, idBytes);
+    val out = val::object();
+    out.set("pI", val(typed_memory_view(count, room.pI)));
+    out.set("mass", val(typed_memory_view(count, room.mass)));
+    out.set("idEnds", val(typed_memory_view(count, room.idEnds)));
+    out.set("ids", val(typed_memory_view(idBytes, reinterpret_cast<std::uint8_t *>(room.ids))));
+    return out;
 }
 
 // Where a later part of a file may start, as velmora-cli's file parts find it: bytes hold the
@@ -205,27 +212,29 @@ double firstRecordStart(const std::string &input, const std::string &bytes)
         format, bytes.data() + 1, bytes.size() - 1, bytes[0] == '\n' || bytes[0] == '\r'));
 }
 
-// Whether a file whose first bytes are head may be read in parts, as velmora-cli decides for
-// its file parts: a plain head of 4096 bytes that is no fault and holds more than white space.
+// Whether a file whose first bytes are head (splitHeadSize of them) may be read in parts, as
+// velmora-cli decides for its file parts.
 bool splittable(const std::string &head)
 {
-    if (head.size() < 4096 || input::InputStream::marksCompression(head))
-        return false;
-    const std::string_view text = std::string_view(head).substr(0, 4096);
-    const input::InputReader::Head checked = input::InputReader::checkHead(text, false, false);
-    return checked.fault.empty() && input::InputReader::hasContent(text.substr(checked.skip));
+    return input::InputReader::splitStartOfHead(head).has_value();
 }
 
 } // namespace
 
 EMSCRIPTEN_BINDINGS(velmora)
 {
+    // The formats a session writes at once, as Session.output takes them.
+    enum_<rows::Format>("Format")
+        .value("Tsv", rows::Format::Tsv)
+        .value("Csv", rows::Format::Csv)
+        .value("Json", rows::Format::Json);
     function("scaleNames", &scaleNames);
     function("loadPkFile", &loadPkFile);
     function("checkOptions", &checkOptions);
     function("makeSession", &makeSession, allow_raw_pointers());
     function("firstRecordStart", &firstRecordStart);
     function("splittable", &splittable);
+    constant("splitHeadSize", input::InputReader::kHeadSize);
     class_<Session>("Session")
         .function("room", &room)
         .function("commit", &Session::commit)

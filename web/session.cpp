@@ -17,11 +17,9 @@
 namespace velmora::web {
 namespace {
 
-// velmora-cli's block on one thread: small pieces stay in cache from the read to the scan.
-constexpr std::size_t kBlockSize = 64 * 1024;
-// What one InputReader::next may take from its source beyond a block: the decoder's first
-// look at the input, and a byte-order mark.
-constexpr std::size_t kLookAhead = 64 * 1024 + 16;
+// velmora-cli's block on one thread.
+constexpr std::size_t kBlockSize = input::kOneThreadBlockSize;
+constexpr std::size_t kLookAhead = input::InputReader::kLookAhead;
 
 rows::OutputOptions outputOptions(const SessionOptions &options, rows::Format format)
 {
@@ -395,28 +393,28 @@ const Session::GelRecords &Session::gelRecords() const
     return gel_->kept();
 }
 
-char *Session::gelRoom(std::size_t count, std::size_t idBytes)
+Session::GelRoom Session::gelRoom(std::size_t count, std::size_t idBytes)
 {
-    gelRoom_.reset(new char[count * (2 * sizeof(double) + sizeof(std::uint32_t)) + idBytes + 1]);
-    return gelRoom_.get();
+    gelRoom_.pI.assign(count, 0.0);
+    gelRoom_.mass.assign(count, 0.0);
+    gelRoom_.idEnds.assign(count, 0);
+    gelRoom_.ids.assign(idBytes, '\0');
+    return {gelRoom_.pI.data(), gelRoom_.mass.data(), gelRoom_.idEnds.data(), gelRoom_.ids.data()};
 }
 
 void Session::addGelRecords(std::size_t count)
 {
-    const char *p = gelRoom_.get();
-    std::vector<double> pI(count);
-    std::vector<double> mass(count);
-    std::vector<std::uint32_t> ends(count);
-    std::memcpy(pI.data(), p, count * sizeof(double));
-    std::memcpy(mass.data(), p + count * sizeof(double), count * sizeof(double));
-    std::memcpy(ends.data(), p + 2 * count * sizeof(double), count * sizeof(std::uint32_t));
-    const char *ids = p + count * (2 * sizeof(double) + sizeof(std::uint32_t));
+    const GelRecords &room = gelRoom_;
+    count = std::min(count, room.pI.size());
     std::uint32_t from = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        gel_->accumulator().add(std::string_view(ids + from, ends[i] - from), pI[i], mass[i]);
-        from = ends[i];
+        const std::uint32_t end = std::clamp<std::uint32_t>(
+            room.idEnds[i], from, static_cast<std::uint32_t>(room.ids.size()));
+        gel_->accumulator().add(std::string_view(room.ids.data() + from, end - from), room.pI[i],
+                                room.mass[i]);
+        from = end;
     }
-    gelRoom_.reset();
+    gelRoom_ = GelRecords();
 }
 
 } // namespace velmora::web

@@ -153,9 +153,15 @@ public:
         std::string ids;
     };
     const GelRecords &gelRecords() const;
-    // Room for another session's records, laid out as count pIs, count masses, count id ends
-    // and idBytes of ids; then addGelRecords puts them on this session's gel after its own.
-    char *gelRoom(std::size_t count, std::size_t idBytes);
+    // Room for another session's records, in the shape of GelRecords, for the caller to fill;
+    // then addGelRecords puts them on this session's gel after its own.
+    struct GelRoom {
+        double *pI;
+        double *mass;
+        std::uint32_t *idEnds;
+        char *ids;
+    };
+    GelRoom gelRoom(std::size_t count, std::size_t idBytes);
     void addGelRecords(std::size_t count);
 
 private:
@@ -180,7 +186,7 @@ private:
     std::unique_ptr<OtherFormats> others_;
     rows::TallyGroup tallies_;
     std::string rows_[3];
-    std::unique_ptr<char[]> gelRoom_;
+    GelRecords gelRoom_;
     std::vector<std::string> messages_;
     bool ended_ = false;
     bool finished_ = false;

@@ -107,16 +107,21 @@ std::optional<std::uint64_t> InputReader::splitStart(const FileSource &file,
     const std::optional<std::uint64_t> size = file.size();
     if (!size || *size < minimumSize)
         return std::nullopt;
-    char head[4096];
+    char head[kHeadSize];
     std::size_t n = 0;
     try {
         n = file.readAt(head, sizeof head, 0);
     } catch (const InputError &) {
         return std::nullopt;
     }
-    const std::string_view text(head, n);
-    if (n < sizeof head || InputStream::marksCompression(text))
+    return splitStartOfHead(std::string_view(head, n));
+}
+
+std::optional<std::size_t> InputReader::splitStartOfHead(std::string_view head)
+{
+    if (head.size() < kHeadSize || InputStream::marksCompression(head))
         return std::nullopt;
+    const std::string_view text = head.substr(0, kHeadSize);
     const Head checked = checkHead(text, false, false);
     if (!checked.fault.empty() || !hasContent(text.substr(checked.skip)))
         return std::nullopt;
@@ -171,7 +176,7 @@ bool InputReader::next(TextBlock &block)
             return end(e.what(), true);
         }
         have = fill(buffer, 0);
-        const Head head = checkHead(std::string_view(buffer, std::min<std::size_t>(have, 4096)),
+        const Head head = checkHead(std::string_view(buffer, std::min(have, kHeadSize)),
                                     stream_->compressed(), have < blockSize_);
         if (!head.fault.empty() && !(have == 0 && !fault_.empty()))
             return end(head.fault, true);

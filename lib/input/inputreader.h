@@ -15,6 +15,9 @@ namespace velmora::input {
 
 class FileSource;
 
+// The block a run on one thread reads: small pieces stay in cache from the read to the scan.
+inline constexpr std::size_t kOneThreadBlockSize = 64 * 1024;
+
 // A stretch of one input's text that starts where a record starts (or the input does).
 struct TextBlock {
     std::unique_ptr<char[]> data; // room for the reader's block size, given by the caller
@@ -55,9 +58,15 @@ public:
     // Source bytes read so far, for progress.
     std::uint64_t consumed() const { return source_ ? source_->consumed() : 0; }
 
+    // The first bytes of an input that tell what it is (checkHead) and whether it may be split.
+    static constexpr std::size_t kHeadSize = 4096;
+    // What one next() may read from its source beyond a block: the stream's first look at the
+    // input, and a byte-order mark.
+    static constexpr std::size_t kLookAhead = InputStream::kRawSize + 16;
+
     // What the first bytes of a text say: a fault message (empty when the text may be read),
-    // and how many bytes of byte-order mark to skip. head holds the first min(n, 4096) bytes
-    // or all the text; compressed says whether it came out of a decoder.
+    // and how many bytes of byte-order mark to skip. head holds the first min(n, kHeadSize)
+    // bytes or all the text; compressed says whether it came out of a decoder.
     struct Head {
         std::string fault;
         std::size_t skip = 0;
@@ -70,6 +79,9 @@ public:
     // must go through an InputReader (small, compressed, or a head that is a fault).
     static std::optional<std::uint64_t> splitStart(const FileSource &file,
                                                    std::uint64_t minimumSize);
+    // The same for a file whose first bytes are head (kHeadSize of them for a file that may
+    // be split).
+    static std::optional<std::size_t> splitStartOfHead(std::string_view head);
 
 private:
     std::size_t fill(char *buffer, std::size_t have);

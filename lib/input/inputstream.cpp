@@ -13,7 +13,6 @@
 namespace velmora::input {
 namespace {
 
-constexpr std::size_t kRawSize = 64 * 1024;
 #if VELMORA_GZIP
 // Inflated text is made in pieces of this size whatever the reads ask for, and from input read
 // in whole pieces of kRawSize: a corrupt stream then gives the same text before its fault

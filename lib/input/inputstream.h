@@ -14,6 +14,9 @@ namespace velmora::input {
 class InputStream
 {
 public:
+    // The most the stream reads from its source at once: its first look at the input too.
+    static constexpr std::size_t kRawSize = 64 * 1024;
+
     explicit InputStream(ByteSource &source);
     ~InputStream();
     InputStream(const InputStream &) = delete;

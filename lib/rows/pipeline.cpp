@@ -361,8 +361,7 @@ int Pipeline::runSerial(const std::vector<std::string> &files, RowOutput &output
     RowProducer producer(settings_, sink);
     producer.setTally(tally_);
     const bool curve = settings_.calculator->options().curve;
-    // Small pieces stay in cache from the read to the scan.
-    const std::size_t blockSize = curve ? kCurveBlockSize : 64 * 1024;
+    const std::size_t blockSize = curve ? kCurveBlockSize : input::kOneThreadBlockSize;
     input::TextBlock block;
     block.data.reset(new char[blockSize]);
     std::uint64_t readBefore = 0;

@@ -7,6 +7,7 @@
 #include "tests/pkfiletext.h"
 #include "tests/runner.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -219,14 +220,11 @@ TEST(Session, ContinuationsPutBackTheWholeRun)
     const Session::GelRecords &records = second.gelRecords();
     const std::size_t count = records.pI.size();
     ASSERT_GT(count, 0u);
-    char *room = first.gelRoom(count, records.ids.size());
-    std::memcpy(room, records.pI.data(), count * sizeof(double));
-    room += count * sizeof(double);
-    std::memcpy(room, records.mass.data(), count * sizeof(double));
-    room += count * sizeof(double);
-    std::memcpy(room, records.idEnds.data(), count * sizeof(std::uint32_t));
-    room += count * sizeof(std::uint32_t);
-    std::memcpy(room, records.ids.data(), records.ids.size());
+    const Session::GelRoom room = first.gelRoom(count, records.ids.size());
+    std::copy(records.pI.begin(), records.pI.end(), room.pI);
+    std::copy(records.mass.begin(), records.mass.end(), room.mass);
+    std::copy(records.idEnds.begin(), records.idEnds.end(), room.idEnds);
+    std::copy(records.ids.begin(), records.ids.end(), room.ids);
     first.addGelRecords(count);
     EXPECT_EQ(first.gel(), whole.gel());
     EXPECT_EQ(first.gelDrawn(), whole.gelDrawn());

@@ -432,7 +432,7 @@ function startWorker() {
     return null;
   }
   try {
-    return new Worker('worker.js');
+    return new Worker('worker.js', {type: 'module'});
   } catch (error) {
     setStatus('error', 'The engine could not be started (' + (error && error.message || error) +
                        ').' + serve);

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: Apache-2.0
+// What a session makes, gathered as it comes: the rows of the three formats (as Blobs, outside
+// the worker's heap), the first rows split into cells for the table, and the messages; and
+// the bytes handed in, in pieces, so that the rows leave the engine's memory as they are made.
+import {formats} from './engine.js';
+
+// The first rows, shown in the page's table; the downloads hold all of them.
+export const kPreviewRows = 200;
+// The messages the page shows; the count says how many more there were.
+export const kShownMessages = 1000;
+// Rows are copied out of the engine's memory once this much input has gone in.
+export const kOutputPiece = 1 << 20;
+// The most rows a run holds, the three formats together (the page says so when a run reaches
+// it): a gzip file of a few MB may inflate to rows of many GB, which no tab can hold.
+export const kRowBudget = 1e9;
+
+// The rows of one format, gathered piece by piece, each a Blob at once: the browser keeps its
+// bytes outside the worker's heap, and the whole is a Blob of them, made without a copy.
+class Output {
+  constructor(type) {
+    this.type = type;
+    this.pieces = [];
+    this.size = 0;
+  }
+  take(view) {
+    if (view.length > 0) {
+      this.pieces.push(new Blob([view]));
+      this.size += view.length;
+    }
+  }
+  blob() {
+    return new Blob(this.pieces, {type: this.type});
+  }
+}
+
+// The first rows of the TSV, split into cells for the table.
+export class Preview {
+  constructor(header) {
+    this.rows = [];
+    this.decoder = new TextDecoder();
+    this.partial = '';
+    this.headerSkipped = !header;
+  }
+  full() {
+    return this.rows.length >= kPreviewRows;
+  }
+  take(bytes) {
+    if (this.full())
+      return;
+    const lines = (this.partial + this.decoder.decode(bytes, {stream: true})).split('\n');
+    this.partial = lines.pop();
+    for (const line of lines) {
+      if (!this.headerSkipped) {
+        this.headerSkipped = true;
+        continue;
+      }
+      if (this.full())
+        break;
+      this.rows.push(line.split('\t'));
+    }
+  }
+}
+
+// One session and what it makes. job.budget is the most rows it may hold; onPreview, if given,
+// gets the first rows once there are enough for the table.
+export class Feeder {
+  constructor(velmora, job, session, onPreview) {
+    this.velmora = velmora;
+    this.job = job;
+    this.session = session;
+    this.onPreview = onPreview;
+    this.formats = formats(velmora);
+    this.outputs = this.formats.map((f) => new Output(f.type));
+    this.preview = new Preview(!job.options.continuation);
+    this.messages = [];
+    this.messageCount = 0;
+    this.held = 0;
+    // Whether the run stopped at its budget.
+    this.stopped = false;
+    this.pending = 0; // bytes handed in since the rows were last taken
+    this.previewSent = false;
+  }
+
+  takeRows() {
+    const session = this.session;
+    this.formats.forEach(({format}, i) => {
+      const view = session.output(format);
+      if (i === 0)
+        this.preview.take(view);
+      this.outputs[i].take(view);
+    });
+    session.clearOutput();
+    for (const line of session.takeMessages()) {
+      if (this.messages.length < kShownMessages)
+        this.messages.push(line);
+      ++this.messageCount;
+    }
+    this.pending = 0;
+    if (!this.previewSent && this.preview.full() && this.onPreview) {
+      this.previewSent = true;
+      this.onPreview(this.preview.rows);
+    }
+    this.held = this.outputs.reduce((n, output) => n + output.size, 0);
+    if (!this.stopped && this.held >= this.job.budget) {
+      // The records read whole so far get their rows, in every format; nothing more is read.
+      this.stopped = true;
+      session.stop();
+      this.takeRows();
+    }
+  }
+
+  give(bytes) {
+    // room() may grow the engine's memory, so its view is taken afresh after it.
+    const at = this.session.room(bytes.length);
+    this.velmora.HEAPU8.set(bytes, at);
+    this.session.commit(bytes.length);
+    this.pending += bytes.length;
+    if (this.pending >= kOutputPiece)
+      this.takeRows();
+  }
+
+  // A text given whole, in pieces as a file's bytes come.
+  giveText(text) {
+    const bytes = new TextEncoder().encode(text);
+    for (let at = 0; at < bytes.length && !this.session.finished(); at += kOutputPiece)
+      this.give(bytes.subarray(at, at + kOutputPiece));
+    if (!this.session.finished())
+      this.session.end();
+  }
+
+  blobs() {
+    return this.outputs.map((output) => output.blob());
+  }
+}
