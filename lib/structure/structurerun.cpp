@@ -31,12 +31,16 @@ std::string g6(double x)
 
 // Lines of records read together: enough that handing them to a thread costs nothing.
 constexpr std::size_t kJobRecords = 256;
+// A longer line is no structure RDKit reads in any time: it gets NA without being held.
+constexpr std::size_t kLongestLine = std::size_t{16} << 20;
+constexpr std::size_t kShownOfLongLine = 64;
 constexpr std::size_t kBlockSize = 256 * 1024;
 
 struct Record {
     std::size_t line;  // 1 for the first
-    std::size_t begin; // the line, in the job's text
+    std::size_t begin; // the line, in the job's text (its start only, when tooLong)
     std::size_t end;
+    bool tooLong;
 };
 
 // The records of one stretch of input and what became of them.
@@ -64,12 +68,19 @@ public:
         for (const Record &r : job.records) {
             StructureLine line;
             splitStructureLine(std::string_view(job.text).substr(r.begin, r.end - r.begin), line);
-            const std::string_view id = line.name.empty() ? line.smiles : line.name;
+            const std::string shown = r.tooLong ? std::string(line.smiles) + "..." : "";
+            const std::string_view id = r.tooLong           ? std::string_view(shown)
+                                        : line.name.empty() ? line.smiles
+                                                            : line.name;
             const std::string where =
                 job.display + ": line " + std::to_string(r.line) + ": record " + shownText(id);
-            if (!reader_.read(line.smiles, structure_)) {
-                job.messages.push_back(where + ": not a structure RDKit reads: " +
-                                       text::oneLine(structure_.error) + "; mass and pI are NA");
+            if (r.tooLong || !reader_.read(line.smiles, structure_)) {
+                job.messages.push_back(
+                    where +
+                    (r.tooLong
+                         ? ": a line longer than 16 MiB, which no SMILES RDKit reads is"
+                         : ": not a structure RDKit reads: " + text::oneLine(structure_.error)) +
+                    "; mass and pI are NA");
                 job.status = 1;
                 figures_.pI.assign(o.sets.size(), NAN);
                 figures_.charge.assign(o.sets.size() * o.chargeAt.size(), NAN);
@@ -223,12 +234,13 @@ public:
             while (end < text.size() && text[end] != '\n' && text[end] != '\r')
                 ++end;
             if (end == text.size() && more) {
-                carry_.append(text.substr(from));
+                keep(text.substr(from));
                 return true;
             }
-            carry_.append(text.substr(from, end - from));
+            keep(text.substr(from, end - from));
             line(carry_);
             carry_.clear();
+            tooLong_ = false;
             if (end < text.size() && text[end] == '\r' && end + 1 < text.size() &&
                 text[end + 1] == '\n')
                 ++end;
@@ -241,12 +253,17 @@ public:
         return true;
     }
     const std::string &fault() const { return fault_; }
-    void abandon() { carry_.clear(); }
+    void abandon()
+    {
+        carry_.clear();
+        tooLong_ = false;
+    }
     void finish()
     {
         if (!carry_.empty())
             line(carry_);
         carry_.clear();
+        tooLong_ = false;
         flush();
     }
     // A block after a CR that ended the last one starts with its LF: the same line end.
@@ -259,6 +276,21 @@ public:
     }
 
 private:
+    // The line so far: its start only, once it is too long to be a structure.
+    void keep(std::string_view piece)
+    {
+        if (tooLong_)
+            return;
+        if (carry_.size() + piece.size() > kLongestLine) {
+            carry_.append(piece.substr(0, kShownOfLongLine));
+            StructureLine l;
+            splitStructureLine(carry_, l);
+            carry_ = std::string(l.smiles.substr(0, kShownOfLongLine));
+            tooLong_ = true;
+            return;
+        }
+        carry_.append(piece);
+    }
     void line(std::string_view text)
     {
         StructureLine l;
@@ -270,7 +302,7 @@ private:
         }
         const std::size_t begin = job_->text.size();
         job_->text.append(text);
-        job_->records.push_back({lineNumber_, begin, job_->text.size()});
+        job_->records.push_back({lineNumber_, begin, job_->text.size(), tooLong_});
         if (job_->records.size() == kJobRecords)
             flush();
     }
@@ -284,6 +316,7 @@ private:
     JobQueue &queue_;
     std::unique_ptr<Job> job_;
     std::string carry_;
+    bool tooLong_ = false;
     std::size_t lineNumber_ = 1;
     std::string fault_;
     bool crPending_ = false;

@@ -210,6 +210,7 @@ struct Parsing {
     std::string gelSet;
     const char *showSet = nullptr;
     std::vector<int> given; // the options, as getopt_long returns them
+    bool groupFileFromStandardInput = false;
 
     bool gave(int c) const { return std::find(given.begin(), given.end(), c) != given.end(); }
 };
@@ -331,6 +332,10 @@ void takeOption(int c, Options &options, Parsing &parsing, char **argv)
         options.groups = true;
         break;
     case kGroupFile:
+        if (std::string_view(optarg) == "-" && parsing.groupFileFromStandardInput)
+            throw UsageError("--group-file - is given twice; standard input is read once");
+        parsing.groupFileFromStandardInput =
+            parsing.groupFileFromStandardInput || std::string_view(optarg) == "-";
         addGroupFile(options, optarg);
         break;
     case kProForma:
@@ -448,6 +453,9 @@ Options parseOptions(int argc, char **argv)
         options.files.emplace_back(argv[i]);
     if (options.files.empty())
         options.files.emplace_back("-");
+    if (parsing.groupFileFromStandardInput && namesStandardInput(options.files))
+        throw UsageError("--group-file - and the input both read standard input; name the "
+                         "input's file");
     if (namesStandardInput(options.pkFileNames) && namesStandardInput(options.files) &&
         !options.listSets && parsing.showSet == nullptr)
         throw UsageError("--pk-file - and the input both read standard input; name the "

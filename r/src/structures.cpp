@@ -18,17 +18,17 @@
 using namespace velmora;
 using namespace velmora::r;
 
+#ifndef VELMORA_STRUCTURE
+extern "C" SEXP velmora_from_smiles(SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP, SEXP)
+{
+    Rf_error("this velmora was built without RDKit: it reads no structures");
+}
+#else
 extern "C" SEXP velmora_from_smiles(SEXP smilesTexts, SEXP nameTexts, SEXP scaleSpecs, SEXP mono,
                                     SEXP exact, SEXP chargeAt, SEXP groups, SEXP groupFiles,
                                     SEXP threads)
 {
     BEGIN_RCPP
-#ifndef VELMORA_STRUCTURE
-        (void)
-    smilesTexts, (void)nameTexts, (void)scaleSpecs, (void)mono, (void)exact;
-    (void)chargeAt, (void)groups, (void)groupFiles, (void)threads;
-    throw Rcpp::exception("this velmora was built without RDKit: it reads no structures", false);
-#else
     std::vector<Scale> held;
     for (R_xlen_t i = 0; i < Rf_xlength(scaleSpecs); ++i)
         held.emplace_back(VECTOR_ELT(scaleSpecs, i));
@@ -134,6 +134,6 @@ extern "C" SEXP velmora_from_smiles(SEXP smilesTexts, SEXP nameTexts, SEXP scale
         Rcpp::Named("columns") = columns, Rcpp::Named("refused_at") = refusedAt,
         Rcpp::Named("refused_why") = refusedWhy, Rcpp::Named("noted_at") = notedAt,
         Rcpp::Named("noted_why") = notedWhy);
-#endif
     END_RCPP
 }
+#endif

@@ -155,6 +155,23 @@ TEST_F(StructureProgram, ZeroByteEndsTheInputAsForSequences)
         << r.err;
 }
 
+TEST_F(StructureProgram, LineTooLongForAStructureGetsNaAndIsNotHeld)
+{
+    const std::string file =
+        scratch.write("long.smi", "CCN\n" + std::string((16 << 20) + 10, 'C') + " long\nCCO\n");
+    const RunResult r = scratch.run({"--input", "smiles", file});
+    EXPECT_EQ(r.status, 1);
+    const auto out = rows(r.out);
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_EQ(out[2][0], std::string(64, 'C') + "...");
+    EXPECT_EQ(out[2][2], "NA");
+    EXPECT_EQ(out[3][0], "CCO");
+    EXPECT_NE(
+        r.err.find("line 2: record " + std::string(64, 'C') + "...: a line longer than 16 MiB"),
+        std::string::npos)
+        << r.err.substr(0, 300);
+}
+
 TEST_F(StructureProgram, GroupsColumnListsNameAndPkPerScale)
 {
     const RunResult r = scratch.run(
@@ -211,9 +228,11 @@ TEST_F(StructureProgram, OptionsThatDoNotApplyAreRefused)
         {{"--input", "smiles", "--proforma"}, "--proforma does not combine with --input smiles"},
         {{"--input", "smiles", "--curve"}, "--curve does not combine with --input smiles"},
         {{"--input", "smiles", "--gel", "g.svg"}, "--gel does not combine with --input smiles"},
+        {{"--input", "smiles", "--group-file", "-"}, "both read standard input"},
     };
     for (const auto &c : kRefused) {
-        const RunResult r = scratch.run(c.args, "CC(=O)O\n");
+        // Standard input holds a group file of no rules, which --group-file - reads whole.
+        const RunResult r = scratch.run(c.args, "# no rules\n");
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
