@@ -167,7 +167,7 @@ TEST_F(StructureProgram, LineTooLongForAStructureGetsNaAndIsNotHeld)
     EXPECT_EQ(out[2][2], "NA");
     EXPECT_EQ(out[3][0], "CCO");
     EXPECT_NE(
-        r.err.find("line 2: record " + std::string(64, 'C') + "...: a line longer than 16 MiB"),
+        r.err.find("line 2: record " + std::string(40, 'C') + "...: a line longer than 16 MiB"),
         std::string::npos)
         << r.err.substr(0, 300);
 }
