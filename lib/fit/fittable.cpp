@@ -283,7 +283,7 @@ std::string checkProForma(std::string_view field, ProFormaReader &reader, Peptid
     reader.logChanges(nullptr);
     if (!good)
         return "the ProForma peptide " + quotedText(text) + ": " + error.message +
-               " (at position " + std::to_string(error.offset + 1) + ")";
+               " (at position " + std::to_string(characterPosition(text, error.offset)) + ")";
     if (read.residues == 0)
         return "no residue in the sequence " + quotedText(text);
     if (!hasIsoelectricPoint(read.composition))

@@ -2,6 +2,7 @@
 #include "rows/proformascan.h"
 
 #include "analysis/monoisotopic.h"
+#include "analysis/quotedtext.h"
 
 #include <cstring>
 
@@ -153,7 +154,11 @@ void ProFormaScan::fail(RecordFigures &figures, std::string_view text)
             lineStart = i + 1;
         }
     }
-    const std::string column = "column " + std::to_string(error.offset - lineStart + 1);
+    // In characters, as an editor or a Python str counts them: a modification's note may hold
+    // text of any language before the place.
+    const std::string column =
+        "column " +
+        std::to_string(characterPosition(text.substr(lineStart), error.offset - lineStart));
     problem_ = lines_ || line == 1
                    ? column + ": " + error.message
                    : "sequence line " + std::to_string(line) + ", " + column + ": " + error.message;

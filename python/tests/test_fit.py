@@ -160,6 +160,10 @@ def test_a_row_says_what_it_is_in_plain_words():
         with pytest.raises((ValueError, TypeError)) as raised:
             velmora.fit([bad] + sequences, [5.0] + measured)
         assert words in str(raised.value)
+    # Positions are the str's, characters and not bytes.
+    bad = "S[Phospho|INFO:caf\u00e9]PEP*"
+    with pytest.raises(ValueError, match=rf"\(at position {bad.index('*') + 1}\)"):
+        velmora.fit([bad] + sequences, [5.0] + measured, proforma=True)
 
 
 def test_a_hand_made_result_has_a_repr():

@@ -143,6 +143,10 @@ def test_positions_are_those_of_the_str(tmp_path):
         with pytest.raises(ValueError) as raised:
             velmora.residues(text)
         assert words.format(text.index(mark) + 1) in str(raised.value), text
+    # A ProForma note may hold any text before the place.
+    text = "S[Phospho|INFO:caf\u00e9 \u20ac]PEP*"
+    with pytest.raises(ValueError, match=f"column {text.index('*') + 1}: unexpected"):
+        velmora.residues(text, proforma=True)
     # What velmora-cli says of such a file.
     path = tmp_path / "zero.fasta"
     path.write_bytes(b">a\nK\0K\n")
