@@ -19,6 +19,8 @@ runner skips it where --without PART says the build lacks it.
   examples.py --run FILE N --bin DIR... [--python PY --pythonpath DIR] [--without PART]...
   examples.py --unmarked FILE...                 fails on a shell block that runs a program
                                                  of ours without being an example
+  examples.py --packages README SETUP            fails on a Debian package the setup script
+                                                 installs that the README's table does not name
 """
 
 import argparse
@@ -204,6 +206,46 @@ def unmarked(paths):
     return 1 if bad else 0
 
 
+def setup_packages(setup):
+    """Every package the setup script may install: its lists, and those it names one by one."""
+    script = ('source "$1"; for list in $(compgen -A variable | grep "^velmora_.*packages$"); do '
+              'eval "printf \'%s\\n\' \"\\${$list[@]}\""; done; '
+              'declare -f | sed -n "s/^ *velmora_install_missing \\([a-z0-9][^\\$]*\\)$/\\1/p"')
+    listed = subprocess.run(["bash", "-c", script, "bash", setup], stdout=subprocess.PIPE,
+                            check=True, text=True).stdout.split()
+    # And those the other tools name one by one.
+    tools = os.path.dirname(os.path.abspath(setup))
+    for name in os.listdir(tools):
+        with open(os.path.join(tools, name), encoding="utf-8", errors="replace") as handle:
+            for words in re.findall(r"^\s*velmora_install_missing ([a-z0-9][^$\n]*)$",
+                                    handle.read(), re.M):
+                listed += words.split()
+    return sorted(set(word.rstrip(";") for word in listed))
+
+
+def table_packages(readme):
+    """The backticked names in the first column of the README's table of Debian packages."""
+    with open(readme, encoding="utf-8") as handle:
+        text = handle.read()
+    at = text.find("## Debian packages")
+    if at < 0:
+        raise SystemExit("%s has no section '## Debian packages'" % readme)
+    section = text[at:text.find("\n## ", at + 1)]
+    names = set()
+    for line in section.split("\n"):
+        if line.startswith("|"):
+            names.update(re.findall(r"`([a-z0-9][a-z0-9.+-]*)`", line.split("|")[1]))
+    return names
+
+
+def packages(readme, setup):
+    missing = [p for p in setup_packages(setup) if p not in table_packages(readme)]
+    for name in missing:
+        print("%s: the package table does not name %s, which %s installs"
+              % (os.path.relpath(readme, ROOT), name, os.path.relpath(setup, ROOT)))
+    return 1 if missing else 0
+
+
 def main(argv):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--files", metavar="DIR")
@@ -214,6 +256,7 @@ def main(argv):
     parser.add_argument("--pythonpath", metavar="DIR")
     parser.add_argument("--without", action="append", default=[], metavar="PART")
     parser.add_argument("--unmarked", nargs="+", metavar="FILE")
+    parser.add_argument("--packages", nargs=2, metavar=("README", "SETUP"))
     args = parser.parse_args(argv)
     if args.files:
         os.makedirs(args.files, exist_ok=True)
@@ -227,7 +270,9 @@ def main(argv):
                    args.without)
     if args.unmarked:
         return unmarked(args.unmarked)
-    parser.error("give --files, --count, --run or --unmarked")
+    if args.packages:
+        return packages(*args.packages)
+    parser.error("give --files, --count, --run, --unmarked or --packages")
 
 
 if __name__ == "__main__":
