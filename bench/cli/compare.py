@@ -624,12 +624,56 @@ def electrostatic(bench):
     plain list of tryptic peptides, one thread, ten-step and --exact."""
     _, plain_list = peptide_lists(bench)
     lines = ("--input", "lines", "--set", "Velmora", "--threads", 1)
+    seconds = {}
     for label, extra in (("ten-step", ()), ("--exact", ("--exact",))):
         row = bench.velmora("peptides -s Velmora %s, 1 thread" % label, *lines, *extra,
                             source=plain_list)
+        seconds[label] = row.seconds
         rate = plain_list.records / row.seconds / 1e6 if row.seconds else None
         bench.goal("-s Velmora %s, 1 thread: 1 M peptides/s" % label, "%.2f M/s" % (rate or 0),
                    rate is not None and rate >= 1.0)
+    if seconds["ten-step"] and seconds["--exact"]:
+        ratio = seconds["ten-step"] / seconds["--exact"]
+        bench.goal("-s Velmora ten-step within 2x the time of --exact", "%.2fx" % ratio,
+                   ratio <= 2.0)
+
+
+def long_record(bench):
+    """One record of 30 million random residues (3 million with --quick) under Velmora: what the
+    site model holds per residue of the longest record, ten-step and --exact, one thread."""
+    import random
+    residues = 3000000 if bench.args.quick else 30000000
+    path = os.path.join(os.path.abspath(bench.args.data),
+                        "long-record-%d-seed%d.fa" % (residues, bench.args.seed))
+    if not os.path.isfile(path) or os.path.getsize(path) == 0:
+        print("Generating %s ..." % path)
+        sys.stdout.flush()
+
+        def produce(part):
+            rng = random.Random(bench.args.seed)
+            with open(part, "w") as out:
+                out.write(">long\n")
+                for at in range(0, residues, 60):
+                    out.write("".join(rng.choices("ACDEFGHIKLMNPQRSTVWY",
+                                                  k=min(60, residues - at))) + "\n")
+        replace_atomically(path, produce)
+    source = Input(path, os.path.getsize(path), 1)
+    tiny = os.path.join(bench.work, "one-peptide.fa")
+    with open(tiny, "w") as out:
+        out.write(">p\nPEPTIDEK\n")
+    start = bench.measure("start-up", [bench.cli, "--set", "Velmora", "--threads", 1, tiny],
+                          keep=False)
+    # The issue's goal is 500 MB for 30 M residues; a --quick run holds a tenth of it.
+    bound = residues * 500 // 30000000
+    for label, extra in (("ten-step", ()), ("--exact", ("--exact",))):
+        row = bench.velmora("one %d M-residue record -s Velmora %s" % (residues // 1000000, label),
+                            "--set", "Velmora", "--threads", 1, *extra, source=source)
+        if row.seconds is not None:
+            per = (row.peak_kib - (start.peak_kib or 0)) * 1024 / residues
+            bench.goal("one %d M-residue record -s Velmora %s: under %d MB"
+                       % (residues // 1000000, label, bound),
+                       "%.0f MB, %.1f bytes a residue past start-up"
+                       % (row.peak_kib * 1024 / 1e6, per), row.peak_kib * 1024 < bound * 1e6)
 
 
 def peptide_rows(bench):
@@ -705,7 +749,7 @@ def memory(bench):
 
 # Runs in this order; memory() last, since it looks at every velmora-cli row before it.
 WORKLOADS = [plain, gzip_input, peptide_rows, large_proteome, peers, gel, peptides,
-             electrostatic, memory]
+             electrostatic, long_record, memory]
 
 
 def number(value):
