@@ -2,21 +2,23 @@
 # SPDX-License-Identifier: Apache-2.0
 """Runs the examples of the README and docs/ as written, in a folder of small generated files.
 
-A fenced block whose info string is "sh example", "console example", "python example" or
-"pycon example" is an example; the Nth of a file is its case N:
+A fenced block whose info string is "sh example", "console example", "python example",
+"pycon example" or "r example" is an example; the Nth of a file is its case N:
   sh       a script, run by bash -euo pipefail; it must exit 0.
   console  "$ command" lines (a line ending in a backslash goes on in the next), each followed by
            its output as shown, standard error included; the output must begin with those lines,
            and be exactly them unless the last shown line is "...".
   python   a script, run by the interpreter the package is built for; it must exit 0.
   pycon    ">>> " lines and their results, checked by doctest.
+  r        a script, run by Rscript with the R package the build installed; it must exit 0.
 Every example starts in a fresh folder holding what --files writes. "needs=PART" after "example"
 says it runs only in a build with that optional part (structure: SMILES through RDKit); the
 runner skips it where --without PART says the build lacks it.
 
   examples.py --files DIR                        writes the example files into DIR
   examples.py --count FILE                       prints how many examples FILE has
-  examples.py --run FILE N --bin DIR... [--python PY --pythonpath DIR] [--without PART]...
+  examples.py --run FILE N --bin DIR... [--python PY --pythonpath DIR]
+              [--rscript RSCRIPT --rlibs DIR] [--without PART]...
   examples.py --unmarked FILE...                 fails on a shell block that runs a program
                                                  of ours without being an example
   examples.py --packages README SETUP            fails on a Debian package the setup script
@@ -37,7 +39,7 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 BENCH = os.path.join(ROOT, "bench", "cli")
 
 FENCE = re.compile(r"^(\s*)```(?!`)\s*([^`\s]*)(.*)$")
-KINDS = ("sh", "console", "python", "pycon")
+KINDS = ("sh", "console", "python", "pycon", "r")
 # Our programs, as a command line starts them.
 OURS = re.compile(r"(?:^\s*(?:\$\s+)?|[|;&(]\s*)(velmora-cli|velmora-fit)\b")
 
@@ -149,7 +151,7 @@ def run_pycon(body, env, folder):
     return result.returncode == 0
 
 
-def run(path, number, bins, python, pythonpath, without):
+def run(path, number, bins, python, pythonpath, without, rscript=None, rlibs=None):
     found = examples(path)
     if not 1 <= number <= len(found):
         raise SystemExit("%s has %d examples, no example %d" % (path, len(found), number))
@@ -170,6 +172,11 @@ def run(path, number, bins, python, pythonpath, without):
     elif kind in ("python", "pycon"):
         print("no Python package in this build")
         return 77
+    if rscript:
+        env["R_LIBS"] = os.path.abspath(rlibs)
+    elif kind == "r":
+        print("no R package in this build")
+        return 77
     folder = tempfile.mkdtemp(prefix="velmora-example.")
     try:
         write_files(folder)
@@ -178,6 +185,10 @@ def run(path, number, bins, python, pythonpath, without):
                                 env=env).returncode == 0
         elif kind == "console":
             ok = run_console(body, env, folder)
+        elif kind == "r":
+            with open(os.path.join(folder, "example.R"), "w", encoding="utf-8") as out:
+                out.write("\n".join(body) + "\n")
+            ok = subprocess.run([rscript, "example.R"], cwd=folder, env=env).returncode == 0
         elif kind == "python":
             # A file, not -c: worker processes that Dask or multiprocessing spawn import it.
             with open(os.path.join(folder, "example.py"), "w", encoding="utf-8") as out:
@@ -254,6 +265,8 @@ def main(argv):
     parser.add_argument("--bin", action="append", default=[], metavar="DIR")
     parser.add_argument("--python", metavar="PY")
     parser.add_argument("--pythonpath", metavar="DIR")
+    parser.add_argument("--rscript", metavar="RSCRIPT")
+    parser.add_argument("--rlibs", metavar="DIR")
     parser.add_argument("--without", action="append", default=[], metavar="PART")
     parser.add_argument("--unmarked", nargs="+", metavar="FILE")
     parser.add_argument("--packages", nargs=2, metavar=("README", "SETUP"))
@@ -267,7 +280,7 @@ def main(argv):
         return 0
     if args.run:
         return run(args.run[0], int(args.run[1]), args.bin, args.python, args.pythonpath,
-                   args.without)
+                   args.without, args.rscript, args.rlibs)
     if args.unmarked:
         return unmarked(args.unmarked)
     if args.packages:
