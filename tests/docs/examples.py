@@ -30,6 +30,7 @@ import gzip
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -92,6 +93,24 @@ def write_files(folder):
     generate("make_measurements.py", ["300"], os.path.join(folder, "measured.tsv"))
 
 
+# An example that hangs fails here, its whole process group ended, before CTest's limit would
+# leave its children running.
+LIMIT = 90
+
+
+def limited(argv, **options):
+    """subprocess.run in a session of its own, every process of it killed past LIMIT seconds."""
+    with subprocess.Popen(argv, start_new_session=True, **options) as process:
+        try:
+            out, _ = process.communicate(timeout=LIMIT)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.communicate()
+            print("%s: still running after %d s, stopped" % (" ".join(argv)[:200], LIMIT))
+            return subprocess.CompletedProcess(argv, -signal.SIGKILL, b"", None)
+        return subprocess.CompletedProcess(argv, process.returncode, out, None)
+
+
 def console_steps(body):
     """(command, shown output lines) of each "$ " line of a console block."""
     steps = []
@@ -121,8 +140,8 @@ def console_steps(body):
 def run_console(body, env, folder):
     failed = False
     for command, shown in console_steps(body):
-        result = subprocess.run(["bash", "-c", command], cwd=folder, env=env,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        result = limited(["bash", "-c", command], cwd=folder, env=env, stdout=subprocess.PIPE,
+                         stderr=subprocess.STDOUT)
         output = result.stdout.decode("utf-8", "replace").split("\n")
         if output and output[-1] == "":
             output.pop()
@@ -146,8 +165,12 @@ def run_pycon(body, env, folder):
               "runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)\n"
               "runner.run(test)\n"
               "sys.exit(1 if runner.failures or not test.examples else 0)\n")
-    result = subprocess.run([env["VELMORA_EXAMPLE_PYTHON"], "-c", script],
-                            input="\n".join(body).encode("utf-8"), cwd=folder, env=env)
+    text = os.path.join(folder, "example.txt")
+    with open(text, "w", encoding="utf-8") as out:
+        out.write("\n".join(body) + "\n")
+    with open(text, "rb") as stdin:
+        result = limited([env["VELMORA_EXAMPLE_PYTHON"], "-c", script], stdin=stdin, cwd=folder,
+                         env=env)
     return result.returncode == 0
 
 
@@ -181,8 +204,8 @@ def run(path, number, bins, python, pythonpath, without, rscript=None, rlibs=Non
     try:
         write_files(folder)
         if kind == "sh":
-            ok = subprocess.run(["bash", "-euo", "pipefail", "-c", "\n".join(body)], cwd=folder,
-                                env=env).returncode == 0
+            ok = limited(["bash", "-euo", "pipefail", "-c", "\n".join(body)], cwd=folder,
+                         env=env).returncode == 0
         elif kind == "console":
             ok = run_console(body, env, folder)
         elif kind == "r":
@@ -193,7 +216,7 @@ def run(path, number, bins, python, pythonpath, without, rscript=None, rlibs=Non
             # A file, not -c: worker processes that Dask or multiprocessing spawn import it.
             with open(os.path.join(folder, "example.py"), "w", encoding="utf-8") as out:
                 out.write("\n".join(body) + "\n")
-            ok = subprocess.run([python, "example.py"], cwd=folder, env=env).returncode == 0
+            ok = limited([python, "example.py"], cwd=folder, env=env).returncode == 0
         else:
             ok = run_pycon(body, env, folder)
     finally:
