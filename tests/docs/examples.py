@@ -211,7 +211,7 @@ def run(path, number, bins, python, pythonpath, without, rscript=None, rlibs=Non
         elif kind == "r":
             with open(os.path.join(folder, "example.R"), "w", encoding="utf-8") as out:
                 out.write("\n".join(body) + "\n")
-            ok = subprocess.run([rscript, "example.R"], cwd=folder, env=env).returncode == 0
+            ok = limited([rscript, "example.R"], cwd=folder, env=env).returncode == 0
         elif kind == "python":
             # A file, not -c: worker processes that Dask or multiprocessing spawn import it.
             with open(os.path.join(folder, "example.py"), "w", encoding="utf-8") as out:
