@@ -3,6 +3,7 @@
 
 #include "analysis/pkfile.h"
 #include "analysis/proforma.h"
+#include "analysis/quotedtext.h"
 #include "interrupt.h"
 #include "messages.h"
 #include "scale.h"
@@ -81,8 +82,8 @@ extern "C" SEXP velmora_fit_run(SEXP texts, SEXP measuredValues, SEXP modelName,
         Rf_asReal(seedValue), Rf_asLogical(mapValue) == TRUE);
     const std::string name = utf8(STRING_ELT(nameValue, 0));
     if (!isPlainName(name) || findPkScale(name) || name == "all")
-        throw Rcpp::exception(("name '" + name +
-                               "' is not a plain word of its own (letters, digits and _, at "
+        throw Rcpp::exception(("name " + quotedText(name) +
+                               " is not a plain word of its own (letters, digits and _, at "
                                "most 64, no built-in scale's)")
                                   .c_str(),
                               false);

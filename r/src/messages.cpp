@@ -2,6 +2,7 @@
 #include "messages.h"
 
 #include "analysis/proforma.h"
+#include "analysis/quotedtext.h"
 #include "scale.h"
 
 #include <Rcpp.h>
@@ -30,7 +31,8 @@ FixedModifications fixedModificationsOf(SEXP options)
         const std::string option = utf8(STRING_ELT(options, i));
         const std::string problem = addFixedModification(option, fixed);
         if (!problem.empty())
-            throw Rcpp::exception(("fixed_mods '" + option + "': " + forR(problem)).c_str(), false);
+            throw Rcpp::exception(
+                ("fixed_mods " + quotedText(option) + ": " + forR(problem)).c_str(), false);
     }
     return fixed;
 }

@@ -5,6 +5,7 @@
 
 #include "analysis/pkfile.h"
 #include "analysis/proforma.h"
+#include "analysis/quotedtext.h"
 #include "text/pkfileread.h"
 
 #include <Rcpp.h>
@@ -27,8 +28,8 @@ const PkSet &builtInByName(const std::string &name)
 {
     if (const PkSet *set = findPkScale(name))
         return *set;
-    throw Rcpp::exception(("unknown pK set '" + name + "'; valid names: " + scaleNames()).c_str(),
-                          false);
+    throw Rcpp::exception(
+        ("unknown pK set " + quotedText(name) + "; valid names: " + scaleNames()).c_str(), false);
 }
 
 OwnedPkSet parsed(const std::string &text, const std::string &source)
@@ -53,9 +54,10 @@ void checkWord(const std::string &word, const char *what)
     for (const char c : word)
         plain = plain && static_cast<unsigned char>(c) > ' ' && c != '#' && c != 0x7f;
     if (!plain)
-        throw Rcpp::exception(
-            (std::string(what) + " '" + word + "' is not one word of printable characters").c_str(),
-            false);
+        throw Rcpp::exception((std::string(what) + " " + quotedText(word) +
+                               " is not one word of printable characters")
+                                  .c_str(),
+                              false);
 }
 
 } // namespace

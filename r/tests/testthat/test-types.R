@@ -117,6 +117,9 @@ test_that("arguments are checked before anything is computed", {
     expect_error(pI("K", errors = "nan"), "errors is")
     expect_error(pI("K", fixed_mods = "Nonsense@C"), "fixed_mods 'Nonsense@C': unknown")
     expect_error(pI("K", fixed_mods = NA_character_), "fixed_mods are")
+    # A user's text in a message is its first 40 bytes, control characters as \xNN.
+    expect_error(pI("K", scale = strrep("x", 100)), paste0("set '", strrep("x", 40), "\\.\\.\\.'"))
+    expect_error(pI("K", fixed_mods = "Nonsense\001@C"), "fixed_mods 'Nonsense\\\\x01@C'")
     expect_error(mass("K", monoisotopic = "yes"), "monoisotopic is TRUE or FALSE")
 })
 
