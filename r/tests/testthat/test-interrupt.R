@@ -1,8 +1,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # An interrupt (Ctrl+C, SIGINT) stops a long call between its chunks and leaves R usable: a
-# child R is sent one while it computes tens of millions of pIs, which take it many seconds.
+# child R is sent one while it computes tens of millions of pIs, or a table that takes it
+# seconds, and says what came of the call.
 
-interrupted_child <- function(threads) {
+interrupted_child <- function(call, setup = character()) {
     dir <- tempfile()
     dir.create(dir)
     pid_file <- file.path(dir, "pid")
@@ -11,9 +12,9 @@ interrupted_child <- function(threads) {
     writeLines(c(
         sprintf(".libPaths(c(%s, .libPaths()))", deparse(.libPaths()[1])),
         "library(velmora)",
-        "texts <- rep(c('PEPTIDEK', 'ACDEFGHIKLMNPQRSTVWY', 'KKRDE'), length.out = 3e7)",
+        setup,
         sprintf("writeLines(as.character(Sys.getpid()), %s)", deparse(pid_file)),
-        sprintf("got <- tryCatch({ x <- pI(texts, threads = %dL); 'completed' },", threads),
+        sprintf("got <- tryCatch({ x <- %s; 'completed' },", call),
         "                interrupt = function(e) 'interrupted')",
         # What R does next: it is usable, and the call left nothing behind.
         sprintf("writeLines(c(got, exists('x'), format(pI('PEPTIDE'))), %s)",
@@ -33,10 +34,23 @@ interrupted_child <- function(threads) {
     readLines(out_file)
 }
 
+expected <- c("interrupted", "FALSE", format(pI("PEPTIDE")))
+
 test_that("an interrupt stops pI on one thread or many, and R goes on", {
     skip_on_os("windows")
+    texts <- "texts <- rep(c('PEPTIDEK', 'ACDEFGHIKLMNPQRSTVWY', 'KKRDE'), length.out = 3e7)"
     for (threads in c(1L, 0L)) {
-        expect_identical(interrupted_child(threads),
-                         c("interrupted", "FALSE", format(pI("PEPTIDE"))), label = threads)
+        expect_identical(interrupted_child(sprintf("pI(texts, threads = %dL)", threads), texts),
+                         expected, label = threads)
     }
+})
+
+test_that("an interrupt stops velmora_table between blocks", {
+    skip_on_os("windows")
+    # Five million peptides under the site model, exact: several seconds on one thread.
+    path <- tempfile(fileext = ".txt")
+    writeLines(rep(c("PEPTIDEK", "ACDEFGHIKLMNPQRSTVWY", "KKRDE"), length.out = 5e6), path)
+    call <- sprintf("velmora_table(%s, input = 'lines', scales = 'Velmora', exact = TRUE, %s)",
+                    deparse(path), "threads = 1L")
+    expect_identical(interrupted_child(call), expected)
 })
