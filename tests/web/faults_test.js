@@ -97,16 +97,18 @@ test('a pK file adds a scale whose columns are velmora-cli --pk-file columns', a
   }
   // The file edited and chosen again, or another of the same scale's name: the newer replaces
   // the scale, in its place, and later runs use its values (velmora-cli's for the new file).
-  for (const [name, asp] of [['mine.pk', '3.1'], ['again.pk', '4.6']]) {
-    const edited = kGoodScale.replace('asp 3.9', 'asp ' + asp);
+  for (const [name, asp, scale] of [['mine.pk', '3.1', 'mine'], ['again.pk', '4.6', 'mine'],
+                                     ['upper.pk', '4.2', 'MINE']]) {
+    const edited = kGoodScale.replace('asp 3.9', 'asp ' + asp).replace('name mine', 'name ' + scale);
     fs.writeFileSync(path.join(scratch, name), edited);
-    await session.page.$eval('input[name=scale][value=mine]', (box) => { box.checked = false; });
+    await session.page.$eval('label.loaded input[name=scale]', (box) => { box.checked = false; });
     const input = await session.page.$('#pk-file');
     await input.uploadFile(path.join(scratch, name));
-    await session.page.waitForFunction(() => document.querySelector('input[name=scale][value=mine]').checked);
+    await session.page.waitForFunction(() => document.querySelector('label.loaded input[name=scale]').checked);
     const after = await session.page.$$eval('input[name=scale]', (boxes) => boxes.map((b) => b.value));
-    assert.deepEqual(after, scales, 'the same scales in the same order');
-    const options = {sets: ['EMBOSS', 'mine']};
+    assert.deepEqual(after, scales.slice(0, -1).concat([scale]), 'the same scales in the same order');
+    assert.equal(await session.page.$eval('label.loaded', (label) => label.textContent.trim()), scale);
+    const options = {sets: ['EMBOSS', scale]};
     await h.calculateText(session.page, 'PEPTIDEKKRRDD\n', Object.assign({input: 'lines'}, options));
     const got = await h.results(session.page);
     fs.writeFileSync(path.join(scratch, 'sequences'), 'PEPTIDEKKRRDD\n');

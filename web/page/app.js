@@ -310,18 +310,20 @@ function onWorkerMessage(event) {
     if (message.error) {
       appendMessage(message.error);
     } else {
-      const known = new Map([...ui.scales.querySelectorAll('input[name=scale]')].map((b) => [b.value, b]));
-      for (const name of message.names)
-        if (!known.has(name))
-          addScale(name, true, true, message.name);
-      // A file of a scale loaded already replaced it: its box stays where it was, checked.
-      syncGelSets();
-      const replaced = known.get(message.scale);
+      // A file of a scale loaded already (names match whatever their case) replaced it: its
+      // box stays where it was, checked, under the new file's spelling of the name.
+      const boxes = [...ui.scales.querySelectorAll('label.loaded input[name=scale]')];
+      const replaced = boxes.find((box) => box.value.toLowerCase() === message.scale.toLowerCase());
       if (replaced) {
+        replaced.value = message.scale;
         replaced.checked = true;
+        replaced.nextSibling.textContent = ' ' + message.scale;
         replaced.parentElement.title = 'Read from the pK file ' + message.name;
         replaced.parentElement.dataset.file = message.name;
+      } else {
+        addScale(message.scale, true, true, message.name);
       }
+      syncGelSets();
     }
     break;
   case 'progress':
