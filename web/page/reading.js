@@ -4,6 +4,9 @@
 // after member. A sink has finished() (it takes no more), fail(fault, whole) and end();
 // give(bytes) hands it bytes; live() is false once a newer run has taken over.
 
+// The gzip handed to the browser's decoder at a time: 1 KB inflates to 1 MB at most.
+const kGzipPiece = 1 << 10;
+
 export function describe(error) {
   return String(error && error.message || error).replace(/\.$/, '');
 }
@@ -55,7 +58,10 @@ export async function streamGzip(file, sink, give, progress, live, wait) {
     const reader = file.slice(start).stream().pipeThrough(new TransformStream({
       transform(chunk, controller) {
         read += chunk.length;
-        controller.enqueue(chunk);
+        // The decoder inflates a piece whole, and a few KB of gzip may hold many MB of text:
+        // in small pieces, what it makes ahead of the reads stays small.
+        for (let at = 0; at < chunk.length; at += kGzipPiece)
+          controller.enqueue(chunk.subarray(at, at + kGzipPiece));
       },
     })).pipeThrough(new DecompressionStream('gzip')).getReader();
     let length = 0; // of the member's text
