@@ -7,6 +7,7 @@
 #include "analysis/proforma.h"
 #include "input/inputreader.h"
 #include "input/recordparser.h"
+#include "rows/inputnames.h"
 #include "rows/rowformatter.h"
 #include "web/session.h"
 
@@ -61,8 +62,8 @@ val loadPkFile(const std::string &text, const std::string &file)
 // fixedMods: ["MOD@X,Y"], decimals, gelSet: name or "", name, continuation}.
 std::string readOptions(const val &options, SessionOptions &settings)
 {
-    settings.input = options["input"].as<std::string>() == "lines" ? input::InputFormat::Lines
-                                                                   : input::InputFormat::Fasta;
+    settings.input =
+        rows::inputNamed(options["input"].as<std::string>()).value_or(input::InputFormat::Fasta);
     settings.proforma = options["proforma"].as<bool>();
     settings.exact = options["exact"].as<bool>();
     settings.mono = options["mono"].as<bool>();
@@ -206,8 +207,7 @@ double firstRecordStart(const std::string &input, const std::string &bytes)
 {
     if (bytes.size() < 2)
         return static_cast<double>(bytes.size()) - 1;
-    const input::InputFormat format =
-        input == "lines" ? input::InputFormat::Lines : input::InputFormat::Fasta;
+    const input::InputFormat format = rows::inputNamed(input).value_or(input::InputFormat::Fasta);
     return static_cast<double>(input::RecordParser::firstRecordStart(
         format, bytes.data() + 1, bytes.size() - 1, bytes[0] == '\n' || bytes[0] == '\r'));
 }

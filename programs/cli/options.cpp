@@ -8,6 +8,7 @@
 #include "text/textescape.h"
 
 #include "rows/cores.h"
+#include "rows/inputnames.h"
 #include "rows/pipeline.h"
 #include "rows/rowformatter.h"
 #ifdef VELMORA_STRUCTURE
@@ -259,10 +260,8 @@ rows::Format formatNamed(const char *name)
 input::InputFormat inputNamed(const char *name, bool &structures)
 {
     structures = false;
-    if (strcasecmp(name, "fasta") == 0)
-        return input::InputFormat::Fasta;
-    if (strcasecmp(name, "lines") == 0)
-        return input::InputFormat::Lines;
+    if (const std::optional<input::InputFormat> format = rows::inputNamed(name))
+        return *format;
     if (strcasecmp(name, "smiles") == 0) {
 #ifdef VELMORA_STRUCTURE
         structures = true;
@@ -272,7 +271,7 @@ input::InputFormat inputNamed(const char *name, bool &structures)
 #endif
     }
     throw UsageError(std::string("unknown input '") + name +
-                     "'; valid inputs: fasta, lines, smiles");
+                     "'; valid inputs: " + rows::inputNames() + ", smiles");
 }
 
 // A --group-file's rules over the table so far: a fault names the file and line.

@@ -3,6 +3,7 @@
 
 #include "analysis/pkfile.h"
 #include "analysis/proforma.h"
+#include "fit/fitnames.h"
 #include "support/optionvalue.h"
 
 #include <getopt.h>
@@ -90,6 +91,13 @@ T choose(const char *text, const char *what,
     throw UsageError(std::string("unknown ") + what + " '" + text + "'; valid: " + valid);
 }
 
+template <typename T> T named(const std::optional<T> &value, const std::string &unknown)
+{
+    if (!value)
+        throw UsageError(unknown);
+    return *value;
+}
+
 // The rules of the pK file's reader, so the file written always loads.
 void checkName(const std::string &name)
 {
@@ -148,14 +156,10 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
                 optarg, "format", {{"text", ReportFormat::Text}, {"json", ReportFormat::Json}});
             break;
         case kModel:
-            o.calibration.fit.model = choose<Model>(optarg, "model",
-                                                    {{"nine", Model::Nine},
-                                                     {"terminal", Model::Terminal},
-                                                     {"electrostatic", Model::Electrostatic}});
+            o.calibration.fit.model = named(modelNamed(optarg), unknownModel(optarg));
             break;
         case kLoss:
-            o.calibration.fit.loss =
-                choose<Loss>(optarg, "loss", {{"squared", Loss::Squared}, {"huber", Loss::Huber}});
+            o.calibration.fit.loss = named(lossNamed(optarg), unknownLoss(optarg));
             break;
         case kHuberDelta:
             o.calibration.fit.huberDelta = number(optarg, "Huber delta", 0.01, 14.0);
@@ -167,7 +171,8 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
             penaltyGiven = true;
             break;
         case kFolds:
-            o.calibration.folds = static_cast<int>(whole(optarg, "fold count", 2, 1000));
+            o.calibration.folds =
+                static_cast<int>(whole(optarg, "fold count", kFewestFolds, kMostFolds));
             break;
         case kSeed:
             o.calibration.seed = whole(optarg, "seed", 0, ~0ull);

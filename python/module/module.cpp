@@ -13,6 +13,7 @@
 #include "python/module/texts.h"
 #include "rows/batchcompute.h"
 #include "rows/cores.h"
+#include "rows/inputnames.h"
 #include "rows/pipeline.h"
 #include "rows/tablerun.h"
 #include "text/pkfileread.h"
@@ -23,6 +24,7 @@
 
 #ifdef VELMORA_HAVE_FIT
 #include "fit/fitcalibration.h"
+#include "fit/fitnames.h"
 #include "fit/fittable.h"
 #endif
 
@@ -381,12 +383,10 @@ py::dict table(const std::vector<std::string> &files, const py::sequence &scales
         held.push_back(scaleArgument(scale));
     for (const Scale &scale : held)
         request.sets.push_back(&scale.set());
-    if (input == "fasta")
-        request.input = input::InputFormat::Fasta;
-    else if (input == "lines")
-        request.input = input::InputFormat::Lines;
+    if (const std::optional<input::InputFormat> format = rows::inputNamed(input))
+        request.input = *format;
     else
-        throw py::value_error("unknown input '" + input + "'; valid inputs: fasta, lines");
+        throw py::value_error("unknown input '" + input + "'; valid inputs: " + rows::inputNames());
     request.proforma = proforma;
     request.fixed = fixedModifications(fixed);
     request.mono = mono;
@@ -496,15 +496,10 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
         throw py::value_error(std::to_string(sequences.size()) + " sequences but " +
                               std::to_string(measured.size()) + " measured pIs");
     fit::CalibrationOptions options;
-    if (model == "terminal")
-        options.fit.model = fit::Model::Terminal;
-    else if (model == "nine")
-        options.fit.model = fit::Model::Nine;
-    else if (model == "electrostatic")
-        options.fit.model = fit::Model::Electrostatic;
+    if (const std::optional<fit::Model> named = fit::modelNamed(model))
+        options.fit.model = *named;
     else
-        throw py::value_error("unknown model '" + model +
-                              "'; valid models: terminal, nine, electrostatic");
+        throw py::value_error(fit::unknownModel(model));
     if (!map && options.fit.model != fit::Model::Electrostatic)
         throw py::value_error("map=False needs model='electrostatic', the only model with a "
                               "pH map");
@@ -513,14 +508,14 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
         throw py::value_error("shifts=False needs model='electrostatic', the only model with "
                               "neighbour shifts");
     options.fit.shifts = shifts;
-    if (loss == "huber")
-        options.fit.loss = fit::Loss::Huber;
-    else if (loss == "squared")
-        options.fit.loss = fit::Loss::Squared;
+    if (const std::optional<fit::Loss> named = fit::lossNamed(loss))
+        options.fit.loss = *named;
     else
-        throw py::value_error("unknown loss '" + loss + "'; valid losses: huber, squared");
-    if (folds < 2 || folds > 1000)
-        throw py::value_error("folds is " + std::to_string(folds) + ", not 2 to 1000");
+        throw py::value_error(fit::unknownLoss(loss));
+    if (folds < fit::kFewestFolds || folds > fit::kMostFolds)
+        throw py::value_error("folds is " + std::to_string(folds) + ", not " +
+                              std::to_string(fit::kFewestFolds) + " to " +
+                              std::to_string(fit::kMostFolds));
     options.folds = folds;
     options.seed = seed;
     if (!isPlainName(name) || findPkScale(name) || name == "all")
@@ -721,6 +716,12 @@ PYBIND11_MODULE(_core, m)
         return names;
     });
     m.def("usable_threads", &rows::usableThreads);
+    m.def("input_names", [] {
+        std::vector<std::string> names;
+        for (const rows::InputName &input : rows::kInputNames)
+            names.emplace_back(input.name);
+        return names;
+    });
     m.attr("most_threads") = rows::kMostThreads;
     m.def("modification_table", &modificationTable);
 

@@ -446,8 +446,9 @@ def table(source, scales=("EMBOSS",), *, input="fasta", proforma=False, fixed_mo
     if not files:
         raise ValueError("source is empty: give a file")
     # In any case, as velmora-cli --input takes it.
-    if not isinstance(input, str) or input.lower() not in ("fasta", "lines"):
-        raise ValueError(f"input is {input!r}, not 'fasta' or 'lines'")
+    names = _core.input_names()
+    if not isinstance(input, str) or input.lower() not in names:
+        raise ValueError(f"input is {input!r}, not " + " or ".join(f"'{n}'" for n in names))
     input = input.lower()
     result = _core.table(files, _scale_list(scales), input, _flag(proforma, "proforma"),
                          _fixed(fixed_mods), _flag(mono, "mono"), _flag(exact, "exact"),

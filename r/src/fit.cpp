@@ -10,6 +10,7 @@
 
 #ifdef VELMORA_HAVE_FIT
 #include "fit/fitcalibration.h"
+#include "fit/fitnames.h"
 #include "fit/fittable.h"
 #endif
 
@@ -41,17 +42,19 @@ fit::CalibrationOptions calibrationOptions(const std::string &model, const std::
                                            double folds, double seed, bool map)
 {
     fit::CalibrationOptions options;
-    options.fit.model = model == "nine"            ? fit::Model::Nine
-                        : model == "electrostatic" ? fit::Model::Electrostatic
-                                                   : fit::Model::Terminal;
+    options.fit.model = fit::modelNamed(model).value_or(fit::Model::Terminal);
     if (!map && options.fit.model != fit::Model::Electrostatic)
         throw Rcpp::exception("map = FALSE needs model = \"electrostatic\", the only model "
                               "with a pH map",
                               false);
     options.fit.map = map;
-    options.fit.loss = loss == "squared" ? fit::Loss::Squared : fit::Loss::Huber;
-    if (folds < 2 || folds > 1000)
-        throw Rcpp::exception(("folds is " + shortest(folds) + ", not 2 to 1000").c_str(), false);
+    options.fit.loss = fit::lossNamed(loss).value_or(fit::Loss::Huber);
+    if (folds < fit::kFewestFolds || folds > fit::kMostFolds)
+        throw Rcpp::exception(("folds is " + shortest(folds) + ", not " +
+                               std::to_string(fit::kFewestFolds) + " to " +
+                               std::to_string(fit::kMostFolds))
+                                  .c_str(),
+                              false);
     options.folds = static_cast<int>(folds);
     options.seed = static_cast<std::uint64_t>(seed);
     return options;

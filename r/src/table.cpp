@@ -4,6 +4,7 @@
 
 #include "interrupt.h"
 #include "messages.h"
+#include "rows/inputnames.h"
 #include "rows/tablerun.h"
 #include "scale.h"
 
@@ -137,8 +138,8 @@ extern "C" SEXP velmora_table_run(SEXP files, SEXP scaleSpecs, SEXP input, SEXP 
         if (!seen)
             request.sets.push_back(&scale.set());
     }
-    request.input = Rcpp::as<std::string>(input) == "lines" ? input::InputFormat::Lines
-                                                            : input::InputFormat::Fasta;
+    request.input =
+        rows::inputNamed(Rcpp::as<std::string>(input)).value_or(input::InputFormat::Fasta);
     request.proforma = Rf_asLogical(proforma) == TRUE;
     request.fixed = fixedModificationsOf(fixedMods);
     request.mono = Rf_asLogical(mono) == TRUE;

@@ -542,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         UsageCase{{}, "no data file"}, UsageCase{{"a.tsv", "b.tsv"}, "one data file at a time"},
         UsageCase{{"--model", "ten", "a.tsv"},
-                  "unknown model 'ten'; valid: nine, terminal, electrostatic"},
+                  "unknown model 'ten'; valid models: terminal, nine, electrostatic"},
         UsageCase{{"--loss", "l1", "a.tsv"}, "unknown loss 'l1'"},
         UsageCase{{"--folds", "1", "a.tsv"}, "invalid fold count '1' (2 to 1000)"},
         UsageCase{{"--folds", "x", "a.tsv"}, "invalid fold count 'x'"},
