@@ -40,8 +40,14 @@ peptides <- readLines(peptides_path)
 count <- length(peptides)
 cores <- parallel::detectCores()
 
+# Seconds of the fastest of times runs, by the clock's microseconds (system.time() counts
+# milliseconds, a tenth of a threaded run).
 best <- function(work, times = runs) {
-    min(vapply(seq_len(times), function(i) system.time(work())[["elapsed"]], 0))
+    min(vapply(seq_len(times), function(i) {
+        start <- Sys.time()
+        work()
+        as.numeric(Sys.time() - start, units = "secs")
+    }, 0))
 }
 
 # The ten-step search over the residue counts, vectorised as an R user would write it: the
