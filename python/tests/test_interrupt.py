@@ -39,7 +39,7 @@ tasks = len(os.listdir("/proc/self/task"))
 start = time.monotonic()
 work()
 whole = time.monotonic() - start
-print("go", flush=True)
+print("go", whole, flush=True)
 start = time.monotonic()
 try:
     work()
@@ -59,10 +59,12 @@ def test_ctrl_c_ends_the_call_soon(case, tmp_path):
                               str(tmp_path / "in.fasta")],
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     try:
-        assert child.stdout.readline() == "go\n", child.stderr.read()
-        # A moment into the call, as a user would press it.
+        go = child.stdout.readline().split()
+        assert go[:1] == ["go"], child.stderr.read()
+        # A moment into the call, as a user would press it: a tenth of what the whole call took,
+        # so that a loaded machine, where the call is slow, is not a failure.
         try:
-            child.wait(timeout=0.3)
+            child.wait(timeout=min(0.3, float(go[1]) / 10))
         except subprocess.TimeoutExpired:
             pass
         child.send_signal(signal.SIGINT)
