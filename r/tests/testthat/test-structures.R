@@ -3,6 +3,15 @@
 
 kl <- "CC(C)C[C@H](NC(=O)[C@@H](N)CCCCN)C(=O)O"
 
+# A build without RDKit has from_smiles() say so, and nothing else here applies.
+built <- tryCatch({
+    suppressWarnings(from_smiles("C"))
+    TRUE
+}, error = function(e) !grepl("built without RDKit", conditionMessage(e)))
+if (!built) {
+    skip("built without RDKit")
+}
+
 test_that("a peptide as SMILES has its sequence's pI under each scale", {
     peptides <- c(KL = kl,
                   GDE = "NCC(=O)N[C@@H](CC(=O)O)C(=O)N[C@@H](CCC(=O)O)C(=O)O",
