@@ -39,6 +39,7 @@ from_smiles(smiles, scales = "EMBOSS", names = NULL, mono = FALSE,
   one sign, has an NA pI and gives a warning. A group file that cannot be read
   or has a bad line is an error naming the file and line.}
 \examples{
-from_smiles("CC(C)C[C@H](NC(=O)[C@@H](N)CCCCN)C(=O)O", names = "KL",
-            groups = TRUE)
+# An error on a build without RDKit.
+try(from_smiles("CC(C)C[C@H](NC(=O)[C@@H](N)CCCCN)C(=O)O", names = "KL",
+                groups = TRUE))
 }
