@@ -59,6 +59,11 @@ private:
     BatchFault fault_;
 };
 
+bool stopped(const BatchRequest &request)
+{
+    return request.stop != nullptr && request.stop->load(std::memory_order_relaxed);
+}
+
 // Texts on one thread, a batch at a time as the CLI's producer makes rows; the scan, the batch
 // and the search's caches last from one chunk to the next.
 class RangeComputer
@@ -73,7 +78,9 @@ public:
 
     void run(std::size_t from, std::size_t to)
     {
-        for (std::size_t start = from; start < to && (nanOnFault_ || faults_.before(start));
+        // A batch of long texts takes a while: a stop is looked at between batches too.
+        for (std::size_t start = from;
+             start < to && (nanOnFault_ || faults_.before(start)) && !stopped(request_);
              start += kBatch)
             runBatch(start, std::min(to, start + kBatch));
     }
@@ -151,11 +158,6 @@ private:
     RecordBatch batch_;
     BatchValues values_;
 };
-
-bool stopped(const BatchRequest &request)
-{
-    return request.stop != nullptr && request.stop->load(std::memory_order_relaxed);
-}
 
 } // namespace
 

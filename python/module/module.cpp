@@ -272,8 +272,20 @@ FixedModifications fixedModifications(const std::vector<std::string> &options)
     return fixed;
 }
 
-// Calls of up to this many texts are not interruptible.
+// Calls of up to this many texts and bytes end in well under a second: not interruptible, since
+// a thread would cost a scalar call more than its figure.
 constexpr std::size_t kInterruptibleTexts = 32768;
+constexpr std::size_t kInterruptibleBytes = std::size_t{1} << 20;
+
+bool worthInterrupting(const rows::TextViews &texts)
+{
+    if (texts.size() > kInterruptibleTexts)
+        return true;
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < texts.size() && bytes <= kInterruptibleBytes; ++i)
+        bytes += texts[i].size();
+    return bytes > kInterruptibleBytes;
+}
 
 Figure figureNamed(const std::string &name)
 {
@@ -318,9 +330,7 @@ py::tuple compute(const std::string &figure, const py::handle &sequences, const 
         const auto run = [&] {
             fault = computeBatch(request, texts.views(), out.mutable_data(), nanOnFault);
         };
-        // A few chunks end in well under a second, and a thread would cost a scalar call more
-        // than its figure.
-        if (texts.views().size() > kInterruptibleTexts) {
+        if (worthInterrupting(texts.views())) {
             runInterruptibly(stop, run);
         } else {
             const py::gil_scoped_release unlocked;

@@ -30,6 +30,12 @@ elif kind == "fit":
     measured = velmora.isoelectric_point(rows, "Bjellqvist")
     work = lambda: velmora.fit(rows, measured, model="electrostatic")
     check = lambda: velmora.fit(rows[:100], measured[:100], model="nine").cv_rmse
+elif kind == "long":
+    # Few texts, each long: the call spends its time inside one chunk.
+    pieces = peptides(50, 200, 200)
+    texts = ["".join(rng.choice(pieces) for _ in range(100)) for _ in range(1500)]
+    work = lambda: velmora.isoelectric_point(texts, "Velmora", threads=threads)
+    check = lambda: velmora.isoelectric_point(texts[:20], "Velmora", threads=threads).sum()
 else:
     texts = peptides(1000, 80, 120) * 400
     work = lambda: velmora.isoelectric_point(texts, "Velmora", threads=threads)
@@ -49,7 +55,8 @@ except KeyboardInterrupt:
           check() == before, flush=True)
 """
 
-CASES = {"compute": ["1"], "compute on threads": ["4"], "table": ["2"], "fit": ["0"]}
+CASES = {"compute": ["1"], "compute on threads": ["4"], "long texts": ["1"], "table": ["2"],
+         "fit": ["0"]}
 
 
 @pytest.mark.parametrize("case", CASES, ids=list(CASES))
