@@ -33,7 +33,7 @@ elif kind == "fit":
 elif kind == "long":
     # Few texts, each long: the call spends its time inside one chunk.
     pieces = peptides(50, 200, 200)
-    texts = ["".join(rng.choice(pieces) for _ in range(100)) for _ in range(1500)]
+    texts = ["".join(rng.choice(pieces) for _ in range(40)) for _ in range(4000)]
     work = lambda: velmora.isoelectric_point(texts, "Velmora", threads=threads)
     check = lambda: velmora.isoelectric_point(texts[:20], "Velmora", threads=threads).sum()
 else:
