@@ -120,7 +120,7 @@ const char *const kProbes[] = {
     "Nc1ccccc1.C1COCCN1.C1CNCCN1.CCN.CCNCC.CCN(CC)CC",
     "O=C1N[C@@H](CC(=O)O)C(=O)N[C@@H]1CCCCN",
     "CC(=O)N[C@@H](COP(=O)(O)O)C(N)=O.NC(=O)CSC[C@H](N)C(=O)O",
-    "NS(=O)(=O)c1ccccc1.CNP(=O)(C)C.OC(=O)c1ccccc1",
+    "NS(=O)(=O)c1ccccc1.CNP(=O)(C)C.OC(=O)c1ccccc1.Nc1ccncc1.Nc1ccccn1",
 };
 
 TEST(GroupTable, WalkFindsWhatSubstructMatchFinds)

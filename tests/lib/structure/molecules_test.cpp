@@ -45,6 +45,8 @@ const Molecule kMolecules[] = {
     {"Thiophenol", "Sc1ccccc1", "thiophenol", -0.86},
     {"Ethanethiol", "CCS", "thiol", 0.0},
     {"Pyridine", "c1ccncc1", "pyridine", 0.0},
+    {"FourAminopyridine", "Nc1ccncc1", "4-aminopyridine", 0.98},
+    {"TwoAminopyridine", "Nc1ccccn1", "2-aminopyridine", 0.23},
     {"Imidazole", "c1c[nH]cn1", "imidazole", 0.28},
     {"Methylguanidine", "CNC(=N)N", "guanidine", 1.0},
     {"Benzamidine", "NC(=N)c1ccccc1", "amidine", 1.0},
