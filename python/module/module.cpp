@@ -547,7 +547,8 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
         row.line = i;
         std::string reason;
         if (!py::isinstance<py::str>(sequences[i])) {
-            reason = "is " + aTypeOf(sequences[i]) + ", not a str";
+            reason = sequences[i].is_none() ? "is a missing value (None), not a str"
+                                            : "is " + aTypeOf(sequences[i]) + ", not a str";
         } else {
             const std::string text = utf8Of(sequences[i], "the sequence");
             const std::size_t zero = text.find('\0');

@@ -166,6 +166,21 @@ def test_a_row_says_what_it_is_in_plain_words():
         velmora.fit([bad] + sequences, [5.0] + measured, proforma=True)
 
 
+def test_masked_rows_are_missing_ones():
+    sequences, measured = CASES["defaults"][0]
+    kept = velmora.fit(sequences[1:], measured[1:])
+    # Under the mask stands what it hides: a row of its own, which the fit must not use.
+    hidden_pi = np.ma.array([13.9] + measured[1:], mask=[True] + [False] * (len(measured) - 1))
+    hidden_row = np.ma.array(["KKKKKKKK"] + sequences[1:],
+                             mask=[True] + [False] * (len(sequences) - 1))
+    for rows, pis in ((sequences, hidden_pi), (hidden_row, [13.9] + measured[1:])):
+        with pytest.raises((ValueError, TypeError), match="row 0: .*(missing|nan)"):
+            velmora.fit(rows, pis)
+        with pytest.warns(velmora.InputWarning, match="row 0 skipped"):
+            result = velmora.fit(rows, pis, errors="skip")
+        assert (result.training_rmse, result.cv_rmse) == (kept.training_rmse, kept.cv_rmse)
+
+
 def test_a_hand_made_result_has_a_repr():
     assert "FitResult" in repr(velmora.FitResult())
 

@@ -669,12 +669,18 @@ def fit(sequences, measured, *, model="terminal", loss="huber", folds=5, seed=1,
             raise ValueError("measured's index is not that of sequences; align them first "
                              "(measured.reindex(sequences.index))")
         sequences = sequences.to_numpy(dtype=object)
+    if isinstance(sequences, _np.ma.MaskedArray):
+        # A masked element is a missing one, whatever its data holds.
+        sequences = _np.where(_np.ma.getmaskarray(sequences), None,
+                              _np.asarray(sequences.data, dtype=object))
     sequences = list(_many_texts(sequences, "sequences"))
     if isinstance(measured, str) or not _iterable(measured):
         raise TypeError(f"measured are numbers, one per sequence, not {measured!r}")
     # A missing measurement (pandas' NA too) is NaN: a row that errors="skip" leaves out.
     if _is_series(measured):
         measured = measured.to_numpy(dtype=_np.float64, na_value=_np.nan)
+    elif isinstance(measured, _np.ma.MaskedArray):
+        measured = _np.ma.filled(measured.astype(_np.float64), _np.nan)
     elif not isinstance(measured, _np.ndarray):
         measured = [_np.nan if x is None or x is pandas.NA else x for x in measured]
     try:
