@@ -2,6 +2,7 @@
 #include "analysis/pkset.h"
 
 #include <cstring>
+#include <string>
 
 namespace velmora {
 namespace {
@@ -81,6 +82,19 @@ const PkSet *findPkScale(std::string_view name)
             return &set;
     }
     return nullptr;
+}
+
+std::string pkScaleNames()
+{
+    std::string names;
+    for (const PkSet &set : pkScales)
+        names += (names.empty() ? "" : ", ") + std::string(set.name);
+    return names;
+}
+
+std::string unknownPkScale(std::string_view shown)
+{
+    return "unknown pK set " + std::string(shown) + "; valid names: " + pkScaleNames();
 }
 
 } // namespace velmora

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 namespace velmora {
@@ -288,5 +289,12 @@ template <typename CharT> const PkSet *findPkSet(std::basic_string_view<CharT> n
 
 // The command line's lookup among all of pkScales: ASCII letters match in either case.
 const PkSet *findPkScale(std::string_view name);
+
+// The built-in scales' names in the table's order, "EMBOSS, DTASelect, ...", for a message
+// that lists them.
+std::string pkScaleNames();
+// Why findPkScale found nothing: "unknown pK set 'name'; valid names: " and the list; shown is
+// the name quoted as the front end quotes a user's text (quotedText, or velmora-cli's own).
+std::string unknownPkScale(std::string_view shown);
 
 } // namespace velmora

@@ -74,16 +74,6 @@ constexpr option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-std::string setNames()
-{
-    std::string names;
-    for (const PkSet &set : pkScales) {
-        names += set.name;
-        names += ", ";
-    }
-    return names + "all";
-}
-
 // The names of the built-in scales for --help, wrapped under the option's text.
 std::string setNamesHelp()
 {
@@ -161,7 +151,7 @@ void addSet(std::vector<const PkSet *> &sets, const char *name)
         addSet(sets, set);
         return;
     }
-    throw UsageError(std::string("unknown pK set '") + name + "'; valid names: " + setNames());
+    throw UsageError(unknownPkScale("'" + std::string(name) + "'") + ", all");
 }
 
 // The gel shows one of the run's own sets, so its pIs are the very ones of the table.
@@ -188,13 +178,11 @@ const PkSet *shownSet(const Options &options, const char *name)
     for (const auto &loaded : options.pkFiles)
         if (strcasecmp(loaded->name().c_str(), name) == 0)
             return &loaded->set();
-    std::string names;
-    for (const PkSet &set : pkScales)
-        names += std::string(set.name) + ", ";
+    std::string names = pkScaleNames();
     for (const auto &loaded : options.pkFiles)
-        names += loaded->name() + ", ";
+        names += ", " + loaded->name();
     throw UsageError(std::string("unknown pK set '") + name +
-                     "' for --show-set; valid names: " + names.substr(0, names.size() - 2));
+                     "' for --show-set; valid names: " + names);
 }
 
 std::string optionName(int c)

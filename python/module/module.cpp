@@ -102,19 +102,11 @@ std::string utf8Of(const py::handle &text, const char *what)
     return std::string(utf8, static_cast<std::size_t>(size));
 }
 
-std::string scaleNames()
-{
-    std::string names;
-    for (const PkSet &set : pkScales)
-        names += (names.empty() ? "" : ", ") + std::string(set.name);
-    return names;
-}
-
 Scale builtInScale(const std::string &name)
 {
     if (const PkSet *set = findPkScale(name))
         return Scale(*set);
-    throw py::value_error("unknown pK set " + quotedText(name) + "; valid names: " + scaleNames());
+    throw py::value_error(unknownPkScale(quotedText(name)));
 }
 
 Scale scaleFromText(std::string_view text, const std::string &source)

@@ -16,20 +16,11 @@
 namespace velmora::r {
 namespace {
 
-std::string scaleNames()
-{
-    std::string names;
-    for (const PkSet &set : pkScales)
-        names += (names.empty() ? "" : ", ") + std::string(set.name);
-    return names;
-}
-
 const PkSet &builtInByName(const std::string &name)
 {
     if (const PkSet *set = findPkScale(name))
         return *set;
-    throw Rcpp::exception(
-        ("unknown pK set " + quotedText(name) + "; valid names: " + scaleNames()).c_str(), false);
+    throw Rcpp::exception(unknownPkScale(quotedText(name)).c_str(), false);
 }
 
 OwnedPkSet parsed(const std::string &text, const std::string &source)
