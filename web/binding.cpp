@@ -9,6 +9,7 @@
 #include "input/recordparser.h"
 #include "rows/inputnames.h"
 #include "rows/rowformatter.h"
+#include "rows/runrules.h"
 #include "web/session.h"
 
 #include <emscripten/bind.h>
@@ -90,11 +91,10 @@ std::string readOptions(const val &options, SessionOptions &settings)
         if (!(pH >= 0 && pH <= 14))
             return "the charge's pH " + rows::chargeColumnPh(pH) + " is not from 0 to 14";
         // Two columns of one name would be one JSON key with two values.
-        for (const double other : settings.chargeAt)
-            if (rows::chargeColumnPh(other) == rows::chargeColumnPh(pH))
-                return "the charge's pHs " + rows::chargeColumnPh(other) + " and " +
-                       rows::chargeColumnPh(pH) + " name the same columns (charge_pH" +
-                       rows::chargeColumnPh(pH) + "_...), which give pH to six significant digits";
+        if (const long same = rows::sameChargeColumns(settings.chargeAt, pH); same >= 0)
+            return "the charge's pHs " +
+                   rows::chargeColumnPh(settings.chargeAt[static_cast<std::size_t>(same)]) +
+                   " and " + rows::chargeColumnPh(pH) + " " + rows::sameChargeColumnsReason(pH);
         settings.chargeAt.push_back(pH);
     }
     const val mods = options["fixedMods"];

@@ -11,6 +11,7 @@
 #include "rows/inputnames.h"
 #include "rows/pipeline.h"
 #include "rows/rowformatter.h"
+#include "rows/runrules.h"
 #ifdef VELMORA_STRUCTURE
 #include "structure/structurerun.h"
 #endif
@@ -93,10 +94,9 @@ std::string setNamesHelp()
 
 void addSet(std::vector<const PkSet *> &sets, const PkSet *set)
 {
-    for (const PkSet *chosen : sets)
-        if (chosen == set)
-            return;
-    sets.push_back(set);
+    const std::string problem = rows::addRunScale(sets, set);
+    if (!problem.empty())
+        throw UsageError(problem);
 }
 
 bool namesStandardInput(const std::vector<std::string> &files)
@@ -283,12 +283,10 @@ void addChargeAt(Options &options, Parsing &parsing, const char *text)
 {
     const double pH = number(text, "pH", 0.0, 14.0) + 0.0; // -0 is 0, in its name too
     // Two columns of one name would be one JSON key with two values.
-    const std::string name = rows::chargeColumnPh(pH);
-    for (std::size_t i = 0; i < options.output.chargeAt.size(); ++i)
-        if (rows::chargeColumnPh(options.output.chargeAt[i]) == name)
-            throw UsageError("--charge-at '" + parsing.chargeAtTexts[i] + "' and '" + text +
-                             "' name the same columns (charge_pH" + name +
-                             "_...), which give pH to six significant digits");
+    const long same = rows::sameChargeColumns(options.output.chargeAt, pH);
+    if (same >= 0)
+        throw UsageError("--charge-at '" + parsing.chargeAtTexts[static_cast<std::size_t>(same)] +
+                         "' and '" + text + "' " + rows::sameChargeColumnsReason(pH));
     options.output.chargeAt.push_back(pH);
     parsing.chargeAtTexts.emplace_back(text);
 }

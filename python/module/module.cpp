@@ -15,6 +15,7 @@
 #include "rows/cores.h"
 #include "rows/inputnames.h"
 #include "rows/pipeline.h"
+#include "rows/runrules.h"
 #include "rows/tablerun.h"
 #include "text/pkfileread.h"
 #include "text/textescape.h"
@@ -719,6 +720,22 @@ PYBIND11_MODULE(_core, m)
         return names;
     });
     m.def("usable_threads", &rows::usableThreads);
+    // The run's rules for the lists of scales and charge pHs, as velmora-cli applies them.
+    m.def("kept_scales", [](const std::vector<Scale> &scales) {
+        std::vector<const PkSet *> sets;
+        std::vector<std::size_t> kept;
+        for (std::size_t i = 0; i < scales.size(); ++i) {
+            const std::size_t before = sets.size();
+            const std::string problem = rows::addRunScale(sets, &scales[i].set());
+            if (!problem.empty())
+                throw py::value_error(problem);
+            if (sets.size() > before)
+                kept.push_back(i);
+        }
+        return kept;
+    });
+    m.def("same_charge_columns", &rows::sameChargeColumns);
+    m.def("same_charge_columns_reason", &rows::sameChargeColumnsReason);
     m.def("input_names", [] {
         std::vector<std::string> names;
         for (const rows::InputName &input : rows::kInputNames)

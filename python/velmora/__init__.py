@@ -363,16 +363,8 @@ def _scale_list(scales):
             chosen.append(Scale.builtin(scale) if isinstance(scale, str) else scale)
         else:
             raise TypeError(f"scales are names or velmora.Scale objects, not {scale!r}")
-    kept = []
-    for scale in chosen:
-        # A scale given twice is one column, as velmora-cli -s keeps it.
-        same = [k for k in kept if k.name.lower() == scale.name.lower()]
-        if same and same[0] == scale:
-            continue
-        if same:
-            raise ValueError(f"two different scales are named {scale.name!r}; the columns "
-                             "would have one name")
-        kept.append(scale)
+    # A scale given twice is one column, as velmora-cli -s keeps it.
+    kept = [chosen[i] for i in _core.kept_scales(chosen)]
     if not kept:
         raise ValueError("scales is empty: give at least one scale")
     return kept
@@ -386,12 +378,10 @@ def _charge_list(charge_at):
     phs = []
     for ph in charge_at:
         ph = _ph(ph, "charge_at")
-        named = f"{ph:.6g}"
-        for earlier in phs:
-            if f"{earlier:.6g}" == named:
-                raise ValueError(f"charge_at {earlier!r} and {ph!r} name the same columns "
-                                 f"(charge_pH{named}_...), which give pH to six significant "
-                                 "digits")
+        same = _core.same_charge_columns(phs, ph)
+        if same >= 0:
+            raise ValueError(f"charge_at {phs[same]!r} and {ph!r} "
+                             + _core.same_charge_columns_reason(ph))
         phs.append(ph)
     return phs
 

@@ -5,6 +5,7 @@
 #include "interrupt.h"
 #include "messages.h"
 #include "rows/inputnames.h"
+#include "rows/runrules.h"
 #include "rows/tablerun.h"
 #include "scale.h"
 
@@ -119,24 +120,10 @@ extern "C" SEXP velmora_table_run(SEXP files, SEXP scaleSpecs, SEXP input, SEXP 
     std::vector<Scale> held;
     for (R_xlen_t i = 0; i < Rf_xlength(scaleSpecs); ++i)
         held.emplace_back(VECTOR_ELT(scaleSpecs, i));
-    // A scale given twice is one column, as velmora-cli -s keeps it; two of one name that
-    // differ would make two columns of one name.
     for (const Scale &scale : held) {
-        bool seen = false;
-        for (const PkSet *set : request.sets) {
-            if (strcasecmp(std::string(set->name).c_str(), std::string(scale.set().name).c_str()) !=
-                0)
-                continue;
-            if (!set->sameValues(scale.set()))
-                throw Rcpp::exception(("two different scales are named '" +
-                                       std::string(scale.set().name) +
-                                       "'; the columns would have one name")
-                                          .c_str(),
-                                      false);
-            seen = true;
-        }
-        if (!seen)
-            request.sets.push_back(&scale.set());
+        const std::string problem = rows::addRunScale(request.sets, &scale.set());
+        if (!problem.empty())
+            throw Rcpp::exception(problem.c_str(), false);
     }
     request.input =
         rows::inputNamed(Rcpp::as<std::string>(input)).value_or(input::InputFormat::Fasta);
