@@ -87,59 +87,37 @@ std::string readWhole(const std::string &path, std::string &bytes)
     return {};
 }
 
-} // namespace
-
-int main(int argc, char **argv)
+// Why the outputs may not be written, before anything is read: one would replace the data
+// file, or both name one file. Empty when they may.
+std::string refusedOutputs(const FitProgramOptions &options)
 {
-    FitProgramOptions options;
-    try {
-        options = parseFitOptions(argc, argv);
-    } catch (const UsageError &e) {
-        std::fprintf(stderr, "velmora-fit: %s\nTry 'velmora-fit --help' for more information.\n",
-                     text::oneLine(e.what()).c_str());
-        return 2;
-    }
-    if (options.help || options.version) {
-        const std::string failure =
-            support::writeStandardOutput(options.help ? fitHelpText() : fitVersionText());
-        if (failure.empty())
-            return 0;
-        message("cannot write to standard output: " + failure);
-        return 1;
-    }
-
-    for (const std::string *out : {&options.output, &options.predictions}) {
+    for (const std::string *out : {&options.output, &options.predictions})
         if (!out->empty() && *out != "-" &&
-            support::sameFile(*out, options.file, support::Dash::StandardInput)) {
-            std::fprintf(stderr,
-                         "velmora-fit: %s %s is the data file itself; the measurements would be "
-                         "lost\nTry 'velmora-fit --help' for more information.\n",
-                         out == &options.output ? "-o" : "--predictions",
-                         text::oneLine(*out).c_str());
-            return 2;
-        }
-    }
+            support::sameFile(*out, options.file, support::Dash::StandardInput))
+            return std::string(out == &options.output ? "-o" : "--predictions") + " " +
+                   text::oneLine(*out) + " is the data file itself; the measurements would be lost";
     if (!options.output.empty() && !options.predictions.empty() &&
         (options.output == options.predictions ||
-         support::sameFile(options.output, options.predictions, support::Dash::StandardInput))) {
-        std::fprintf(stderr,
-                     "velmora-fit: -o and --predictions name the same %s\n"
-                     "Try 'velmora-fit --help' for more information.\n",
-                     options.output == "-" ? "standard output" : "file");
-        return 2;
-    }
+         support::sameFile(options.output, options.predictions, support::Dash::StandardInput)))
+        return std::string("-o and --predictions name the same ") +
+               (options.output == "-" ? "standard output" : "file");
+    return {};
+}
 
+// The rows the fit can use, each skipped one listed on standard error. false when there are
+// too few to fit, or the file cannot be read (the message is out).
+bool readTable(const FitProgramOptions &options, MeasurementTable &table)
+{
     std::string bytes;
     const std::string readError = readWhole(options.file, bytes);
     if (!readError.empty()) {
         message(options.file + ": cannot read: " + readError);
-        return 1;
+        return false;
     }
-    MeasurementTable table;
     const std::string tableError = readMeasurements(bytes, options.table, table);
     if (!tableError.empty()) {
         message(options.file + ": " + tableError);
-        return 1;
+        return false;
     }
     skipUnusable(table, options.calibration.fit.model);
     for (const SkippedRow &row : table.skipped)
@@ -151,9 +129,14 @@ int main(int argc, char **argv)
     const std::string problem = calibrationProblem(table.rows, options.calibration);
     if (!problem.empty()) {
         message(options.file + ": " + problem);
-        return 1;
+        return false;
     }
+    return true;
+}
 
+// The fit, its report and the files asked for. Returns the exit status.
+int fitAndReport(const FitProgramOptions &options, const MeasurementTable &table)
+{
     const Calibration calibration = calibrate(table.rows, options.calibration);
     RunInfo run;
     run.file = options.file;
@@ -179,4 +162,36 @@ int main(int argc, char **argv)
         !writeOutput(options.predictions, predictionsText(table.rows, calibration), "predictions"))
         status = 1;
     return status;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    FitProgramOptions options;
+    try {
+        options = parseFitOptions(argc, argv);
+    } catch (const UsageError &e) {
+        std::fprintf(stderr, "velmora-fit: %s\nTry 'velmora-fit --help' for more information.\n",
+                     text::oneLine(e.what()).c_str());
+        return 2;
+    }
+    if (options.help || options.version) {
+        const std::string failure =
+            support::writeStandardOutput(options.help ? fitHelpText() : fitVersionText());
+        if (failure.empty())
+            return 0;
+        message("cannot write to standard output: " + failure);
+        return 1;
+    }
+    const std::string refused = refusedOutputs(options);
+    if (!refused.empty()) {
+        std::fprintf(stderr, "velmora-fit: %s\nTry 'velmora-fit --help' for more information.\n",
+                     refused.c_str());
+        return 2;
+    }
+    MeasurementTable table;
+    if (!readTable(options, table))
+        return 1;
+    return fitAndReport(options, table);
 }

@@ -110,119 +110,115 @@ void checkName(const std::string &name)
         throw UsageError("--name '" + name + "' is the name of a built-in scale");
 }
 
-} // namespace
+// The options that only mean something beside others, as given.
+struct Given {
+    bool fixed = false;
+    bool huberDelta = false;
+    bool penalty = false;
+    bool shiftPenalty = false;
+};
 
-FitProgramOptions parseFitOptions(int argc, char **argv)
+// One option as getopt_long returns it, its value in optarg.
+void takeOption(int c, FitProgramOptions &o, Given &given, char **argv)
 {
-    FitProgramOptions o;
-    bool fixedGiven = false;
-    bool huberDeltaGiven = false;
-    bool penaltyGiven = false;
-    bool shiftPenaltyGiven = false;
-    opterr = 0;
-    optind = 1;
-    for (;;) {
-        int index = 0;
-        const int c = getopt_long(argc, argv, ":f:o:t:hV", kLongOptions, &index);
-        if (c == -1)
-            break;
-        switch (c) {
-        case kInputFormat:
-            o.table.format = choose<TableFormat>(
-                optarg, "input format", {{"tsv", TableFormat::Tsv}, {"csv", TableFormat::Csv}});
-            break;
-        case kSequenceColumn:
-            if (*optarg == '\0')
-                throw UsageError("--sequence-column needs a column name or number");
-            o.table.sequenceColumn = optarg;
-            break;
-        case kPiColumn:
-            if (*optarg == '\0')
-                throw UsageError("--pi-column needs a column name or number");
-            o.table.piColumn = optarg;
-            break;
-        case kProForma:
-            o.table.proforma = true;
-            break;
-        case kFixedMod: {
-            const std::string problem = addFixedModification(optarg, o.table.fixed);
-            if (!problem.empty())
-                throw UsageError("--fixed-mod " + std::string(optarg) + ": " + problem);
-            fixedGiven = true;
-            break;
-        }
-        case 'f':
-            o.format = choose<ReportFormat>(
-                optarg, "format", {{"text", ReportFormat::Text}, {"json", ReportFormat::Json}});
-            break;
-        case kModel:
-            o.calibration.fit.model = named(modelNamed(optarg), unknownModel(optarg));
-            break;
-        case kLoss:
-            o.calibration.fit.loss = named(lossNamed(optarg), unknownLoss(optarg));
-            break;
-        case kHuberDelta:
-            o.calibration.fit.huberDelta = number(optarg, "Huber delta", 0.01, 14.0);
-            huberDeltaGiven = true;
-            break;
-        case kPenalty:
-            o.calibration.fit.penalty =
-                strcasecmp(optarg, "auto") == 0 ? -1.0 : number(optarg, "penalty", 0.0, 1e6);
-            penaltyGiven = true;
-            break;
-        case kFolds:
-            o.calibration.folds =
-                static_cast<int>(whole(optarg, "fold count", kFewestFolds, kMostFolds));
-            break;
-        case kSeed:
-            o.calibration.seed = whole(optarg, "seed", 0, ~0ull);
-            break;
-        case 'o':
-            if (*optarg == '\0')
-                throw UsageError("-o needs a file name");
-            o.output = optarg;
-            break;
-        case kPredictions:
-            if (*optarg == '\0')
-                throw UsageError("--predictions needs a file name");
-            o.predictions = optarg;
-            break;
-        case kNoMap:
-            o.calibration.fit.map = false;
-            break;
-        case kNoShifts:
-            o.calibration.fit.shifts = false;
-            break;
-        case kShiftPenalty:
-            o.calibration.fit.shiftPenalty =
-                strcasecmp(optarg, "auto") == 0 ? -1.0 : number(optarg, "shift penalty", 0.0, 1e6);
-            shiftPenaltyGiven = true;
-            break;
-        case 't':
-            o.calibration.threads = static_cast<unsigned>(whole(optarg, "thread count", 1, 256));
-            break;
-        case kName:
-            o.name = optarg;
-            checkName(o.name);
-            break;
-        case 'h':
-            o.help = true;
-            break;
-        case 'V':
-            o.version = true;
-            break;
-        default:
-            throw UsageError(support::getoptFault(c, argv));
-        }
+    switch (c) {
+    case kInputFormat:
+        o.table.format = choose<TableFormat>(
+            optarg, "input format", {{"tsv", TableFormat::Tsv}, {"csv", TableFormat::Csv}});
+        break;
+    case kSequenceColumn:
+        if (*optarg == '\0')
+            throw UsageError("--sequence-column needs a column name or number");
+        o.table.sequenceColumn = optarg;
+        break;
+    case kPiColumn:
+        if (*optarg == '\0')
+            throw UsageError("--pi-column needs a column name or number");
+        o.table.piColumn = optarg;
+        break;
+    case kProForma:
+        o.table.proforma = true;
+        break;
+    case kFixedMod: {
+        const std::string problem = addFixedModification(optarg, o.table.fixed);
+        if (!problem.empty())
+            throw UsageError("--fixed-mod " + std::string(optarg) + ": " + problem);
+        given.fixed = true;
+        break;
     }
-    if (o.help || o.version)
-        return o;
-    if (fixedGiven && !o.table.proforma)
+    case 'f':
+        o.format = choose<ReportFormat>(
+            optarg, "format", {{"text", ReportFormat::Text}, {"json", ReportFormat::Json}});
+        break;
+    case kModel:
+        o.calibration.fit.model = named(modelNamed(optarg), unknownModel(optarg));
+        break;
+    case kLoss:
+        o.calibration.fit.loss = named(lossNamed(optarg), unknownLoss(optarg));
+        break;
+    case kHuberDelta:
+        o.calibration.fit.huberDelta = number(optarg, "Huber delta", 0.01, 14.0);
+        given.huberDelta = true;
+        break;
+    case kPenalty:
+        o.calibration.fit.penalty =
+            strcasecmp(optarg, "auto") == 0 ? -1.0 : number(optarg, "penalty", 0.0, 1e6);
+        given.penalty = true;
+        break;
+    case kFolds:
+        o.calibration.folds =
+            static_cast<int>(whole(optarg, "fold count", kFewestFolds, kMostFolds));
+        break;
+    case kSeed:
+        o.calibration.seed = whole(optarg, "seed", 0, ~0ull);
+        break;
+    case 'o':
+        if (*optarg == '\0')
+            throw UsageError("-o needs a file name");
+        o.output = optarg;
+        break;
+    case kPredictions:
+        if (*optarg == '\0')
+            throw UsageError("--predictions needs a file name");
+        o.predictions = optarg;
+        break;
+    case kNoMap:
+        o.calibration.fit.map = false;
+        break;
+    case kNoShifts:
+        o.calibration.fit.shifts = false;
+        break;
+    case kShiftPenalty:
+        o.calibration.fit.shiftPenalty =
+            strcasecmp(optarg, "auto") == 0 ? -1.0 : number(optarg, "shift penalty", 0.0, 1e6);
+        given.shiftPenalty = true;
+        break;
+    case 't':
+        o.calibration.threads = static_cast<unsigned>(whole(optarg, "thread count", 1, 256));
+        break;
+    case kName:
+        o.name = optarg;
+        checkName(o.name);
+        break;
+    case 'h':
+        o.help = true;
+        break;
+    case 'V':
+        o.version = true;
+        break;
+    default:
+        throw UsageError(support::getoptFault(c, argv));
+    }
+}
+
+// Once every option is read: those the fit would not use are refused rather than ignored.
+void checkCombinations(const FitProgramOptions &o, const Given &given)
+{
+    if (given.fixed && !o.table.proforma)
         throw UsageError("--fixed-mod applies to --proforma only");
-    // Options the fit would not use are refused rather than ignored.
-    if (huberDeltaGiven && o.calibration.fit.loss != Loss::Huber)
+    if (given.huberDelta && o.calibration.fit.loss != Loss::Huber)
         throw UsageError("--huber-delta does not combine with --loss squared, which has no delta");
-    if (penaltyGiven && o.calibration.fit.model == Model::Nine)
+    if (given.penalty && o.calibration.fit.model == Model::Nine)
         throw UsageError("--penalty does not combine with --model nine, which has no terminal "
                          "pKs to pull");
     if (!o.calibration.fit.map && o.calibration.fit.model != Model::Electrostatic)
@@ -230,9 +226,14 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
     if (!o.calibration.fit.shifts && o.calibration.fit.model != Model::Electrostatic)
         throw UsageError("--no-shifts needs --model electrostatic, the only model with neighbour "
                          "shifts");
-    if (shiftPenaltyGiven &&
+    if (given.shiftPenalty &&
         (o.calibration.fit.model != Model::Electrostatic || !o.calibration.fit.shifts))
         throw UsageError("--shift-penalty needs --model electrostatic with its neighbour shifts");
+}
+
+// The one operand, the data file.
+void takeDataFile(FitProgramOptions &o, int argc, char **argv)
+{
     if (optind >= argc)
         throw UsageError("no data file; give the table of measured pIs (or - for standard input)");
     if (argc - optind > 1)
@@ -241,6 +242,27 @@ FitProgramOptions parseFitOptions(int argc, char **argv)
     o.file = argv[optind];
     if (o.table.format == TableFormat::Auto)
         o.table.format = formatFromName(o.file);
+}
+
+} // namespace
+
+FitProgramOptions parseFitOptions(int argc, char **argv)
+{
+    FitProgramOptions o;
+    Given given;
+    opterr = 0;
+    optind = 1;
+    for (;;) {
+        int index = 0;
+        const int c = getopt_long(argc, argv, ":f:o:t:hV", kLongOptions, &index);
+        if (c == -1)
+            break;
+        takeOption(c, o, given, argv);
+    }
+    if (o.help || o.version)
+        return o;
+    checkCombinations(o, given);
+    takeDataFile(o, argc, argv);
     return o;
 }
 
