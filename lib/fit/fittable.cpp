@@ -328,6 +328,98 @@ TableFormat formatFromName(std::string_view name)
     return TableFormat::Auto;
 }
 
+namespace {
+
+// The field delimiter of a table whose first line is header.
+char delimiterOf(const std::string &header, TableFormat format)
+{
+    if (format == TableFormat::Auto)
+        format = header.find('\t') != std::string::npos ? TableFormat::Tsv : TableFormat::Csv;
+    if (format != TableFormat::Csv)
+        return '\t';
+    // Spreadsheets where the comma is the decimal sign separate "CSV" fields with semicolons,
+    // and some programs write tabs into .csv files.
+    if (header.find(',') == std::string::npos) {
+        if (header.find(';') != std::string::npos)
+            return ';';
+        if (header.find('\t') != std::string::npos)
+            return '\t';
+    }
+    return ',';
+}
+
+struct Columns {
+    int sequence = -1;
+    int pi = -1;
+    std::size_t count = 0; // of the header
+};
+
+// The header row's columns into columns and the table's names of them. Returns an empty
+// string, or why the table cannot be read.
+std::string readHeader(RecordReader &reader, const TableOptions &options, Columns &columns,
+                       MeasurementTable &table)
+{
+    Record record;
+    std::string error;
+    do {
+        if (!reader.next(record, error))
+            return error.empty() ? "no header row: the file is empty" : error;
+    } while (blank(record));
+    const std::vector<std::string> &names = record.fields;
+    columns.count = names.size();
+    columns.sequence = findColumn(names, options.sequenceColumn, {"sequence", "peptide", "seq"},
+                                  "sequence", "--sequence-column", error);
+    if (columns.sequence < 0)
+        return "line " + std::to_string(record.line) + ": " + error;
+    columns.pi = findColumn(names, options.piColumn, {"pi", "measured", "experimental"}, "pI",
+                            "--pi-column", error);
+    if (columns.pi < 0)
+        return "line " + std::to_string(record.line) + ": " + error;
+    if (columns.pi == columns.sequence)
+        return "line " + std::to_string(record.line) +
+               ": the sequence and the pI column are the same column";
+    table.sequenceColumn = trim(names[static_cast<std::size_t>(columns.sequence)]);
+    table.piColumn = trim(names[static_cast<std::size_t>(columns.pi)]);
+    return {};
+}
+
+// The rows after the header: usable ones into table.rows, the others into table.skipped.
+// Returns the reader's fault, or an empty string.
+std::string readRows(RecordReader &reader, const TableOptions &options, char delimiter,
+                     const Columns &columns, MeasurementTable &table)
+{
+    const std::size_t needed = static_cast<std::size_t>(std::max(columns.sequence, columns.pi)) + 1;
+    ProFormaReader proforma(options.fixed);
+    Record record;
+    std::string error;
+    while (reader.next(record, error)) {
+        if (blank(record))
+            continue;
+        if (record.fields.size() < needed) {
+            table.skipped.push_back(
+                {record.line, "the row has " + std::to_string(record.fields.size()) +
+                                  (record.fields.size() == 1 ? " field" : " fields") +
+                                  ", the header " + std::to_string(columns.count)});
+            continue;
+        }
+        MeasuredRow row;
+        row.line = record.line;
+        std::string reason = readSequenceField(
+            record.fields[static_cast<std::size_t>(columns.sequence)], options, proforma, row);
+        if (reason.empty())
+            reason = parsePi(record.fields[static_cast<std::size_t>(columns.pi)], delimiter,
+                             row.measured);
+        if (!reason.empty()) {
+            table.skipped.push_back({record.line, reason});
+            continue;
+        }
+        table.rows.push_back(std::move(row));
+    }
+    return error;
+}
+
+} // namespace
+
 std::string readMeasurements(std::string_view bytes, const TableOptions &options,
                              MeasurementTable &table)
 {
@@ -338,68 +430,13 @@ std::string readMeasurements(std::string_view bytes, const TableOptions &options
     const std::string header = firstLine(text);
     if (header.empty())
         return "no header row: the file is empty";
-    TableFormat format = options.format;
-    if (format == TableFormat::Auto)
-        format = header.find('\t') != std::string::npos ? TableFormat::Tsv : TableFormat::Csv;
-    // Spreadsheets where the comma is the decimal sign separate "CSV" fields with semicolons,
-    // and some programs write tabs into .csv files.
-    char delimiter = '\t';
-    if (format == TableFormat::Csv) {
-        delimiter = ',';
-        if (header.find(',') == std::string::npos) {
-            if (header.find(';') != std::string::npos)
-                delimiter = ';';
-            else if (header.find('\t') != std::string::npos)
-                delimiter = '\t';
-        }
-    }
-
+    const char delimiter = delimiterOf(header, options.format);
     RecordReader reader(text, delimiter);
-    Record record;
-    std::string error;
-    do {
-        if (!reader.next(record, error))
-            return error.empty() ? "no header row: the file is empty" : error;
-    } while (blank(record));
-    const std::vector<std::string> names = record.fields;
-    const int sequence = findColumn(names, options.sequenceColumn, {"sequence", "peptide", "seq"},
-                                    "sequence", "--sequence-column", error);
-    if (sequence < 0)
-        return "line " + std::to_string(record.line) + ": " + error;
-    const int pi = findColumn(names, options.piColumn, {"pi", "measured", "experimental"}, "pI",
-                              "--pi-column", error);
-    if (pi < 0)
-        return "line " + std::to_string(record.line) + ": " + error;
-    if (pi == sequence)
-        return "line " + std::to_string(record.line) +
-               ": the sequence and the pI column are the same column";
-    table.sequenceColumn = trim(names[sequence]);
-    table.piColumn = trim(names[pi]);
-
-    const std::size_t needed = static_cast<std::size_t>(std::max(sequence, pi)) + 1;
-    ProFormaReader proforma(options.fixed);
-    while (reader.next(record, error)) {
-        if (blank(record))
-            continue;
-        if (record.fields.size() < needed) {
-            table.skipped.push_back(
-                {record.line, "the row has " + std::to_string(record.fields.size()) +
-                                  (record.fields.size() == 1 ? " field" : " fields") +
-                                  ", the header " + std::to_string(names.size())});
-            continue;
-        }
-        MeasuredRow row;
-        row.line = record.line;
-        std::string reason = readSequenceField(record.fields[sequence], options, proforma, row);
-        if (reason.empty())
-            reason = parsePi(record.fields[pi], delimiter, row.measured);
-        if (!reason.empty()) {
-            table.skipped.push_back({record.line, reason});
-            continue;
-        }
-        table.rows.push_back(std::move(row));
-    }
-    return error;
+    Columns columns;
+    const std::string error = readHeader(reader, options, columns, table);
+    if (!error.empty())
+        return error;
+    return readRows(reader, options, delimiter, columns, table);
 }
 
 std::string modelProblem(const MeasuredRow &row, Model model)

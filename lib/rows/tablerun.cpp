@@ -108,6 +108,46 @@ private:
     bool failed_ = false;
 };
 
+// The run on a thread of its own, each piece handed to onPiece here as soon as it is whole and
+// kept in pieces. An exception of either side is thrown once the run has ended.
+void runStreamed(Pipeline &pipeline, TableTally &tally, PieceQueue &queue,
+                 const std::vector<std::string> &files,
+                 const std::function<void(TablePiece &)> &onPiece,
+                 std::vector<std::unique_ptr<TablePiece>> &pieces)
+{
+    std::exception_ptr failure;
+    std::thread runner([&] {
+        try {
+            pipeline.run(files);
+            tally.handOn(tally.pieces().size()); // a serial run's last piece
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        queue.close();
+    });
+    std::exception_ptr taking;
+    for (;;) {
+        std::deque<std::unique_ptr<TablePiece>> ready = queue.takeAll();
+        if (ready.empty())
+            break;
+        for (auto &piece : ready) {
+            if (!taking) {
+                try {
+                    onPiece(*piece);
+                } catch (...) {
+                    taking = std::current_exception();
+                }
+            }
+            pieces.push_back(std::move(piece));
+        }
+    }
+    runner.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (taking)
+        std::rethrow_exception(taking);
+}
+
 } // namespace
 
 TableRun runTable(const TableRequest &request, const std::function<void(TablePiece &)> &onPiece)
@@ -139,37 +179,7 @@ TableRun runTable(const TableRequest &request, const std::function<void(TablePie
         pipeline.run(request.files);
         run.pieces = std::move(tally.pieces());
     } else {
-        std::exception_ptr failure;
-        std::thread runner([&] {
-            try {
-                pipeline.run(request.files);
-                tally.handOn(tally.pieces().size()); // a serial run's last piece
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            queue.close();
-        });
-        std::exception_ptr taking;
-        for (;;) {
-            std::deque<std::unique_ptr<TablePiece>> ready = queue.takeAll();
-            if (ready.empty())
-                break;
-            for (auto &piece : ready) {
-                if (!taking) {
-                    try {
-                        onPiece(*piece);
-                    } catch (...) {
-                        taking = std::current_exception();
-                    }
-                }
-                run.pieces.push_back(std::move(piece));
-            }
-        }
-        runner.join();
-        if (failure)
-            std::rethrow_exception(failure);
-        if (taking)
-            std::rethrow_exception(taking);
+        runStreamed(pipeline, tally, queue, request.files, onPiece, run.pieces);
     }
     for (const auto &piece : run.pieces)
         run.rows += piece->residues.size();
