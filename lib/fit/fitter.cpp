@@ -485,19 +485,13 @@ struct Solution {
 };
 
 // One Levenberg-Marquardt run from (and, in place, to) x; anchor is the groups' target.
-void solve(const std::vector<Observation> &rows, const std::array<double, kGroups> &anchor,
-           const FitOptions &options, const Weights &weights, Solution &x)
+// Each row's residual: the loss of its measured pI against the model's.
+void addRows(ceres::Problem &problem, const std::vector<Observation> &rows,
+             const FitOptions &options, ceres::LossFunction *loss, Solution &x)
 {
-    ceres::Problem::Options problemOptions;
-    problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
-    ceres::Problem problem(problemOptions);
-    std::unique_ptr<ceres::LossFunction> loss;
-    if (options.loss == Loss::Huber)
-        loss = std::make_unique<ceres::HuberLoss>(options.huberDelta);
-
     for (const Observation &row : rows) {
         if (options.model == Model::Nine) {
-            problem.AddResidualBlock(new NineCost(row), loss.get(), x.group.data());
+            problem.AddResidualBlock(new NineCost(row), loss, x.group.data());
         } else if (options.model == Model::Electrostatic) {
             x.nSeen[row.peptide.first] = true;
             x.cSeen[row.peptide.last] = true;
@@ -511,66 +505,81 @@ void solve(const std::vector<Observation> &rows, const std::array<double, kGroup
                 blocks.push_back(&x.shift[static_cast<std::size_t>(j)]);
                 x.shiftSeen[static_cast<std::size_t>(j)] = true;
             }
-            problem.AddResidualBlock(new ElectrostaticCost(row, std::move(shifts)), loss.get(),
-                                     blocks);
+            problem.AddResidualBlock(new ElectrostaticCost(row, std::move(shifts)), loss, blocks);
         } else {
             x.nSeen[row.peptide.first] = true;
             x.cSeen[row.peptide.last] = true;
-            problem.AddResidualBlock(new TerminalCost(row), loss.get(), x.group.data(),
+            problem.AddResidualBlock(new TerminalCost(row), loss, x.group.data(),
                                      &x.nOffset[row.peptide.first], &x.cOffset[row.peptide.last]);
         }
     }
+}
+
+// The group pKs held toward the starting scale, within their bounds.
+void addGroupPrior(ceres::Problem &problem, const std::array<double, kGroups> &anchor,
+                   const Weights &weights, Solution &x)
+{
     problem.AddResidualBlock(new Anchor(anchor, weights.anchor), nullptr, x.group.data());
     for (int g = 0; g < kGroups; ++g) {
         problem.SetParameterLowerBound(x.group.data(), g, kGroupBounds[g].low);
         problem.SetParameterUpperBound(x.group.data(), g, kGroupBounds[g].high);
     }
-    if (options.model == Model::Electrostatic) {
-        problem.AddResidualBlock(new LinearPenalty(identity(kCouplingCount), weights.coupling),
-                                 nullptr, x.step.data());
-        for (int k = 0; k < kCouplingCount; ++k) {
-            problem.SetParameterLowerBound(x.step.data(), k, kCouplingStepBounds.low);
-            problem.SetParameterUpperBound(x.step.data(), k, kCouplingStepBounds.high);
-        }
-        if (options.map) {
-            problem.AddResidualBlock(new LinearPenalty(mapKnotRows(), weights.map), nullptr,
-                                     x.map.data());
-            problem.AddResidualBlock(new LinearPenalty(mapBendRows(), weights.bend), nullptr,
-                                     x.map.data());
-            // Bounds on the increments, not a penalty: no weight of the data can make the map
-            // fall.
-            for (int k = 0; k < kMapKnots; ++k) {
-                const Bounds b = k == 0 ? kMapBounds : kMapStepBounds;
-                problem.SetParameterLowerBound(x.map.data(), k, b.low);
-                problem.SetParameterUpperBound(x.map.data(), k, b.high);
-            }
-        } else {
-            problem.SetParameterBlockConstant(x.map.data());
-        }
-        // Each shift held toward 0 (a ridge), within the pK file's range.
-        for (int j = 0; j < kShiftCount; ++j) {
-            double *shift = &x.shift[static_cast<std::size_t>(j)];
-            if (!x.shiftSeen[static_cast<std::size_t>(j)])
-                continue;
-            problem.AddResidualBlock(new OffsetPenalty(weights.shift), nullptr, shift);
-            problem.SetParameterLowerBound(shift, 0, -kLargestNeighbourShift);
-            problem.SetParameterUpperBound(shift, 0, kLargestNeighbourShift);
-        }
-    }
-    if (options.model != Model::Nine) {
-        for (int l = 0; l < kLetterCount; ++l) {
-            for (double *offset :
-                 {x.nSeen[l] ? &x.nOffset[l] : nullptr, x.cSeen[l] ? &x.cOffset[l] : nullptr}) {
-                if (!offset)
-                    continue;
-                if (weights.penalty > 0.0)
-                    problem.AddResidualBlock(new OffsetPenalty(weights.penalty), nullptr, offset);
-                problem.SetParameterLowerBound(offset, 0, kOffsetBounds.low);
-                problem.SetParameterUpperBound(offset, 0, kOffsetBounds.high);
-            }
-        }
-    }
+}
 
+// The electrostatic model's couplings, pH map and neighbour shifts: their priors and bounds.
+void addElectrostaticPriors(ceres::Problem &problem, const FitOptions &options,
+                            const Weights &weights, Solution &x)
+{
+    problem.AddResidualBlock(new LinearPenalty(identity(kCouplingCount), weights.coupling), nullptr,
+                             x.step.data());
+    for (int k = 0; k < kCouplingCount; ++k) {
+        problem.SetParameterLowerBound(x.step.data(), k, kCouplingStepBounds.low);
+        problem.SetParameterUpperBound(x.step.data(), k, kCouplingStepBounds.high);
+    }
+    if (options.map) {
+        problem.AddResidualBlock(new LinearPenalty(mapKnotRows(), weights.map), nullptr,
+                                 x.map.data());
+        problem.AddResidualBlock(new LinearPenalty(mapBendRows(), weights.bend), nullptr,
+                                 x.map.data());
+        // Bounds on the increments, not a penalty: no weight of the data can make the map
+        // fall.
+        for (int k = 0; k < kMapKnots; ++k) {
+            const Bounds b = k == 0 ? kMapBounds : kMapStepBounds;
+            problem.SetParameterLowerBound(x.map.data(), k, b.low);
+            problem.SetParameterUpperBound(x.map.data(), k, b.high);
+        }
+    } else {
+        problem.SetParameterBlockConstant(x.map.data());
+    }
+    // Each shift held toward 0 (a ridge), within the pK file's range.
+    for (int j = 0; j < kShiftCount; ++j) {
+        double *shift = &x.shift[static_cast<std::size_t>(j)];
+        if (!x.shiftSeen[static_cast<std::size_t>(j)])
+            continue;
+        problem.AddResidualBlock(new OffsetPenalty(weights.shift), nullptr, shift);
+        problem.SetParameterLowerBound(shift, 0, -kLargestNeighbourShift);
+        problem.SetParameterUpperBound(shift, 0, kLargestNeighbourShift);
+    }
+}
+
+// The terminal offsets the rows see: their pull toward the group pK and their bounds.
+void addOffsetPriors(ceres::Problem &problem, const Weights &weights, Solution &x)
+{
+    for (int l = 0; l < kLetterCount; ++l) {
+        for (double *offset :
+             {x.nSeen[l] ? &x.nOffset[l] : nullptr, x.cSeen[l] ? &x.cOffset[l] : nullptr}) {
+            if (!offset)
+                continue;
+            if (weights.penalty > 0.0)
+                problem.AddResidualBlock(new OffsetPenalty(weights.penalty), nullptr, offset);
+            problem.SetParameterLowerBound(offset, 0, kOffsetBounds.low);
+            problem.SetParameterUpperBound(offset, 0, kOffsetBounds.high);
+        }
+    }
+}
+
+ceres::Solver::Options solverOptionsFor(const FitOptions &options)
+{
     ceres::Solver::Options solverOptions;
     // The shifts make the electrostatic Jacobian wide and sparse: each row sees a few of them.
     solverOptions.linear_solver_type = options.model == Model::Electrostatic
@@ -585,6 +594,27 @@ void solve(const std::vector<Observation> &rows, const std::array<double, kGroup
     solverOptions.function_tolerance = 1e-12;
     solverOptions.gradient_tolerance = 1e-12;
     solverOptions.parameter_tolerance = 1e-10;
+    return solverOptions;
+}
+
+void solve(const std::vector<Observation> &rows, const std::array<double, kGroups> &anchor,
+           const FitOptions &options, const Weights &weights, Solution &x)
+{
+    ceres::Problem::Options problemOptions;
+    problemOptions.loss_function_ownership = ceres::DO_NOT_TAKE_OWNERSHIP;
+    ceres::Problem problem(problemOptions);
+    std::unique_ptr<ceres::LossFunction> loss;
+    if (options.loss == Loss::Huber)
+        loss = std::make_unique<ceres::HuberLoss>(options.huberDelta);
+    // In this order: the blocks' order is the Jacobian's, and so the sums' order.
+    addRows(problem, rows, options, loss.get(), x);
+    addGroupPrior(problem, anchor, weights, x);
+    if (options.model == Model::Electrostatic)
+        addElectrostaticPriors(problem, options, weights, x);
+    if (options.model != Model::Nine)
+        addOffsetPriors(problem, weights, x);
+
+    ceres::Solver::Options solverOptions = solverOptionsFor(options);
     StopCallback stopCallback(options.stop);
     if (options.stop)
         solverOptions.callbacks.push_back(&stopCallback);
