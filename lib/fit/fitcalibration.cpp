@@ -133,6 +133,114 @@ std::string calibrationProblem(const std::vector<MeasuredRow> &rows,
     return {};
 }
 
+namespace {
+
+// Every built-in's predictions of the rows, once: the folds pick their start from these. The
+// scores go to c.builtIns, best first.
+std::vector<std::vector<double>> scoreBuiltIns(const std::vector<MeasuredRow> &rows,
+                                               const std::vector<std::size_t> &all,
+                                               const std::vector<double> &measured, Calibration &c)
+{
+    std::vector<std::vector<double>> predictions;
+    for (const NamedScale &s : builtInScales()) {
+        predictions.push_back(predict(s.scale, rows, all));
+        // An electrostatic scale predicts no row whose modifications change the charge: it is
+        // not scored on part of the rows beside the others on all of them.
+        const std::vector<double> &p = predictions.back();
+        if (std::none_of(p.begin(), p.end(), [](double x) { return std::isnan(x); }))
+            c.builtIns.push_back({s.name, summarizeErrors(p, measured)});
+    }
+    std::stable_sort(
+        c.builtIns.begin(), c.builtIns.end(),
+        [](const ScaleScore &a, const ScaleScore &b) { return a.errors.rmse < b.errors.rmse; });
+    return predictions;
+}
+
+// The built-in scale a fit on the rows `which` starts from: the plain one that fits them best.
+std::size_t bestStart(const std::vector<std::vector<double>> &predictions,
+                      const std::vector<MeasuredRow> &rows, const std::vector<std::size_t> &which)
+{
+    const std::vector<NamedScale> &scales = builtInScales();
+    std::size_t best = 0;
+    double bestError = INFINITY;
+    for (std::size_t s = 0; s < scales.size(); ++s) {
+        // A fit starts from a plain scale, so that it does not depend on a fitted one.
+        if (scales[s].scale.electrostatic)
+            continue;
+        const double e = squaredError(predictions[s], rows, which);
+        if (e < bestError) {
+            bestError = e;
+            best = s;
+        }
+    }
+    return best;
+}
+
+// The fit on the rows `which` from the built-in scale start; converged turns false when it
+// does not converge. The same whatever other fits run beside it.
+FitResult fitOn(const std::vector<MeasuredRow> &rows, const std::vector<std::size_t> &which,
+                std::size_t start, const FitOptions &options, std::atomic<bool> &converged)
+{
+    std::vector<Observation> observations;
+    observations.reserve(which.size());
+    for (const std::size_t i : which)
+        observations.push_back({rows[i].peptide, rows[i].measured});
+    FitResult result = fitScale(observations, builtInScales()[start].scale, options);
+    if (!result.converged)
+        converged = false;
+    return result;
+}
+
+// The fit on all rows and the folds' run side by side, each on one thread. Returns the fit on
+// all rows; the cross-validated predictions go to held.
+FitResult fitAllAndFolds(const std::vector<MeasuredRow> &rows, const CalibrationOptions &options,
+                         const std::vector<std::vector<double>> &predictions,
+                         const std::vector<std::size_t> &all, std::size_t start,
+                         const std::vector<int> &fold, std::atomic<bool> &converged,
+                         std::vector<double> &held)
+{
+    const unsigned threads =
+        options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    FitResult whole;
+    std::exception_ptr failure;
+    std::thread wholeFit;
+    const auto fitWhole = [&] {
+        try {
+            whole = fitOn(rows, all, start, options.fit, converged);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    if (threads > 1)
+        wholeFit = std::thread(fitWhole);
+    else
+        fitWhole();
+    try {
+        held = crossValidatedPredictions(
+            fold, options.folds,
+            [&](const std::vector<std::size_t> &training,
+                const std::vector<std::size_t> &rowsHeld) {
+                return predict(
+                    roundedScale(fitOn(rows, training, bestStart(predictions, rows, training),
+                                       options.fit, converged)
+                                     .scale),
+                    rows, rowsHeld);
+            },
+            threads > 1 ? threads - 1 : 1);
+    } catch (...) {
+        if (wholeFit.joinable())
+            wholeFit.join();
+        throw;
+    }
+    if (wholeFit.joinable())
+        wholeFit.join();
+    if (failure)
+        std::rethrow_exception(failure);
+    return whole;
+}
+
+} // namespace
+
 Calibration calibrate(const std::vector<MeasuredRow> &rows, const CalibrationOptions &options)
 {
     Calibration c;
@@ -146,90 +254,17 @@ Calibration calibrate(const std::vector<MeasuredRow> &rows, const CalibrationOpt
         ++c.firstCount[row.peptide.first];
         ++c.lastCount[row.peptide.last];
     }
+    const std::vector<std::vector<double>> predictions = scoreBuiltIns(rows, all, measured, c);
 
-    // Every built-in's predictions once; the folds pick their start from these.
-    std::vector<std::vector<double>> builtInPredictions;
-    for (const NamedScale &s : scales) {
-        builtInPredictions.push_back(predict(s.scale, rows, all));
-        // An electrostatic scale predicts no row whose modifications change the charge: it is
-        // not scored on part of the rows beside the others on all of them.
-        const std::vector<double> &p = builtInPredictions.back();
-        if (std::none_of(p.begin(), p.end(), [](double x) { return std::isnan(x); }))
-            c.builtIns.push_back({s.name, summarizeErrors(p, measured)});
-    }
-    const auto bestOn = [&](const std::vector<std::size_t> &which) {
-        std::size_t best = 0;
-        double bestError = INFINITY;
-        for (std::size_t s = 0; s < scales.size(); ++s) {
-            // A fit starts from a plain scale, so that it does not depend on a fitted one.
-            if (scales[s].scale.electrostatic)
-                continue;
-            const double e = squaredError(builtInPredictions[s], rows, which);
-            if (e < bestError) {
-                bestError = e;
-                best = s;
-            }
-        }
-        return best;
-    };
-    std::stable_sort(
-        c.builtIns.begin(), c.builtIns.end(),
-        [](const ScaleScore &a, const ScaleScore &b) { return a.errors.rmse < b.errors.rmse; });
-
-    // The fit on all rows and the folds' run side by side, each on one thread, each the same
-    // whatever the others do.
     std::atomic<bool> converged{true};
-    const auto fitOn = [&](const std::vector<std::size_t> &which, std::size_t start) {
-        std::vector<Observation> observations;
-        observations.reserve(which.size());
-        for (const std::size_t i : which)
-            observations.push_back({rows[i].peptide, rows[i].measured});
-        FitResult result = fitScale(observations, scales[start].scale, options.fit);
-        if (!result.converged)
-            converged = false;
-        return result;
-    };
-
-    const std::size_t start = bestOn(all);
+    const std::size_t start = bestStart(predictions, rows, all);
     c.start = scales[start].name;
-    c.startPredictions = builtInPredictions[start];
+    c.startPredictions = predictions[start];
     c.startScale = boundedStart(scales[start].scale, options.fit.model);
     c.fold = sequenceFolds(rows, options.folds, options.seed);
-    const unsigned threads =
-        options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
-    FitResult whole;
-    std::exception_ptr failure;
-    std::thread wholeFit;
-    const auto fitWhole = [&] {
-        try {
-            whole = fitOn(all, start);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
-    if (threads > 1)
-        wholeFit = std::thread(fitWhole);
-    else
-        fitWhole();
     std::vector<double> held;
-    try {
-        held = crossValidatedPredictions(
-            c.fold, options.folds,
-            [&](const std::vector<std::size_t> &training,
-                const std::vector<std::size_t> &rowsHeld) {
-                return predict(roundedScale(fitOn(training, bestOn(training)).scale), rows,
-                               rowsHeld);
-            },
-            threads > 1 ? threads - 1 : 1);
-    } catch (...) {
-        if (wholeFit.joinable())
-            wholeFit.join();
-        throw;
-    }
-    if (wholeFit.joinable())
-        wholeFit.join();
-    if (failure)
-        std::rethrow_exception(failure);
+    const FitResult whole =
+        fitAllAndFolds(rows, options, predictions, all, start, c.fold, converged, held);
     c.crossValidatedPredictions = std::move(held);
     c.crossValidated = summarizeErrors(c.crossValidatedPredictions, measured);
     c.fitted = roundedScale(whole.scale);
