@@ -145,12 +145,14 @@ function streamInflated(job, current, give, progress) {
 
 // Streams the file (or its first part, plain text whose head is checked already) into the
 // session; true when a newer run took over.
-async function streamFile(job, file, current, give, progress, firstPart) {
+async function streamFile(job, file, current, feeder, progress, firstPart) {
+  const give = (bytes) => feeder.give(bytes);
+  const settle = () => feeder.settle();
   if (!firstPart && isGzip(new Uint8Array(await file.slice(0, 2).arrayBuffer()))) {
     return helpers.length > 0 ? streamInflated(job, current, give, progress)
-                              : streamGzip(file, current, give, progress, live(job.id));
+                              : streamGzip(file, current, give, progress, live(job.id), settle);
   }
-  return streamPlain(file, current, give, progress, live(job.id));
+  return streamPlain(file, current, give, progress, live(job.id), settle);
 }
 
 async function run(velmora, job) {
@@ -165,7 +167,6 @@ async function run(velmora, job) {
   const feeder = new Feeder(velmora, job, current, (rows) => {
     post({type: 'preview', id: job.id, columns: current.columns(), rows});
   });
-  const give = (bytes) => feeder.give(bytes);
   let lastProgress = 0;
   let partRecords = () => 0;
   let partRead = () => 0;
@@ -200,11 +201,11 @@ async function run(velmora, job) {
       first = job.file.slice(0, split[1]);
     }
     const cancelled = await sessions.stream(current, () => streamFile(
-      job, first, current, give, (read) => progress(read, job.file.size), !!split));
+      job, first, current, feeder, (read) => progress(read, job.file.size), !!split));
     if (cancelled)
       return;
   } else {
-    feeder.giveText(job.text);
+    await feeder.giveText(job.text);
   }
   feeder.takeRows();
   const done = await gather(velmora, job, current, feeder, await Promise.all(others));

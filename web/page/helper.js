@@ -41,7 +41,7 @@ async function runPart(velmora, job) {
   };
   const cancelled = await sessions.stream(current, () => streamPlain(
     job.file.slice(job.from, job.to), current, (bytes) => feeder.give(bytes), progress,
-    () => sessions.currentRun === job.id));
+    () => sessions.currentRun === job.id, () => feeder.settle()));
   if (cancelled)
     return;
   feeder.takeRows();

@@ -2,7 +2,8 @@
 // A file's bytes into a sink (a session, or a helper's sender), as velmora-cli reads the file:
 // plain bytes as they come off the disk, gzip inflated by the browser's own decoder, member
 // after member. A sink has finished() (it takes no more), fail(fault, whole) and end();
-// give(bytes) hands it bytes; live() is false once a newer run has taken over.
+// give(bytes) hands it bytes; live() is false once a newer run has taken over; wait, if given,
+// is awaited after each piece (room for more: a helper's, or the browser's for the rows).
 
 // The gzip handed to the browser's decoder at a time: 1 KB inflates to 1 MB at most.
 const kGzipPiece = 1 << 10;
@@ -12,7 +13,7 @@ export function describe(error) {
 }
 
 // Returns true when a newer run took over.
-export async function streamPlain(blob, sink, give, progress, live) {
+export async function streamPlain(blob, sink, give, progress, live, wait) {
   const reader = blob.stream().getReader();
   let read = 0;
   for (;;) {
@@ -37,6 +38,8 @@ export async function streamPlain(blob, sink, give, progress, live) {
       return false;
     }
     progress(read, blob.size);
+    if (wait)
+      await wait();
   }
   sink.end();
   return false;
@@ -48,8 +51,8 @@ export function isGzip(head) {
 
 // gzip, member after member, as velmora-cli reads it: the browser's decoder takes one member
 // and calls what follows junk, so each further member is found and decoded on its own. Zero
-// bytes may pad the end; anything else after the last member is a fault. wait, if given, is
-// awaited after each piece (a helper's room for more). Returns true when a newer run took over.
+// bytes may pad the end; anything else after the last member is a fault. Returns true when a
+// newer run took over.
 export async function streamGzip(file, sink, give, progress, live, wait) {
   let start = 0;
   let text = 0; // bytes inflated, all members

@@ -13,6 +13,8 @@ export const kOutputPiece = 1 << 20;
 // The most rows a run holds, the three formats together (the page says so when a run reaches
 // it): a gzip file of a few MB may inflate to rows of many GB, which no tab can hold.
 export const kRowBudget = 1e9;
+// Rows made between two waits for the browser to have stored them (see Feeder.settle).
+const kSettleBytes = 32 << 20;
 
 // The rows of one format, gathered piece by piece, each a Blob at once: the browser keeps its
 // bytes outside the worker's heap, and the whole is a Blob of them, made without a copy.
@@ -24,12 +26,20 @@ class Output {
   }
   take(view) {
     if (view.length > 0) {
-      this.pieces.push(new Blob([view]));
+      // A copy first: a Blob of a view into the engine's memory (a buffer of hundreds of MB)
+      // is refused by the browser's storage once a few are made, and the downloads break.
+      this.pieces.push(new Blob([view.slice()]));
       this.size += view.length;
     }
   }
   blob() {
     return new Blob(this.pieces, {type: this.type});
+  }
+  // Once the last piece can be read, the browser has stored every piece before it.
+  async settle() {
+    const last = this.pieces[this.pieces.length - 1];
+    if (last)
+      await last.slice(last.size - 1).arrayBuffer();
   }
 }
 
@@ -78,6 +88,7 @@ export class Feeder {
     // Whether the run stopped at its budget.
     this.stopped = false;
     this.pending = 0; // bytes handed in since the rows were last taken
+    this.unsettled = 0; // rows made since the last settle
     this.previewSent = false;
   }
 
@@ -100,7 +111,9 @@ export class Feeder {
       this.previewSent = true;
       this.onPreview(this.preview.rows);
     }
-    this.held = this.outputs.reduce((n, output) => n + output.size, 0);
+    const held = this.outputs.reduce((n, output) => n + output.size, 0);
+    this.unsettled += held - this.held;
+    this.held = held;
     if (!this.stopped && this.held >= this.job.budget) {
       // The records read whole so far get their rows, in every format; nothing more is read.
       this.stopped = true;
@@ -119,11 +132,31 @@ export class Feeder {
       this.takeRows();
   }
 
+  // The browser stores each piece of rows as it is made, out of the worker; a run that makes
+  // them faster than it stores them has it refuse some (and break the downloads), so the run
+  // waits for it now and then.
+  async settle() {
+    if (this.unsettled < kSettleBytes)
+      return;
+    this.unsettled = 0;
+    try {
+      await Promise.all(this.outputs.map((output) => output.settle()));
+    } catch (error) {
+      // Its storage refused them: downloads that would not open are no result.
+      throw new Error('the browser would not store the rows for the downloads after ' +
+                      this.session.records().toLocaleString('en-US') + ' records (' +
+                      String(error && error.message || error).replace(/\.$/, '') +
+                      '); velmora-cli reads a file of any size');
+    }
+  }
+
   // A text given whole, in pieces as a file's bytes come.
-  giveText(text) {
+  async giveText(text) {
     const bytes = new TextEncoder().encode(text);
-    for (let at = 0; at < bytes.length && !this.session.finished(); at += kOutputPiece)
+    for (let at = 0; at < bytes.length && !this.session.finished(); at += kOutputPiece) {
       this.give(bytes.subarray(at, at + kOutputPiece));
+      await this.settle();
+    }
     if (!this.session.finished())
       this.session.end();
   }
