@@ -2,6 +2,7 @@
 #include "fit/fitcalibration.h"
 
 #include "analysis/pkset.h"
+#include "text/cores.h"
 
 #include <algorithm>
 #include <atomic>
@@ -199,8 +200,7 @@ FitResult fitAllAndFolds(const std::vector<MeasuredRow> &rows, const Calibration
                          const std::vector<int> &fold, std::atomic<bool> &converged,
                          std::vector<double> &held)
 {
-    const unsigned threads =
-        options.threads > 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = text::usableThreads(options.threads);
     FitResult whole;
     std::exception_ptr failure;
     std::thread wholeFit;

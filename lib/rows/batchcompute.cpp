@@ -4,9 +4,9 @@
 #include "analysis/fasta.h"
 #include "analysis/quotedtext.h"
 #include "input/recordparser.h"
-#include "rows/cores.h"
 #include "rows/recordbatch.h"
 #include "rows/runsetup.h"
+#include "text/cores.h"
 
 #include <algorithm>
 #include <atomic>
@@ -169,8 +169,8 @@ std::string zeroByteMessage(std::string_view text, std::size_t at)
 
 unsigned threadsFor(std::size_t n, unsigned threads)
 {
-    return static_cast<unsigned>(
-        std::min<std::size_t>(usableThreads(threads), std::max<std::size_t>(1, n / kPerThread)));
+    return static_cast<unsigned>(std::min<std::size_t>(text::usableThreads(threads),
+                                                       std::max<std::size_t>(1, n / kPerThread)));
 }
 
 Chunks::Chunks(std::size_t n) : n_(n)

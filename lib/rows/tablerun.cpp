@@ -2,10 +2,10 @@
 #include "rows/tablerun.h"
 
 #include "rows/blockingqueue.h"
-#include "rows/cores.h"
 #include "rows/pipeline.h"
 #include "rows/recordtally.h"
 #include "rows/runsetup.h"
+#include "text/cores.h"
 #include "text/diagnostics.h"
 
 #include <deque>
@@ -165,7 +165,7 @@ TableRun runTable(const TableRequest &request, const std::function<void(TablePie
     run.columns = columnsFor(options);
     text::Diagnostics diagnostics(
         [&run](const std::string &line) { run.messages.push_back(line); });
-    const unsigned threads = usableThreads(request.threads);
+    const unsigned threads = text::usableThreads(request.threads);
     Pipeline pipeline(setup.settings(), diagnostics, threads);
     const std::size_t sets = request.sets.size();
     const std::size_t points = sets * (1 + request.chargeAt.size());

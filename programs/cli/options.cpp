@@ -4,10 +4,10 @@
 #include "analysis/pkfile.h"
 #include "analysis/proforma.h"
 #include "support/optionvalue.h"
+#include "text/cores.h"
 #include "text/pkfileread.h"
 #include "text/textescape.h"
 
-#include "rows/cores.h"
 #include "rows/inputnames.h"
 #include "rows/pipeline.h"
 #include "rows/rowformatter.h"
@@ -409,7 +409,7 @@ void checkCombinations(const Options &options, const Parsing &parsing)
 Options parseOptions(int argc, char **argv)
 {
     Options options;
-    options.threads = rows::availableCores();
+    options.threads = text::availableCores();
     Parsing parsing;
     opterr = 0;
     optind = 1;

@@ -12,11 +12,11 @@
 #include "python/module/interrupt.h"
 #include "python/module/texts.h"
 #include "rows/batchcompute.h"
-#include "rows/cores.h"
 #include "rows/inputnames.h"
 #include "rows/pipeline.h"
 #include "rows/runrules.h"
 #include "rows/tablerun.h"
+#include "text/cores.h"
 #include "text/pkfileread.h"
 #include "text/textescape.h"
 #ifdef VELMORA_STRUCTURE
@@ -719,7 +719,7 @@ PYBIND11_MODULE(_core, m)
             names.emplace_back(set.name);
         return names;
     });
-    m.def("usable_threads", &rows::usableThreads);
+    m.def("usable_threads", &text::usableThreads);
     // The run's rules for the lists of scales and charge pHs, as velmora-cli applies them.
     m.def("kept_scales", [](const std::vector<Scale> &scales) {
         std::vector<const PkSet *> sets;

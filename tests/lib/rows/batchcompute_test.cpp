@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The packages' batch computation without an interpreter: texts in, one figure each out.
 #include "rows/batchcompute.h"
-#include "rows/cores.h"
+#include "text/cores.h"
 
 #include "analysis/composition.h"
 #include "analysis/electrostatic.h"
@@ -254,8 +254,8 @@ TEST(BatchCompute, ChunksCoverEveryIndexOnce)
             thread.join();
         EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<std::ptrdiff_t>(n)) << n;
     }
-    EXPECT_GE(velmora::rows::usableThreads(0), 1u);
-    EXPECT_EQ(velmora::rows::usableThreads(3), 3u);
+    EXPECT_GE(velmora::text::usableThreads(0), 1u);
+    EXPECT_EQ(velmora::text::usableThreads(3), 3u);
     EXPECT_EQ(velmora::rows::threadsFor(10, 0), 1u);
 }
 

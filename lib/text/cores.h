@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-namespace velmora::rows {
+namespace velmora::text {
 
 // The cores this process may run on (its affinity mask, not the machine's count), at least 1.
 unsigned availableCores();
@@ -9,4 +9,4 @@ unsigned availableCores();
 // The threads a run may use: requested, or availableCores() for 0.
 unsigned usableThreads(unsigned requested);
 
-} // namespace velmora::rows
+} // namespace velmora::text

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "rows/cores.h"
+#include "text/cores.h"
 
 #include <thread>
 #if defined(__linux__)
 #include <sched.h>
 #endif
 
-namespace velmora::rows {
+namespace velmora::text {
 
 unsigned availableCores()
 {
@@ -27,4 +27,4 @@ unsigned usableThreads(unsigned requested)
     return requested > 0 ? requested : availableCores();
 }
 
-} // namespace velmora::rows
+} // namespace velmora::text
