@@ -65,6 +65,11 @@ bool isBase(Group g)
     return g == Group::His || g == Group::NTerminus || g == Group::Lys || g == Group::Arg;
 }
 
+bool siteIsBase(const GroupSite &site)
+{
+    return site.group != Group::None ? isBase(site.group) : ownPkGroup(site.ownPk).sign > 0;
+}
+
 double groupPk(Group g, const PkSet &s, char first, char last)
 {
     switch (g) {
@@ -337,7 +342,7 @@ void ElectrostaticChain::assign(const GroupSite *sites, std::size_t count, const
     base_.resize(count);
     for (std::size_t g = 0; g < count; ++g) {
         residue_[g] = sites[g].residue;
-        base_[g] = sites[g].group != Group::None && isBase(sites[g].group);
+        base_[g] = siteIsBase(sites[g]);
     }
     place(terms, permanentCharge, keepShifts, false);
 }
@@ -346,10 +351,10 @@ void ElectrostaticChain::placeSite(std::size_t g, const GroupSite &site, const P
                                    const ElectrostaticTerms &terms, char first, char last)
 {
     pk_[g] = site.group == Group::None
-                 ? kOwnPkGroups[site.ownPk].pK
+                 ? ownPkGroup(site.ownPk).pK
                  : groupPk(site.group, set, first, last) + neighbourShift(terms, site);
     residue_[g] = site.residue;
-    base_[g] = site.group != Group::None && isBase(site.group);
+    base_[g] = siteIsBase(site);
 }
 
 void ElectrostaticChain::place(const ElectrostaticTerms &terms, double permanentCharge,

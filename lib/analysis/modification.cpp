@@ -62,7 +62,49 @@ std::uint64_t wordAt(const char *p, std::size_t n)
 
 } // namespace
 
+namespace {
+const FileModifications *gFileModifications = nullptr;
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    return true;
+}
+} // namespace
+
+void useFileModifications(const FileModifications *modifications)
+{
+    gFileModifications = modifications;
+}
+
+const FileModifications *fileModifications()
+{
+    return gFileModifications;
+}
+
+const OwnPkGroup &ownPkGroup(std::uint8_t index)
+{
+    if (index < kOwnPkGroups.size())
+        return kOwnPkGroups[index];
+    return gFileModifications->groups[index - kOwnPkGroups.size()];
+}
+
 const Modification *findModification(std::string_view name)
+{
+    if (const Modification *m = findBuiltInModification(name))
+        return m;
+    if (gFileModifications)
+        for (const Modification &m : gFileModifications->list)
+            if (sameName(m.name, name))
+                return &m;
+    return nullptr;
+}
+
+const Modification *findBuiltInModification(std::string_view name)
 {
     if (name.empty() || name.size() > kNameKeys.longest)
         return nullptr;

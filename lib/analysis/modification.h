@@ -7,7 +7,10 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmora {
 
@@ -18,6 +21,7 @@ enum class Group : std::uint8_t { CTerminus, Asp, Glu, Cys, Tyr, His, NTerminus,
 struct OwnPkGroup {
     double pK;
     std::string_view what;
+    int sign = -1; // -1 an acid, +1 a base
 };
 
 // Phosphate: the two acidic pKs of the ProMoST model (Halligan et al., Nucleic Acids Res. 2004,
@@ -150,8 +154,27 @@ inline constexpr std::array<Modification, 15> kModifications = {{
 }};
 // clang-format on
 
-// Case-insensitive match on the whole name; nullptr when none matches.
+// Modifications read from a mod file (modfile.h). Their groups with a pK of their own that no
+// built-in group has are numbered on from kOwnPkGroups (kOwnPkGroups.size() + i is groups[i]).
+struct FileModifications {
+    std::deque<Modification> list;
+    std::vector<OwnPkGroup> groups;
+    std::deque<std::string> text; // the names and group names the views above point into
+};
+
+// The file modifications findModification finds beside the table, nullptr for none. Set before
+// any reading starts; the caller keeps them alive while they are in use.
+void useFileModifications(const FileModifications *modifications);
+const FileModifications *fileModifications();
+
+// The group with its own pK that an AddedGroup's ownPk (not kNoOwnPk) names.
+const OwnPkGroup &ownPkGroup(std::uint8_t index);
+
+// Case-insensitive match on the whole name, the table's names first, then the file's; nullptr
+// when none matches.
 const Modification *findModification(std::string_view name);
+// The table's only.
+const Modification *findBuiltInModification(std::string_view name);
 // nullptr when the accession is not in the table.
 const Modification *findUnimodAccession(int accession);
 

@@ -137,6 +137,9 @@ void ModifiedCompositionBuilder::reset(const FixedModifications *fixed)
     monoDelta_ = 0.0;
     change_ = {};
     ownPk_ = {};
+    fileGroup_ = {kNoOwnPk, kNoOwnPk, kNoOwnPk};
+    fileGroupCount_ = {};
+    fileGroupsOver_ = false;
     permanent_ = 0;
     modified_ = false;
     first_ = 0;
@@ -228,9 +231,20 @@ void ModifiedCompositionBuilder::apply(const ModificationSite &site, std::int64_
         if (added.like != Group::None) {
             ++change_[static_cast<int>(added.like)];
             modified_ = true;
-        } else if (added.ownPk != kNoOwnPk) {
+        } else if (added.ownPk < kOwnPkGroups.size()) {
             ++ownPk_[added.ownPk];
             modified_ = true;
+        } else if (added.ownPk != kNoOwnPk) {
+            modified_ = true;
+            std::size_t k = 0;
+            while (k < kFileGroupSlots && fileGroup_[k] != kNoOwnPk && fileGroup_[k] != added.ownPk)
+                ++k;
+            if (k == kFileGroupSlots) {
+                fileGroupsOver_ = true;
+                continue;
+            }
+            fileGroup_[k] = added.ownPk;
+            ++fileGroupCount_[k];
         }
     }
     if (site.permanentCharge != 0) {
@@ -370,8 +384,12 @@ SiteError ModifiedCompositionBuilder::finish(ModifiedComposition &out)
                   comp.countLys + change_[7],
                   comp.countArg + change_[8]};
     out.ownPk = ownPk_;
+    out.fileGroup = fileGroup_;
+    out.fileGroupCount = fileGroupCount_;
     out.permanentCharge = permanent_;
     out.chargeModified = modified_;
+    if (error == SiteError::None && fileGroupsOver_)
+        error = SiteError::FileGroups;
     return error;
 }
 
@@ -403,6 +421,10 @@ ChargeModel chargeModel(const ModifiedComposition &c, const PkSet &set)
     for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k)
         if (c.ownPk[k] != 0)
             model.groups.push_back({kOwnPkGroups[k].pK, static_cast<double>(c.ownPk[k]), -1});
+    for (std::size_t k = 0; k < kFileGroupSlots && c.fileGroup[k] != kNoOwnPk; ++k) {
+        const OwnPkGroup &g = ownPkGroup(c.fileGroup[k]);
+        model.groups.push_back({g.pK, static_cast<double>(c.fileGroupCount[k]), g.sign});
+    }
     model.permanentCharge = static_cast<double>(c.permanentCharge);
     return model;
 }
@@ -422,6 +444,8 @@ bool hasIsoelectricPoint(const ModifiedComposition &c)
         (isAcidic(g) ? acids : bases) += c.groups[g];
     for (const int n : c.ownPk)
         acids += n;
+    for (std::size_t k = 0; k < kFileGroupSlots && c.fileGroup[k] != kNoOwnPk; ++k)
+        (ownPkGroup(c.fileGroup[k]).sign > 0 ? bases : acids) += c.fileGroupCount[k];
     return bases + c.permanentCharge > 0 && c.permanentCharge - acids < 0;
 }
 
@@ -436,6 +460,15 @@ VELMORA_SEARCH_CLONES void searchSideBySide(const ModifiedTable &table,
                                             std::size_t count, unsigned short *leaves)
 {
     table.leaves<ModifiedShape>(compositions, count, leaves);
+}
+
+// The search tables hold the built-in groups only.
+bool anyFileGroups(const ModifiedComposition *const *compositions, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i)
+        if (compositions[i]->hasFileGroups())
+            return true;
+    return false;
 }
 
 unsigned plainLeaf(const ModifiedComposition &c, const PkSet &set)
@@ -476,6 +509,8 @@ double findVederozazazIzuvo(const ModifiedComposition &c, const PkSet &set)
 {
     if (!c.chargeModified || set.hasElectrostatics())
         return findVederozazazIzuvo(c.composition, set);
+    if (c.hasFileGroups())
+        return isoelectricLeafPh(plainLeaf(c, set));
     if (const ModifiedTable *table = builtInTable<ModifiedTable>(set))
         return isoelectricLeafPh(table->leaf(c));
     return findIsoelectricPoint(chargeModel(c, set));
@@ -488,6 +523,8 @@ unsigned findIsoelectricLeaf(const ModifiedComposition &c, const PkSet &set)
         findIsoelectricLeaves(&c.composition, 1, set, &leaf);
         return leaf;
     }
+    if (c.hasFileGroups())
+        return plainLeaf(c, set);
     if (const ModifiedTable *table = builtInTable<ModifiedTable>(set))
         return table->leaf(c);
     return plainLeaf(c, set);
@@ -498,6 +535,11 @@ void findIsoelectricLeaves(const ModifiedComposition *const *compositions, std::
 {
     if (search::noLeaves(set, count, leaves))
         return;
+    if (anyFileGroups(compositions, count)) {
+        for (std::size_t i = 0; i < count; ++i)
+            leaves[i] = static_cast<unsigned short>(findIsoelectricLeaf(*compositions[i], set));
+        return;
+    }
     const search::TableFor<ModifiedTable> table(set, count);
     if (table.get()) {
         searchSideBySide(*table.get(), compositions, count, leaves);
@@ -521,6 +563,10 @@ void ModifiedLeafCache::find(const ModifiedComposition *const *compositions, std
 {
     if (search::noLeaves(set, count, leaves))
         return;
+    if (anyFileGroups(compositions, count)) {
+        findIsoelectricLeaves(compositions, count, set, leaves);
+        return;
+    }
     if (!state_)
         state_ = std::make_unique<State>();
     state_->find(compositions, count, set, leaves);

@@ -682,6 +682,11 @@ bool ProFormaReader::read(std::string_view text, ModifiedComposition &compositio
     }
 
     const SiteError e = builder_.finish(composition);
+    if (e == SiteError::FileGroups)
+        return r.fail(0, "its modifications bring groups of more than " +
+                             std::to_string(kFileGroupSlots) +
+                             " pKs of their own from mod files, and a peptide holds " +
+                             std::to_string(kFileGroupSlots));
     if (e != SiteError::None && nTerminal)
         return r.fail(nTerminalAt, siteMessage(e, *nTerminal, 'n'));
     // Mass shifts may take more than the residues weigh; no mass is below nothing.

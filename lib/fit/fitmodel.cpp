@@ -172,7 +172,7 @@ void sitePks(const Peptide &peptide, const std::array<double, kGroups> &pk,
     for (std::size_t i = 0; i < peptide.sites.size(); ++i) {
         const GroupSite &site = peptide.sites[i];
         out[i] = site.group == velmora::Group::None
-                     ? kOwnPkGroups[site.ownPk].pK
+                     ? ownPkGroup(site.ownPk).pK
                      : pk[static_cast<std::size_t>(static_cast<int>(site.group))];
     }
 }

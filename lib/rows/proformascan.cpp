@@ -215,8 +215,14 @@ RecordFigures FixedModificationScan::finish()
 {
     RecordFigures &figures = figures_;
     ModifiedComposition &m = figures.modifications;
-    builder_.finish(m); // a terminal one that needs another first residue is left out
-    figures.failed = false;
+    // A terminal one that needs another first residue is left out.
+    const SiteError error = builder_.finish(m);
+    figures.failed = error == SiteError::FileGroups;
+    problem_ = figures.failed ? "its modifications bring groups of more than " +
+                                    std::to_string(kFileGroupSlots) +
+                                    " pKs of their own from mod files, and a peptide holds " +
+                                    std::to_string(kFileGroupSlots)
+                              : std::string();
     figures.composition = m.composition;
     figures.residues = builder_.residues();
     figures.skipped = skipped_;

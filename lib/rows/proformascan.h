@@ -92,10 +92,12 @@ public:
         add(bytes);
         figures = finish();
     }
+    std::string_view problem() const override { return problem_; }
 
 private:
     FixedModifications fixed_;
     ModifiedCompositionBuilder builder_;
+    std::string problem_;
     std::int64_t skipped_ = 0;
     RecordFigures figures_;
 };

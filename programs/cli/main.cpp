@@ -75,6 +75,9 @@ std::string replacedInput(const std::string &path, const Options &options)
     for (const std::string &file : options.pkFileNames)
         if (isTarget(file))
             return file == "-" ? text::displayName(file) : "the --pk-file " + file;
+    for (const std::string &file : options.modFileNames)
+        if (isTarget(file))
+            return file == "-" ? text::displayName(file) : "the --mod-file " + file;
     return {};
 }
 

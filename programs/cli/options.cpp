@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "options.h"
 
+#include "analysis/modfile.h"
 #include "analysis/pkfile.h"
 #include "analysis/proforma.h"
 #include "support/optionvalue.h"
@@ -46,6 +47,7 @@ enum LongOnly {
     kMono,
     kGroups,
     kGroupFile,
+    kModFile,
 };
 
 constexpr option kLongOptions[] = {
@@ -70,6 +72,7 @@ constexpr option kLongOptions[] = {
     {"mono", no_argument, nullptr, kMono},
     {"groups", no_argument, nullptr, kGroups},
     {"group-file", required_argument, nullptr, kGroupFile},
+    {"mod-file", required_argument, nullptr, kModFile},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -200,6 +203,7 @@ struct Parsing {
     const char *showSet = nullptr;
     std::vector<int> given; // the options, as getopt_long returns them
     bool groupFileFromStandardInput = false;
+    std::vector<std::string> fixedMods; // applied once every --mod-file is read
 
     bool gave(int c) const { return std::find(given.begin(), given.end(), c) != given.end(); }
 };
@@ -260,6 +264,24 @@ input::InputFormat inputNamed(const char *name, bool &structures)
     }
     throw UsageError(std::string("unknown input '") + name +
                      "'; valid inputs: " + rows::inputNames() + ", smiles");
+}
+
+// A --mod-file's modifications beside those read so far: a fault names the file and line.
+void addModFile(Options &options, const std::string &path)
+{
+    if (path == "-" && namesStandardInput(options.modFileNames))
+        throw UsageError("--mod-file - is given twice; standard input is read once");
+    std::string text;
+    std::string error;
+    if (!text::readSmallFile(path, kLargestModFile, "mod file", text, error))
+        throw PkFileError(error);
+    if (!options.modifications)
+        options.modifications = std::make_shared<FileModifications>();
+    error = parseModFile(text, text::displayName(path), *options.modifications);
+    if (!error.empty())
+        throw PkFileError(error);
+    options.modFileNames.push_back(path);
+    useFileModifications(options.modifications.get());
 }
 
 // A --group-file's rules over the table so far: a fault names the file and line.
@@ -326,12 +348,12 @@ void takeOption(int c, Options &options, Parsing &parsing, char **argv)
     case kProForma:
         options.proforma = true;
         break;
-    case kFixedMod: {
-        const std::string problem = addFixedModification(optarg, options.fixedModifications);
-        if (!problem.empty())
-            throw UsageError("--fixed-mod " + std::string(optarg) + ": " + problem);
+    case kFixedMod:
+        parsing.fixedMods.emplace_back(optarg);
         break;
-    }
+    case kModFile:
+        addModFile(options, optarg);
+        break;
     case kMono:
         options.output.mono = true;
         break;
@@ -394,11 +416,13 @@ void checkCombinations(const Options &options, const Parsing &parsing)
         throw UsageError("--gel-set applies to --gel only");
     if (!options.gel.empty() && options.output.curve)
         throw UsageError("--gel draws isoelectric points, which --curve does not compute");
+    if (parsing.gave(kModFile) && !options.proforma && !parsing.gave(kFixedMod))
+        throw UsageError("--mod-file applies to --proforma and --fixed-mod only");
     for (const int c : {kGroups, kGroupFile})
         if (parsing.gave(c) && !options.structures)
             throw UsageError(optionName(c) + " applies to --input smiles only");
     if (options.structures) {
-        for (const int c : {kProForma, kFixedMod, kCurve, kPlot, kGel})
+        for (const int c : {kProForma, kFixedMod, kModFile, kCurve, kPlot, kGel})
             if (parsing.gave(c))
                 throw UsageError(optionName(c) + " does not combine with --input smiles");
     }
@@ -421,6 +445,11 @@ Options parseOptions(int argc, char **argv)
         parsing.given.push_back(c);
         takeOption(c, options, parsing, argv);
     }
+    for (const std::string &fixed : parsing.fixedMods) {
+        const std::string problem = addFixedModification(fixed, options.fixedModifications);
+        if (!problem.empty())
+            throw UsageError("--fixed-mod " + fixed + ": " + problem);
+    }
     if (!options.help && !options.version)
         refuseUnused(options, parsing, argc - optind > 0 ? argv[optind] : nullptr);
     checkCombinations(options, parsing);
@@ -440,6 +469,9 @@ Options parseOptions(int argc, char **argv)
         options.files.emplace_back("-");
     if (parsing.groupFileFromStandardInput && namesStandardInput(options.files))
         throw UsageError("--group-file - and the input both read standard input; name the "
+                         "input's file");
+    if (namesStandardInput(options.modFileNames) && namesStandardInput(options.files))
+        throw UsageError("--mod-file - and the input both read standard input; name the "
                          "input's file");
     if (namesStandardInput(options.pkFileNames) && namesStandardInput(options.files) &&
         !options.listSets && parsing.showSet == nullptr)
@@ -501,6 +533,8 @@ Options:
       --fixed-mod=MOD@X[,Y...]  MOD (a Unimod name or UNIMOD:n) on every residue X,
                        N-term or C-term; repeatable; the same as a <[MOD]@X> prefix;
                        without --proforma the sequence is read by the window's rules
+      --mod-file=FILE  add the modifications of FILE (see Mod files below), which
+                       --proforma and --fixed-mod may then name; repeatable
       --mono           add a mono_mass column: the monoisotopic mass, five decimals
       --charge-at=PH   add the net charge at PH under each set; repeatable (PH is
                        the measured pH, the pI's axis; see pK files for a map)
@@ -585,6 +619,31 @@ is NA, with a note. The modifications known, by site:
 Phosphate pKs 1.2 and 6.5 are ProMoST's (Halligan et al. 2004); "acid like Asp" takes
 the scale's pK for Asp; the carboxymethyl carboxyl pK 3.66 is (methylthio)acetic acid's.
 
+Mod files:
+A mod file adds modifications of your own. '#' starts a comment; each other line is 'key
+value', and each 'name' line starts a modification:
+  name      a word (letters, digits, '_', '-', '.', a letter first) no built-in
+            modification has, nor an earlier one of the run, in any case
+  residues  where it may sit: residue letters and N-term, C-term (at most five)
+  average   average mass change, Da
+  mono      monoisotopic mass change, Da
+  removes   a group it takes from the residues that carry it, by its pK-file key
+            (c_term, asp, glu, cys, tyr, his, n_term, lys, arg); repeatable
+  acid PK   a group it brings, acidic, with its own pK (base PK: basic); at most two
+For example, phosphoserine under another name:
+  name      MyPhospho
+  residues  S T Y
+  average   79.9799
+  mono      79.966331
+  removes   tyr
+  acid      1.2
+  acid      6.5
+An acid with the pK of a built-in group (1.2, 6.5, 3.66) is that group; a peptide may hold
+groups of up to 3 other pKs of mod files, and one that needs more gets NA and a message
+naming it. A scale with couplings places a file's groups at their residue, as it does
+phosphate's. A file that cannot be read or is wrong stops the run with the file, line and
+reason (exit status 2).
+
 Structures:
 With --input smiles each line is a structure, read by RDKit. Its ionisable groups are found
 by a table of SMARTS rules in precedence order (an atom two rules find takes the first):
@@ -614,8 +673,8 @@ Exit status:
      message names it, and the record where it applies; the next file is read), a
      record without residues, or bad ProForma; rows already written stay written. Also
      an output that cannot be written (standard output, --plot, --gel)
-  2  bad command line, or a --pk-file that cannot be read or is not a valid pK file
-     (the message names the file and line)
+  2  bad command line, or a --pk-file or --mod-file that cannot be read or is not
+     valid (the message names the file and line)
 
 Examples:
   velmora-cli proteome.fasta.gz > pi.tsv

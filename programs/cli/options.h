@@ -54,6 +54,9 @@ struct Options {
     // The scales of --pk-file, in their order; output.sets points into them.
     std::vector<std::shared_ptr<const OwnedPkSet>> pkFiles;
     std::vector<std::string> pkFileNames; // as given, so that no output replaces one
+    // The --mod-file modifications, which findModification sees (useFileModifications).
+    std::shared_ptr<FileModifications> modifications;
+    std::vector<std::string> modFileNames;
 };
 
 // Throws UsageError.
