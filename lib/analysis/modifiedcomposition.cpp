@@ -482,6 +482,8 @@ unsigned plainLeaf(const ModifiedComposition &c, const PkSet &set)
 std::uint64_t modifiedKey(const ModifiedComposition *const &chain, const search::RuledEnds &ends)
 {
     const ModifiedComposition &c = *chain;
+    if (c.hasFileGroups())
+        return 0;
     static_assert(kOwnPkGroups.size() == 3, "every group with its own pK needs its field");
     std::uint64_t key = 1;
     bool fits = true;
