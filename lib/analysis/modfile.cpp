@@ -19,7 +19,7 @@ constexpr std::array<std::string_view, 9> kGroupKeys = {"c_term", "asp",    "glu
 // As a pK file bounds its pKs.
 constexpr double kLowestPk = -5.0;
 constexpr double kHighestPk = 20.0;
-// No modification weighs more than a small protein.
+// No modification weighs more than a small protein (the message names the bound).
 constexpr double kLargestDelta = 100000.0;
 constexpr std::size_t kLongestName = 64;
 // Group indexes are bytes, kNoOwnPk the last.
@@ -168,8 +168,8 @@ std::string parseModFile(std::string_view text, std::string_view file, FileModif
                                       "' is a built-in modification's; give it another");
             for (const Block &b : blocks)
                 if (sameIgnoringCase(b.name, value))
-                    return fail(line, "name '" + std::string(value) +
-                                          "' is taken (line " + std::to_string(b.line) + ")");
+                    return fail(line, "name '" + std::string(value) + "' is taken (line " +
+                                          std::to_string(b.line) + ")");
             for (const Modification &m : into.list)
                 if (sameIgnoringCase(m.name, value))
                     return fail(line, "name '" + std::string(value) +
@@ -224,18 +224,17 @@ std::string parseModFile(std::string_view text, std::string_view file, FileModif
             if (b.places.empty())
                 return fail(line, "'residues' names no residue");
             if (b.places.size() > std::tuple_size_v<decltype(Modification::sites)>)
-                return fail(line, "a modification sits on at most " +
-                                      std::to_string(std::tuple_size_v<decltype(
-                                                         Modification::sites)>) +
-                                      " kinds of place; give another name for the rest");
+                return fail(line,
+                            "a modification sits on at most " +
+                                std::to_string(std::tuple_size_v<decltype(Modification::sites)>) +
+                                " kinds of place; give another name for the rest");
             continue;
         }
         if (key == "average" || key == "mono") {
             const std::optional<double> number = parseNumber(value);
             if (!number || std::fabs(*number) > kLargestDelta)
-                return fail(line, "'" + shownText(value) + "' is not a mass change from -" +
-                                      shortestText(kLargestDelta) + " to " +
-                                      shortestText(kLargestDelta) + " Da");
+                return fail(line, "'" + shownText(value) +
+                                      "' is not a mass change from -100000 to 100000 Da");
             if (!once(key == "average" ? b.averageLine : b.monoLine))
                 return error;
             (key == "average" ? b.average : b.mono) = *number;
@@ -262,8 +261,7 @@ std::string parseModFile(std::string_view text, std::string_view file, FileModif
             const std::optional<double> pK = parseNumber(value);
             if (!pK || *pK < kLowestPk || *pK > kHighestPk)
                 return fail(line, "'" + shownText(value) + "' is not a pK from " +
-                                      shortestText(kLowestPk) + " to " +
-                                      shortestText(kHighestPk));
+                                      shortestText(kLowestPk) + " to " + shortestText(kHighestPk));
             if (b.adds.size() == 2)
                 return fail(line, "a modification brings at most 2 groups");
             b.adds.push_back({*pK, key == "acid" ? -1 : 1});

@@ -182,7 +182,8 @@ TEST(ModFileErrors, NameTheFileLineAndReason)
     // A second file may not take a name the first has.
     FileModifications into;
     ASSERT_EQ(parseModFile(ok, "a.mod", into), "");
-    EXPECT_EQ(parseModFile(ok, "b.mod", into), "b.mod:1: name 'X1' is taken by an earlier mod file");
+    EXPECT_EQ(parseModFile(ok, "b.mod", into),
+              "b.mod:1: name 'X1' is taken by an earlier mod file");
     EXPECT_EQ(into.list.size(), 1u);
 }
 
