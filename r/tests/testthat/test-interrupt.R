@@ -38,10 +38,13 @@ expected <- c("interrupted", "FALSE", format(pI("PEPTIDE")))
 
 test_that("an interrupt stops pI on one thread or many, and R goes on", {
     skip_on_os("windows")
-    texts <- "texts <- rep(c('PEPTIDEK', 'ACDEFGHIKLMNPQRSTVWY', 'KKRDE'), length.out = 3e7)"
+    # Long texts under the site model: seconds even on every core of a large machine, so that
+    # the call cannot end before the interrupt comes.
+    texts <- paste("texts <- rep(c(strrep('ACDEFGHIKLMNPQRSTVWY', 5), 'PEPTIDEKPEPTIDEK',",
+                   "'KKRDEKKRDE'), length.out = 3e7)")
     for (threads in c(1L, 0L)) {
-        expect_identical(interrupted_child(sprintf("pI(texts, threads = %dL)", threads), texts),
-                         expected, label = threads)
+        call <- sprintf("pI(texts, scale = 'Velmora', threads = %dL)", threads)
+        expect_identical(interrupted_child(call, texts), expected, label = threads)
     }
 })
 
