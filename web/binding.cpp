@@ -100,12 +100,7 @@ std::string readOptions(const val &options, SessionOptions &settings)
     const val mods = options["fixedMods"];
     for (unsigned i = 0; i < mods["length"].as<unsigned>(); ++i) {
         const std::string text = mods[i].as<std::string>();
-        std::string problem = addFixedModification(text, settings.fixed);
-        // The pointer to velmora-cli's help means nothing on the page.
-        const std::string help = " (see --help for the ones known)";
-        if (problem.size() >= help.size() &&
-            problem.compare(problem.size() - help.size(), help.size(), help) == 0)
-            problem.resize(problem.size() - help.size());
+        const std::string problem = addFixedModification(text, settings.fixed);
         if (!problem.empty())
             return "fixed modification " + text + ": " + problem;
     }

@@ -127,7 +127,7 @@ bool parseAccession(std::string_view s, int &number)
 // The one wording of a modification the table does not know.
 std::string unknownModification(std::string_view s)
 {
-    return "unknown modification " + quotedText(s) + " (see --help for the ones known)";
+    return "unknown modification " + quotedText(s);
 }
 
 // What one bracket says.

@@ -164,8 +164,8 @@ std::string firstLine(std::string_view text)
 // The column of a header: by the user's name or 1-based number, else by the usual names.
 // Returns the index, or -1 with error set.
 int findColumn(const std::vector<std::string> &header, const std::string &wanted,
-               std::initializer_list<std::string_view> usual, const char *what, const char *option,
-               std::string &error)
+               std::initializer_list<std::string_view> usual, const char *what,
+               const std::string &option, std::string &error)
 {
     std::vector<int> matches;
     if (!wanted.empty()) {
@@ -176,8 +176,8 @@ int findColumn(const std::vector<std::string> &header, const std::string &wanted
             if (ec == std::errc() && end == wanted.data() + wanted.size() && n >= 1 &&
                 n <= header.size())
                 return static_cast<int>(n - 1);
-            error = std::string(option) + " " + wanted + ": the header has " +
-                    std::to_string(header.size()) + " columns";
+            error = (option.empty() ? std::string(what) + " column" : option) + " " + wanted +
+                    ": the header has " + std::to_string(header.size()) + " columns";
             return -1;
         }
         for (std::size_t i = 0; i < header.size(); ++i)
@@ -197,8 +197,8 @@ int findColumn(const std::vector<std::string> &header, const std::string &wanted
             std::string names;
             for (const std::string_view n : usual)
                 names += (names.empty() ? "" : ", ") + std::string(n);
-            error = std::string("no ") + what + " column in the header (looked for " + names +
-                    "); name it with " + option;
+            error = std::string("no ") + what + " column in the header (looked for " + names + ")" +
+                    (option.empty() ? "" : "; name it with " + option);
             return -1;
         }
     }
@@ -207,8 +207,8 @@ int findColumn(const std::vector<std::string> &header, const std::string &wanted
         error = std::string("columns ") + std::to_string(matches[0] + 1) + " (" +
                 quotedText(trim(header[matches[0]])) + ") and " + std::to_string(matches[1] + 1) +
                 " (" + quotedText(trim(header[matches[1]])) + ") could both be the " + what +
-                " column; choose one by its number: " + option + " " +
-                std::to_string(matches[0] + 1) + " or " + option + " " +
+                " column; choose one by its number: " + (option.empty() ? "" : option + " ") +
+                std::to_string(matches[0] + 1) + " or " + (option.empty() ? "" : option + " ") +
                 std::to_string(matches[1] + 1);
         return -1;
     }
@@ -261,8 +261,8 @@ std::string checkSequence(std::string_view field, Peptide &peptide)
                quotedText(text.substr(firstBad, characterBytes(text, firstBad))) + " at position " +
                std::to_string(firstBad + 1) + ", which is none of the residue letters " + letters +
                (c == '[' || c == '(' || c == '{' || c == '<' || c == '-'
-                    ? " (modifications need --proforma)"
-                : lowerCase ? " (upper case, or ProForma with --proforma)"
+                    ? " (modifications need ProForma reading)"
+                : lowerCase ? " (upper case, or ProForma reading)"
                             : "");
     }
     peptide = *peptideFromSequence(text);
@@ -368,11 +368,11 @@ std::string readHeader(RecordReader &reader, const TableOptions &options, Column
     const std::vector<std::string> &names = record.fields;
     columns.count = names.size();
     columns.sequence = findColumn(names, options.sequenceColumn, {"sequence", "peptide", "seq"},
-                                  "sequence", "--sequence-column", error);
+                                  "sequence", options.sequenceColumnOption, error);
     if (columns.sequence < 0)
         return "line " + std::to_string(record.line) + ": " + error;
     columns.pi = findColumn(names, options.piColumn, {"pi", "measured", "experimental"}, "pI",
-                            "--pi-column", error);
+                            options.piColumnOption, error);
     if (columns.pi < 0)
         return "line " + std::to_string(record.line) + ": " + error;
     if (columns.pi == columns.sequence)

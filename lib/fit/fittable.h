@@ -22,6 +22,10 @@ struct TableOptions {
     TableFormat format = TableFormat::Auto;
     std::string sequenceColumn; // header name or 1-based number; empty: found by name
     std::string piColumn;
+    // How the front end names the choice of each column, for the messages that ask for one
+    // ("--sequence-column"); empty: the messages name no option.
+    std::string sequenceColumnOption;
+    std::string piColumnOption;
     bool proforma = false;    // sequences in ProForma notation, modifications and all
     FixedModifications fixed; // on every row, with proforma
 };

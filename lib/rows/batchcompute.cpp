@@ -114,7 +114,7 @@ private:
                     faults_.report(i, "a FASTA header at position " +
                                           std::to_string(characterPosition(text, header)) +
                                           " (a '>' that starts a line): give the sequence "
-                                          "alone, or the whole file as a table");
+                                          "alone, or the records as a file");
                 continue;
             }
             scan_->scanWhole(text, figures);

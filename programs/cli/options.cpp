@@ -448,7 +448,7 @@ Options parseOptions(int argc, char **argv)
     for (const std::string &fixed : parsing.fixedMods) {
         const std::string problem = addFixedModification(fixed, options.fixedModifications);
         if (!problem.empty())
-            throw UsageError("--fixed-mod " + fixed + ": " + problem);
+            throw UsageError(support::fixedModFault(fixed, problem));
     }
     if (!options.help && !options.version)
         refuseUnused(options, parsing, argc - optind > 0 ? argv[optind] : nullptr);

@@ -142,7 +142,7 @@ void takeOption(int c, FitProgramOptions &o, Given &given, char **argv)
     case kFixedMod: {
         const std::string problem = addFixedModification(optarg, o.table.fixed);
         if (!problem.empty())
-            throw UsageError("--fixed-mod " + std::string(optarg) + ": " + problem);
+            throw UsageError(support::fixedModFault(optarg, problem));
         given.fixed = true;
         break;
     }
@@ -249,6 +249,8 @@ void takeDataFile(FitProgramOptions &o, int argc, char **argv)
 FitProgramOptions parseFitOptions(int argc, char **argv)
 {
     FitProgramOptions o;
+    o.table.sequenceColumnOption = "--sequence-column";
+    o.table.piColumnOption = "--pi-column";
     Given given;
     opterr = 0;
     optind = 1;

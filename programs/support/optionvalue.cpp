@@ -48,4 +48,11 @@ std::string getoptFault(int returned, char **argv)
     return std::string("unknown option '") + argv[optind - 1] + "'";
 }
 
+std::string fixedModFault(std::string_view option, const std::string &problem)
+{
+    const bool unknown = problem.rfind("unknown modification ", 0) == 0;
+    return "--fixed-mod " + std::string(option) + ": " + problem +
+           (unknown ? " (see --help for the ones known)" : "");
+}
+
 } // namespace velmora::support

@@ -28,4 +28,8 @@ OptionValue<unsigned long long> wholeOption(std::string_view text, std::string_v
 // ':' (an option without its value) or '?' (an unknown option) for argv.
 std::string getoptFault(int returned, char **argv);
 
+// Why --fixed-mod refuses option, from analysis/proforma.h's addFixedModification: an unknown
+// modification's message points at the help text, which lists the known ones.
+std::string fixedModFault(std::string_view option, const std::string &problem);
+
 } // namespace velmora::support

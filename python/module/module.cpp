@@ -239,28 +239,13 @@ Scale scaleArgument(const py::handle &scale)
     throw py::type_error("scale is a name or a velmora.Scale, not " + aTypeOf(scale));
 }
 
-// A message of the library in the words of this package: it points at the package's own list
-// of modifications and its own option names, not the program's.
-std::string forPython(std::string message)
-{
-    const auto replace = [&message](std::string_view from, std::string_view to) {
-        for (std::size_t at = message.find(from); at != std::string::npos;
-             at = message.find(from, at + to.size()))
-            message.replace(at, from.size(), to);
-    };
-    replace("(see --help for the ones known)", "(velmora.modifications() lists the ones known)");
-    replace("--proforma", "proforma=True");
-    replace("the whole file as a table", "the file to velmora.table()");
-    return message;
-}
-
 FixedModifications fixedModifications(const std::vector<std::string> &options)
 {
     FixedModifications fixed;
     for (const std::string &option : options) {
         const std::string problem = addFixedModification(option, fixed);
         if (!problem.empty())
-            throw py::value_error("fixed_mods " + quotedText(option) + ": " + forPython(problem));
+            throw py::value_error("fixed_mods " + quotedText(option) + ": " + problem);
     }
     return fixed;
 }
@@ -332,7 +317,7 @@ py::tuple compute(const std::string &figure, const py::handle &sequences, const 
     }
     if (fault.found())
         return py::make_tuple(py::none(),
-                              py::make_tuple(fault.index, forPython(fault.message), fault.notText));
+                              py::make_tuple(fault.index, fault.message, fault.notText));
     return py::make_tuple(out, py::none());
 }
 
@@ -412,7 +397,7 @@ py::dict table(const std::vector<std::string> &files, const py::sequence &scales
     result["fault"] = run.fault;
     std::vector<std::string> messages;
     for (const std::string &line : run.messages)
-        messages.push_back(forPython(line));
+        messages.push_back(line);
     result["messages"] = messages;
     if (!run.fault.empty())
         return result;
@@ -553,7 +538,7 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
                 reason = fit::modelProblem(row, options.fit.model);
         }
         if (!reason.empty()) {
-            skipped.append(py::make_tuple(i, forPython(reason)));
+            skipped.append(py::make_tuple(i, reason));
             continue;
         }
         row.measured = measured[i];

@@ -119,7 +119,8 @@ def test_rows_that_cannot_be_used_are_named_or_skipped(tmp_path):
     sequences = sequences[:30] + ["PEPT[Phospho]IDE", "", "ACDK"] + sequences[30:]
     measured = measured[:30] + [4.0, 5.0, 17.0] + measured[30:]
     with pytest.raises(ValueError, match=r"row 30: the sequence 'PEPT\[Phospho\]IDE' holds "
-                                         r".*\(modifications need proforma=True\).*2 more rows"):
+                                         r".*\(modifications need ProForma reading\)"
+                                         r".*2 more rows"):
         velmora.fit(sequences, measured)
     with pytest.warns(velmora.InputWarning, match="row 32 skipped: the measured pI '17' is "
                                                   "outside 0 to 14"):

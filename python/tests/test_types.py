@@ -79,7 +79,7 @@ def test_no_residues_or_no_root_is_nan():
 BAD = {
     # sequences, error, words the message holds
     "unknown modification": (["PEPTIDE", "PEP[Nonsense]TIDE"], ValueError,
-                             ["element 1", "column 4", "velmora.modifications() lists"]),
+                             ["element 1", "column 4", "unknown modification 'Nonsense'"]),
     "open bracket": (["PEPT[Phospho", "K"], ValueError, ["element 0", "column"]),
     "not a str": (["PEPTIDE", "K", 3.5], TypeError, ["element 2", "is a float"]),
     "an int": (["PEPTIDE", 3], TypeError, ["element 1", "is an int"]),

@@ -159,7 +159,7 @@ extern "C" SEXP velmora_compute(SEXP figureName, SEXP texts, SEXP scaleSpec, SEX
             runInterruptibly(stop, compute);
         if (fault.found())
             return Rcpp::List::create(Rcpp::Named("fault") = static_cast<double>(fault.index + 1),
-                                      Rcpp::Named("message") = forR(fault.message));
+                                      Rcpp::Named("message") = fault.message);
     }
     // NaN is what the engine gives for no figure; R's own missing value says so in R. The
     // texts that have no figure are listed for the warning that names them.

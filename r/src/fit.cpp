@@ -122,7 +122,7 @@ extern "C" SEXP velmora_fit_run(SEXP texts, SEXP measuredValues, SEXP modelName,
             reason = fit::modelProblem(row, options.fit.model);
         if (!reason.empty()) {
             skippedRows.push_back(static_cast<int>(i + 1));
-            skippedReasons.push_back(forR(reason));
+            skippedReasons.push_back(reason);
             continue;
         }
         row.measured = measured[i];

@@ -11,19 +11,6 @@
 
 namespace velmora::r {
 
-std::string forR(std::string message)
-{
-    const auto replace = [&message](std::string_view from, std::string_view to) {
-        for (std::size_t at = message.find(from); at != std::string::npos;
-             at = message.find(from, at + to.size()))
-            message.replace(at, from.size(), to);
-    };
-    replace("(see --help for the ones known)", "(modifications() lists the ones known)");
-    replace("--proforma", "proforma = TRUE");
-    replace("the whole file as a table", "the file to velmora_table()");
-    return message;
-}
-
 FixedModifications fixedModificationsOf(SEXP options)
 {
     FixedModifications fixed;
@@ -31,8 +18,8 @@ FixedModifications fixedModificationsOf(SEXP options)
         const std::string option = utf8(STRING_ELT(options, i));
         const std::string problem = addFixedModification(option, fixed);
         if (!problem.empty())
-            throw Rcpp::exception(
-                ("fixed_mods " + quotedText(option) + ": " + forR(problem)).c_str(), false);
+            throw Rcpp::exception(("fixed_mods " + quotedText(option) + ": " + problem).c_str(),
+                                  false);
     }
     return fixed;
 }

@@ -141,9 +141,9 @@ extern "C" SEXP velmora_table_run(SEXP files, SEXP scaleSpecs, SEXP input, SEXP 
 
     std::vector<std::string> messages;
     for (const std::string &line : run.messages)
-        messages.push_back(forR(line));
+        messages.push_back(line);
     if (!run.fault.empty())
-        return Rcpp::List::create(Rcpp::Named("fault") = forR(run.fault),
+        return Rcpp::List::create(Rcpp::Named("fault") = run.fault,
                                   Rcpp::Named("messages") = messages);
     Rcpp::CharacterVector names;
     Rcpp::List columns;

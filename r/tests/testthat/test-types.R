@@ -63,10 +63,10 @@ bad <- list(
     # name = list(sequences, the bad one, words the message holds)
     `unknown modification` = list(c("PEPTIDE", x = "PEP[Nonsense]TIDE"), 2,
                                   c("element 2 \\(\"x\"\\)", "column 4",
-                                    "modifications\\(\\) lists")),
+                                    "unknown modification 'Nonsense'")),
     `open bracket` = list(c("PEPT[Phospho", "K"), 1, c("element 1", "column 5", "unbalanced")),
     `FASTA header` = list(c("PEPTIDE", ">sp|P69905|HBA_HUMAN\nMVLSPADK"), 2,
-                          c("element 2", "FASTA header at position 1", "velmora_table\\(\\)")),
+                          c("element 2", "FASTA header at position 1", "the records as a file")),
     `bytes` = list(c("PEPTIDE", "K\xffK"), 2, c("element 2", "marked as bytes"))
 )
 

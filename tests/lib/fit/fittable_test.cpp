@@ -81,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"PEPK", 6}},
                   {{2, "holds 'B' at position 4, which is none of the residue letters "
                        "ACDEFGHIKLMNPQRSTUVWY"},
-                   {3, "(upper case, or ProForma with --proforma)"}}},
+                   {3, "(upper case, or ProForma reading)"}}},
         TableCase{"SemicolonsAndDecimalCommas",
                   "Seq;Experimental\nPEPTIDE;4,5\nGGK;9,75\n",
                   format(TableFormat::Csv),
@@ -173,11 +173,12 @@ TEST(FitTableTest, ReadsProFormaRows)
         EXPECT_NE(table.skipped[i].reason.find(expected[i].second), std::string::npos)
             << table.skipped[i].reason;
     }
-    // Without --proforma the same rows say what would read them.
+    // Without ProForma reading the same rows say what would read them.
     MeasurementTable plain;
     ASSERT_EQ(readMeasurements("sequence\tpI\nPEPT[Phospho]IDEK\t4.2\n", {}, plain), "");
     ASSERT_EQ(plain.skipped.size(), 1u);
-    EXPECT_NE(plain.skipped[0].reason.find("(modifications need --proforma)"), std::string::npos);
+    EXPECT_NE(plain.skipped[0].reason.find("(modifications need ProForma reading)"),
+              std::string::npos);
 }
 
 // Only the electrostatic model needs every group at its residue. No text the reader takes is
@@ -260,11 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"TwoSequenceColumns",
                   "seq\tpeptide\tpI\nA\tA\t5\n",
                   {},
-                  "could both be the sequence column; choose one by its number: "
-                  "--sequence-column 1 or --sequence-column 2"},
+                  "could both be the sequence column; choose one by its number: 1 or 2"},
         ErrorCase{"NamedColumnTwice", "sequence\tpI\tpI\nA\t5\t6\n", columns("", "pI"),
                   "columns 2 ('pI') and 3 ('pI') could both be the pI column; choose one by its "
-                  "number: --pi-column 2 or --pi-column 3"},
+                  "number: 2 or 3"},
         ErrorCase{"NamedColumnMissing", "sequence\tpI\nA\t5\n", columns("pep", ""),
                   "no column named 'pep'"},
         ErrorCase{"NumberPastTheHeader", "sequence\tpI\nA\t5\n", columns("", "3"), "has 2 columns"},
