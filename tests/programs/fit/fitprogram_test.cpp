@@ -288,6 +288,21 @@ TEST(FitProgramTest, ProFormaRowsNeedTheOption)
         << without.err;
 }
 
+// The library's messages name no option; the program names its own.
+TEST(FitProgramTest, ColumnMessagesNameTheColumnOptions)
+{
+    Scratch scratch;
+    const std::string two = scratch.write("two.tsv", "seq\tpeptide\tpI\nA\tA\t5\n");
+    const RunResult r = fit(scratch, {two});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("choose one by its number: --sequence-column 1 or --sequence-column 2"),
+              std::string::npos)
+        << r.err;
+    const RunResult none = fit(scratch, {"--sequence-column", "1", "--pi-column", "9", two});
+    EXPECT_NE(none.err.find("--pi-column 9: the header has 3 columns"), std::string::npos)
+        << none.err;
+}
+
 TEST(FitProgramTest, ReadsStandardInput)
 {
     Scratch scratch;
@@ -569,7 +584,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"-o"}, "option '-o' needs a value"},
         UsageCase{{"--fixed-mod", "Carbamidomethyl@C", "a.tsv"},
                   "--fixed-mod applies to --proforma only"},
-        UsageCase{{"--proforma", "--fixed-mod", "Foo@C", "a.tsv"}, "--fixed-mod Foo@C: "}),
+        UsageCase{{"--proforma", "--fixed-mod", "Foo@C", "a.tsv"},
+                  "--fixed-mod Foo@C: unknown modification 'Foo' (see --help for the ones known)"}),
     usageName);
 
 TEST(FitProgramTest, HelpAndVersion)
