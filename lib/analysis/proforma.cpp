@@ -130,6 +130,15 @@ std::string unknownModification(std::string_view s)
     return "unknown modification " + quotedText(s);
 }
 
+} // namespace
+
+bool isUnknownModification(std::string_view message)
+{
+    return message.rfind("unknown modification ", 0) == 0;
+}
+
+namespace {
+
 // What one bracket says.
 struct ModValue {
     enum Kind { None, Named, Mass } kind = None;
@@ -427,6 +436,7 @@ bool fail(ProFormaError &error, std::size_t at, std::string message)
 {
     error.offset = at;
     error.message = std::move(message);
+    error.unknownModification = isUnknownModification(error.message);
     return false;
 }
 

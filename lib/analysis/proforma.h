@@ -23,6 +23,8 @@ struct ProFormaPeptide {
 struct ProFormaError {
     std::size_t offset = 0; // where the offending text starts, in bytes from the text's start
     std::string message;
+    // The text names a modification the table lacks: a front end may point at its list of them.
+    bool unknownModification = false;
 };
 
 class ProFormaReader
@@ -50,6 +52,8 @@ private:
 // "MOD@X[,Y...]" as --fixed-mod takes it: MOD a Unimod name or UNIMOD:n, each location a residue
 // letter, N-term or C-term. Returns an empty string on success, else the reason.
 std::string addFixedModification(std::string_view option, FixedModifications &fixed);
+// Whether a message of addFixedModification is about a modification the table lacks.
+bool isUnknownModification(std::string_view message);
 
 // The modification table as the help text shows it, one line per modification and site kind.
 std::string modificationTable();

@@ -88,6 +88,7 @@ void ProFormaScan::finishInto(RecordFigures &figures)
         figures.modified = false;
         figures.residues = 0;
         figures.skipped = 0;
+        unknown_ = false;
         problem_ = "ProForma text longer than " + std::to_string(kLongestRecord) +
                    " bytes (4 MiB), which is read only where it is plain residue letters";
         return;
@@ -159,6 +160,7 @@ void ProFormaScan::fail(RecordFigures &figures, std::string_view text)
     const std::string column =
         "column " +
         std::to_string(characterPosition(text.substr(lineStart), error.offset - lineStart));
+    unknown_ = error.unknownModification;
     problem_ = lines_ || line == 1
                    ? column + ": " + error.message
                    : "sequence line " + std::to_string(line) + ", " + column + ": " + error.message;

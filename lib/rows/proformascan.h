@@ -34,6 +34,7 @@ public:
         read(bytes, figures);
     }
     std::string_view problem() const override { return problem_; }
+    bool unknownModification() const override { return unknown_; }
 
 private:
     void read(std::string_view text, RecordFigures &figures);
@@ -54,6 +55,7 @@ private:
     bool tooLong_ = false;      // longer, and not plain: no figures
     double monoisotopic_ = 0.0; // of the streamed letters, with --mono
     std::string problem_;
+    bool unknown_ = false; // problem_ is a modification the table lacks
     ProFormaError error_;
 };
 

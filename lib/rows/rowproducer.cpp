@@ -98,6 +98,7 @@ void RowProducer::warn(const RecordFigures &figures)
     if (figures.failed) {
         messages_.push_back(
             display_ + ": record " + id + ": " + std::string(scan_->problem()) +
+            (scan_->unknownModification() ? settings_.modificationsPointer : std::string()) +
             (settings_.calculator->options().curve ? "; no curve" : "; mass and pI are NA"));
         status_ = 1;
     } else if (figures.residues == 0) {

@@ -40,6 +40,9 @@ struct RunSettings {
     // Once it is true the pipeline reads no more input and its rows stop short (a package's
     // user interrupted the call); may be null.
     const std::atomic<bool> *stop = nullptr;
+    // Follows the message of a record that names a modification the table lacks: the front
+    // end's pointer to its list of them (" (see --help for the ones known)"); may be empty.
+    std::string modificationsPointer;
 };
 
 // Turns text into rows on one thread: records -> figures -> computed values -> rows, batch by

@@ -15,6 +15,8 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace velmora::rows {
@@ -47,6 +49,11 @@ public:
     const RunSettings &settings() const { return settings_; }
     // Once *stop is true the run reads no more input (null: it runs to the end).
     void stopOn(const std::atomic<bool> *stop) { settings_.stop = stop; }
+    // See RunSettings::modificationsPointer.
+    void pointAtModifications(std::string pointer)
+    {
+        settings_.modificationsPointer = std::move(pointer);
+    }
     // A new scan for one thread.
     std::unique_ptr<SequenceScan> scan() const { return settings_.scan(); }
 

@@ -35,6 +35,8 @@ public:
     }
     // Why the last record's figures failed, for its message.
     virtual std::string_view problem() const { return {}; }
+    // Whether that problem is a modification the table lacks.
+    virtual bool unknownModification() const { return false; }
 };
 
 using SequenceScanFactory = std::function<std::unique_ptr<SequenceScan>()>;
@@ -79,6 +81,7 @@ public:
         sites_.moveInto(figures.sites);
     }
     std::string_view problem() const override { return inner_->problem(); }
+    bool unknownModification() const override { return inner_->unknownModification(); }
 
 private:
     void addSites(std::string_view bytes)

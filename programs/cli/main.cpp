@@ -15,6 +15,7 @@
 #include "rows/rowcalculator.h"
 #include "rows/runsetup.h"
 #include "support/atomicfile.h"
+#include "support/optionvalue.h"
 #include "support/samefile.h"
 #include "support/standardoutput.h"
 #ifdef VELMORA_STRUCTURE
@@ -225,8 +226,9 @@ int computeRows(const Options &options)
     if (options.structures)
         return computeStructureRows(options);
 #endif
-    const rows::RunSetup setup(options.output,
-                               {options.input, options.proforma, options.fixedModifications});
+    rows::RunSetup setup(options.output,
+                         {options.input, options.proforma, options.fixedModifications});
+    setup.pointAtModifications(support::kModificationsPointer);
     text::Diagnostics diagnostics(totalSize(options.files));
     rows::Pipeline pipeline(setup.settings(), diagnostics, options.threads);
     rows::FirstModelledRecord plotted;

@@ -3,6 +3,7 @@
 
 #include "analysis/numbertext.h"
 #include "analysis/pkfile.h"
+#include "analysis/proforma.h"
 #include "analysis/quotedtext.h"
 
 #include <charconv>
@@ -50,9 +51,8 @@ std::string getoptFault(int returned, char **argv)
 
 std::string fixedModFault(std::string_view option, const std::string &problem)
 {
-    const bool unknown = problem.rfind("unknown modification ", 0) == 0;
     return "--fixed-mod " + std::string(option) + ": " + problem +
-           (unknown ? " (see --help for the ones known)" : "");
+           (isUnknownModification(problem) ? kModificationsPointer : "");
 }
 
 } // namespace velmora::support

@@ -28,8 +28,10 @@ OptionValue<unsigned long long> wholeOption(std::string_view text, std::string_v
 // ':' (an option without its value) or '?' (an unknown option) for argv.
 std::string getoptFault(int returned, char **argv);
 
-// Why --fixed-mod refuses option, from analysis/proforma.h's addFixedModification: an unknown
-// modification's message points at the help text, which lists the known ones.
+// Follows a message about a modification the table lacks: both programs' help lists them.
+constexpr const char *kModificationsPointer = " (see --help for the ones known)";
+
+// Why --fixed-mod refuses option, from analysis/proforma.h's addFixedModification.
 std::string fixedModFault(std::string_view option, const std::string &problem);
 
 } // namespace velmora::support

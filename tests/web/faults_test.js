@@ -29,7 +29,10 @@ test('bad ProForma gets velmora-cli messages and NA rows, and the next record is
     await h.calculateText(session.page, text, options);
     const got = await h.results(session.page);
     assert.equal(got.tsv, expected.stdout, input);
-    assert.equal(got.messages, expected.messages.join('\n'), input);
+    // The program points at its --help for the modifications it knows; the page has none.
+    const cliWords = expected.messages.map((m) => m.replace(' (see --help for the ones known)', ''));
+    assert.equal(got.messages, cliWords.join('\n'), input);
+    assert.ok(expected.messages.some((m) => m.includes('(see --help for the ones known)')));
     assert.ok(expected.messages.length >= 5, 'the input has faults');
     assert.match(got.tsv, /\tNA\tNA\tNA\tNA\tNA\tNA\n/);
     assert.equal(got.state, 'done');

@@ -847,7 +847,8 @@ TEST_F(Program, MessagesCutALongIdAsEveryQuotedText)
         {"no ProForma",
          {"--proforma"},
          ">" + id + "\nPEP[Nonsense]\n",
-         "record " + shown + ": column 4: unknown modification 'Nonsense'"},
+         "record " + shown +
+             ": column 4: unknown modification 'Nonsense' (see --help for the ones known)"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = c.options;
