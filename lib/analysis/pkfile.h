@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace velmora {
@@ -65,6 +66,15 @@ int shiftOfKey(std::string_view key);
 // The bound on a neighbour shift's size that a pK file enforces: a neighbour that moves a pK
 // by more than 2 makes a new group, not a neighbour.
 inline constexpr double kLargestNeighbourShift = 2.0;
+
+// A scale from its name and its pK file's keys with their values, as the packages take them:
+// the pK file's own checks and words, an error without a file or line. Names and keys must be
+// one word of printable characters, and the name is not one of the keys.
+using PkPairs = std::vector<std::pair<std::string, double>>;
+PkFile pkFileFromPairs(std::string_view name, const PkPairs &pairs);
+// Every key of set's pK file but its name, with its value, in the file's order: what
+// pkFileFromPairs reads back to the same scale (terminal rules, couplings, map, shifts).
+PkPairs pkFilePairs(const PkSet &set);
 
 // A name a loaded scale may have, ignoring clashes.
 bool isPlainName(std::string_view name);

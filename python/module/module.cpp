@@ -4,6 +4,7 @@
 // programs run (batchcompute, tablerun, lib/fit). The public functions, their type rules and
 // docstrings are in velmora/__init__.py, which calls these.
 
+#include "analysis/numbertext.h"
 #include "analysis/ownedpkset.h"
 #include "analysis/pkfile.h"
 #include "analysis/pkset.h"
@@ -119,24 +120,6 @@ Scale scaleFromText(std::string_view text, const std::string &source)
     return Scale(std::move(*file.scale));
 }
 
-std::string shortest(double x)
-{
-    char buffer[32];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
-}
-
-// A word that a pK file line may hold as its key or name: anything else would change the
-// lines around it.
-void checkWord(const std::string &word, const char *what)
-{
-    bool plain = !word.empty();
-    for (const char c : word)
-        plain = plain && static_cast<unsigned char>(c) > ' ' && c != '#' && c != 0x7f;
-    if (!plain)
-        throw py::value_error(std::string(what) + " " + quotedText(word) +
-                              " is not one word of printable characters");
-}
-
 Scale scaleFromPks(const py::str &nameText, const py::object &mapping)
 {
     if (!py::isinstance(mapping, py::module_::import("collections.abc").attr("Mapping")))
@@ -144,16 +127,12 @@ Scale scaleFromPks(const py::str &nameText, const py::object &mapping)
                              aTypeOf(mapping));
     const py::dict pks(mapping);
     const std::string name = utf8Of(nameText, "the name");
-    checkWord(name, "name");
-    std::string text = "name " + name + "\n";
+    PkPairs pairs;
     for (const auto &item : pks) {
         if (!py::isinstance<py::str>(item.first))
             throw py::type_error("the keys of pks are str, as a pK file's keys; got " +
                                  std::string(py::str(py::type::of(item.first).attr("__name__"))));
         const std::string key = utf8Of(item.first, "a key of pks");
-        checkWord(key, "key");
-        if (key == "name")
-            throw py::value_error("the name is given apart, not as a key of pks");
         if (py::isinstance<py::bool_>(item.second) ||
             !(py::isinstance<py::float_>(item.second) || py::isinstance<py::int_>(item.second) ||
               py::hasattr(item.second, "__float__")))
@@ -164,14 +143,11 @@ Scale scaleFromPks(const py::str &nameText, const py::object &mapping)
             PyErr_Clear(); // an int past a double's range
             throw py::value_error("the value of '" + key + "' is not a finite number");
         }
-        text += key + " " + shortest(value) + "\n";
+        pairs.emplace_back(key, value);
     }
-    // The file's own checks and words; its line numbers mean nothing here.
-    PkFile file = parsePkFile(text, "");
-    if (!file.scale) {
-        const std::size_t at = file.error.find(": ");
-        throw py::value_error(at == std::string::npos ? file.error : file.error.substr(at + 2));
-    }
+    PkFile file = pkFileFromPairs(name, pairs);
+    if (!file.scale)
+        throw py::value_error(file.error);
     return Scale(std::move(*file.scale));
 }
 
@@ -183,20 +159,8 @@ constexpr const char *kGroupKeys[9] = {"c_term", "asp",    "glu", "cys", "tyr",
 py::dict pksOf(const PkSet &set)
 {
     py::dict pks;
-    const std::string text = formatPkFile(set);
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string_view line(text.data() + at, end - at);
-        at = end + 1;
-        const std::size_t space = line.find(' ');
-        if (space == std::string_view::npos || line.substr(0, space) == "name")
-            continue;
-        double value = 0.0;
-        const std::string_view number = line.substr(space + 1);
-        std::from_chars(number.data(), number.data() + number.size(), value);
-        pks[py::str(std::string(line.substr(0, space)))] = value;
-    }
+    for (const auto &[key, value] : pkFilePairs(set))
+        pks[py::str(key)] = value;
     return pks;
 }
 
@@ -208,7 +172,7 @@ std::string reprOf(const Scale &scale)
     std::string text = "<Scale '" + std::string(set.name) + "':";
     const std::array<double, 9> groups = set.groupPks();
     for (std::size_t g = 0; g < groups.size(); ++g)
-        text += std::string(" ") + kGroupKeys[g] + "=" + shortest(groups[g]);
+        text += std::string(" ") + kGroupKeys[g] + "=" + shortestText(groups[g]);
     int terminal = 0;
     for (char c = 'A'; c <= 'Z'; ++c)
         terminal += (set.nTerminal.has(c) ? 1 : 0) + (set.cTerminal.has(c) ? 1 : 0);
@@ -533,7 +497,7 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
             reason = zero != std::string::npos ? zeroByteMessage(text, zero)
                                                : fit::readSequenceField(text, table, reader, row);
             if (reason.empty())
-                reason = fit::checkMeasuredPi(measured[i], shortest(measured[i]));
+                reason = fit::checkMeasuredPi(measured[i], shortestText(measured[i]));
             if (reason.empty())
                 reason = fit::modelProblem(row, options.fit.model);
         }

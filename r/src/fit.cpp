@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // velmora_fit(): the rows are read as velmora-fit reads a table's, then calibrated by its code.
 
+#include "analysis/numbertext.h"
 #include "analysis/pkfile.h"
 #include "analysis/proforma.h"
 #include "analysis/quotedtext.h"
@@ -27,12 +28,6 @@ using namespace velmora::r;
 #ifdef VELMORA_HAVE_FIT
 namespace {
 
-std::string shortest(double x)
-{
-    char buffer[32];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
-}
-
 Rcpp::NumericVector errorsOf(const fit::ErrorSummary &errors)
 {
     return Rcpp::NumericVector::create(errors.rmse, errors.mae, errors.maxError, errors.within);
@@ -50,7 +45,7 @@ fit::CalibrationOptions calibrationOptions(const std::string &model, const std::
     options.fit.map = map;
     options.fit.loss = fit::lossNamed(loss).value_or(fit::Loss::Huber);
     if (folds < fit::kFewestFolds || folds > fit::kMostFolds)
-        throw Rcpp::exception(("folds is " + shortest(folds) + ", not " +
+        throw Rcpp::exception(("folds is " + shortestText(folds) + ", not " +
                                std::to_string(fit::kFewestFolds) + " to " +
                                std::to_string(fit::kMostFolds))
                                   .c_str(),
@@ -116,7 +111,7 @@ extern "C" SEXP velmora_fit_run(SEXP texts, SEXP measuredValues, SEXP modelName,
             if (reason.empty())
                 reason = std::isnan(measured[i])
                              ? std::string("the measured pI is NA")
-                             : fit::checkMeasuredPi(measured[i], shortest(measured[i]));
+                             : fit::checkMeasuredPi(measured[i], shortestText(measured[i]));
         }
         if (reason.empty())
             reason = fit::modelProblem(row, options.fit.model);

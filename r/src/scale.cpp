@@ -3,6 +3,7 @@
 
 #include "scale.h"
 
+#include "analysis/numbertext.h"
 #include "analysis/pkfile.h"
 #include "analysis/proforma.h"
 #include "analysis/quotedtext.h"
@@ -29,26 +30,6 @@ OwnedPkSet parsed(const std::string &text, const std::string &source)
     if (!file.scale)
         throw Rcpp::exception(file.error.c_str(), false);
     return std::move(*file.scale);
-}
-
-std::string shortest(double x)
-{
-    char buffer[32];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, x).ptr);
-}
-
-// A word that a pK file line may hold as its key or name: anything else would change the
-// lines around it.
-void checkWord(const std::string &word, const char *what)
-{
-    bool plain = !word.empty();
-    for (const char c : word)
-        plain = plain && static_cast<unsigned char>(c) > ' ' && c != '#' && c != 0x7f;
-    if (!plain)
-        throw Rcpp::exception((std::string(what) + " " + quotedText(word) +
-                               " is not one word of printable characters")
-                                  .c_str(),
-                              false);
 }
 
 } // namespace
@@ -87,19 +68,8 @@ SEXP scaleValue(const PkSet &set, bool builtIn)
     // does (terminal rules, couplings, the pH map) and scale_from_pks() reads it back whole.
     std::vector<std::string> keys;
     std::vector<double> values;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t end = std::min(text.find('\n', at), text.size());
-        const std::string_view line(text.data() + at, end - at);
-        at = end + 1;
-        const std::size_t space = line.find(' ');
-        if (space == std::string_view::npos || line.substr(0, space) == "name" ||
-            line.front() == '#')
-            continue;
-        double value = 0.0;
-        const std::string_view number = line.substr(space + 1);
-        std::from_chars(number.data(), number.data() + number.size(), value);
-        keys.emplace_back(line.substr(0, space));
+    for (const auto &[key, value] : pkFilePairs(set)) {
+        keys.push_back(key);
         values.push_back(value);
     }
     Rcpp::CharacterVector name(1);
@@ -147,24 +117,13 @@ extern "C" SEXP velmora_scale_from_pks(SEXP nameValue, SEXP keysValue, SEXP valu
 {
     BEGIN_RCPP
     const std::string name = utf8(STRING_ELT(nameValue, 0));
-    checkWord(name, "name");
-    std::string text = "name " + name + "\n";
+    PkPairs pairs;
     const R_xlen_t n = Rf_xlength(keysValue);
-    for (R_xlen_t i = 0; i < n; ++i) {
-        const std::string key = utf8(STRING_ELT(keysValue, i));
-        checkWord(key, "key");
-        if (key == "name")
-            throw Rcpp::exception("the name is given apart, not as a key of pks", false);
-        text += key + " " + shortest(REAL(valuesValue)[i]) + "\n";
-    }
-    // The file's own checks and words; its line numbers mean nothing here.
-    PkFile file = parsePkFile(text, "");
-    if (!file.scale) {
-        const std::size_t at = file.error.find(": ");
-        const std::string message =
-            at == std::string::npos ? file.error : file.error.substr(at + 2);
-        throw Rcpp::exception(message.c_str(), false);
-    }
+    for (R_xlen_t i = 0; i < n; ++i)
+        pairs.emplace_back(utf8(STRING_ELT(keysValue, i)), REAL(valuesValue)[i]);
+    PkFile file = pkFileFromPairs(name, pairs);
+    if (!file.scale)
+        throw Rcpp::exception(file.error.c_str(), false);
     return scaleValue(file.scale->set(), false);
     END_RCPP
 }
@@ -191,10 +150,10 @@ extern "C" SEXP velmora_scale_table()
         for (char c = 'A'; c <= 'Z'; ++c) {
             if (set.nTerminal.has(c))
                 rules += (rules.empty() ? "" : ", ") + std::string("n_term.") + c + "=" +
-                         shortest(set.nTerminal.pkOf(c, 0.0));
+                         shortestText(set.nTerminal.pkOf(c, 0.0));
             if (set.cTerminal.has(c))
                 rules += (rules.empty() ? "" : ", ") + std::string("c_term.") + c + "=" +
-                         shortest(set.cTerminal.pkOf(c, 0.0));
+                         shortestText(set.cTerminal.pkOf(c, 0.0));
         }
         terminal[row] = rules;
         electrostatic[row] = set.hasElectrostatics();

@@ -198,6 +198,36 @@ TEST(PkFile, EveryBuiltInWrittenOutReadsBackToTheSameNumbers)
     }
 }
 
+TEST(PkFile, EveryBuiltInAsPairsReadsBackToTheSameNumbers)
+{
+    for (const PkSet &builtIn : pkScales) {
+        const PkPairs pairs = pkFilePairs(builtIn);
+        const PkFile file = pkFileFromPairs("mine", pairs);
+        ASSERT_TRUE(file.scale) << builtIn.name << ": " << file.error;
+        EXPECT_TRUE(file.scale->set().sameValues(builtIn)) << builtIn.name;
+        EXPECT_EQ(pkFilePairs(file.scale->set()), pairs) << builtIn.name;
+    }
+}
+
+TEST(PkFile, PairsAreRefusedInTheFilesWordsWithoutALine)
+{
+    const struct {
+        const char *name;
+        PkPairs pairs;
+        const char *error;
+    } cases[] = {
+        {"two words", {}, "name 'two words' is not one word of printable characters"},
+        {"mine", {{"a#b", 1.0}}, "key 'a#b' is not one word of printable characters"},
+        {"mine", {{"name", 1.0}}, "the name is given apart, not as a key of pks"},
+        {"mine", {{"asp", 3.9}, {"bogus", 1.0}}, "unknown key 'bogus'"},
+    };
+    for (const auto &c : cases) {
+        const PkFile file = pkFileFromPairs(c.name, c.pairs);
+        EXPECT_FALSE(file.scale) << c.error;
+        EXPECT_EQ(file.error.rfind(c.error, 0), 0u) << file.error;
+    }
+}
+
 TEST(PkFile, WritesShortestNumbersAndTerminalRulesLast)
 {
     const OwnedPkSet scale("b", *findPkScale("Bjellqvist"));
