@@ -15,8 +15,23 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace velmora::rows {
+
+std::optional<Figure> figureNamed(std::string_view name)
+{
+    constexpr std::pair<std::string_view, Figure> kNames[] = {
+        {"pI", Figure::IsoelectricPoint},
+        {"charge", Figure::Charge},
+        {"mass", Figure::Mass},
+        {"mono_mass", Figure::MonoisotopicMass},
+        {"residues", Figure::Residues}};
+    for (const auto &[known, figure] : kNames)
+        if (name == known)
+            return figure;
+    return std::nullopt;
+}
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();

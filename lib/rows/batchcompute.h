@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,9 @@
 namespace velmora::rows {
 
 enum class Figure { IsoelectricPoint, Charge, Mass, MonoisotopicMass, Residues };
+// The packages' names of the figures ("pI", "charge", "mass", "mono_mass", "residues"); empty
+// for another name.
+std::optional<Figure> figureNamed(std::string_view name);
 
 struct BatchRequest {
     Figure figure = Figure::IsoelectricPoint;

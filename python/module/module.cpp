@@ -229,21 +229,6 @@ bool worthInterrupting(const rows::TextViews &texts)
     return bytes > kInterruptibleBytes;
 }
 
-Figure figureNamed(const std::string &name)
-{
-    if (name == "pI")
-        return Figure::IsoelectricPoint;
-    if (name == "charge")
-        return Figure::Charge;
-    if (name == "mass")
-        return Figure::Mass;
-    if (name == "mono_mass")
-        return Figure::MonoisotopicMass;
-    if (name == "residues")
-        return Figure::Residues;
-    throw py::value_error("no figure '" + name + "'");
-}
-
 // Returns (figures, fault) where fault is None or (index, message, is_type_error); the caller
 // raises, naming the element its own way (a Series by its label).
 py::tuple compute(const std::string &figure, const py::handle &sequences, const py::handle &scale,
@@ -251,7 +236,10 @@ py::tuple compute(const std::string &figure, const py::handle &sequences, const 
                   unsigned threads, bool nanOnFault)
 {
     BatchRequest request;
-    request.figure = figureNamed(figure);
+    const std::optional<Figure> named = rows::figureNamed(figure);
+    if (!named)
+        throw py::value_error("no figure '" + figure + "'");
+    request.figure = *named;
     std::optional<Scale> held;
     if (request.figure == Figure::IsoelectricPoint || request.figure == Figure::Charge) {
         held = scaleArgument(scale);

@@ -28,19 +28,6 @@ using rows::onThreads;
 using rows::TextViews;
 using rows::threadsFor;
 
-Figure figureNamed(const std::string &name)
-{
-    if (name == "pI")
-        return Figure::IsoelectricPoint;
-    if (name == "charge")
-        return Figure::Charge;
-    if (name == "mass")
-        return Figure::Mass;
-    if (name == "mono_mass")
-        return Figure::MonoisotopicMass;
-    return Figure::Residues;
-}
-
 // Fewer texts than this are computed on R's thread at once: no interrupt could come between.
 constexpr R_xlen_t kAtOnce = 8192;
 
@@ -125,7 +112,10 @@ extern "C" SEXP velmora_compute(SEXP figureName, SEXP texts, SEXP scaleSpec, SEX
     if (TYPEOF(texts) != STRSXP)
         throw Rcpp::exception("sequences are a character vector", false);
     BatchRequest request;
-    request.figure = figureNamed(Rcpp::as<std::string>(figureName));
+    const std::optional<Figure> named = rows::figureNamed(Rcpp::as<std::string>(figureName));
+    if (!named)
+        throw Rcpp::exception("no such figure", false);
+    request.figure = *named;
     std::optional<Scale> scale;
     if (!Rf_isNull(scaleSpec)) {
         scale.emplace(scaleSpec);
