@@ -17,28 +17,6 @@ namespace {
 constexpr double kLn10 = 2.302585092994045684;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-Group sideGroupOf(unsigned code)
-{
-    switch (code) {
-    case 'D':
-        return Group::Asp;
-    case 'E':
-        return Group::Glu;
-    case 'C':
-        return Group::Cys;
-    case 'Y':
-        return Group::Tyr;
-    case 'H':
-        return Group::His;
-    case 'K':
-        return Group::Lys;
-    case 'R':
-        return Group::Arg;
-    default:
-        return Group::None;
-    }
-}
-
 struct LetterTable {
     // 0: not a residue; 1: a residue without a side-chain group; 2 + Group: one with.
     unsigned char kind[256] = {};
@@ -47,7 +25,7 @@ struct LetterTable {
     {
         for (const Residue &r : kResidues) {
             const auto code = static_cast<unsigned char>(r.letter);
-            const Group g = sideGroupOf(code);
+            const Group g = sideChainGroupOf(code);
             kind[code] = g == Group::None ? 1 : static_cast<unsigned char>(2 + static_cast<int>(g));
             type[code] = neighbourType(r.letter);
         }

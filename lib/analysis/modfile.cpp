@@ -64,28 +64,11 @@ bool isModName(std::string_view name)
 // The group a residue letter carries, or a terminus ('n', 'c') is.
 Group groupAt(char where)
 {
-    switch (where) {
-    case 'n':
+    if (where == 'n')
         return Group::NTerminus;
-    case 'c':
+    if (where == 'c')
         return Group::CTerminus;
-    case 'D':
-        return Group::Asp;
-    case 'E':
-        return Group::Glu;
-    case 'C':
-        return Group::Cys;
-    case 'Y':
-        return Group::Tyr;
-    case 'H':
-        return Group::His;
-    case 'K':
-        return Group::Lys;
-    case 'R':
-        return Group::Arg;
-    default:
-        return Group::None;
-    }
+    return sideChainGroupOf(static_cast<unsigned char>(where));
 }
 
 struct Added {

@@ -17,6 +17,29 @@ namespace velmora {
 // The nine groups of the charge model, in PkSet order.
 enum class Group : std::uint8_t { CTerminus, Asp, Glu, Cys, Tyr, His, NTerminus, Lys, Arg, None };
 
+// The group a residue's side chain carries, None for a residue without one (or no residue).
+constexpr Group sideChainGroupOf(unsigned residue)
+{
+    switch (residue) {
+    case 'D':
+        return Group::Asp;
+    case 'E':
+        return Group::Glu;
+    case 'C':
+        return Group::Cys;
+    case 'Y':
+        return Group::Tyr;
+    case 'H':
+        return Group::His;
+    case 'K':
+        return Group::Lys;
+    case 'R':
+        return Group::Arg;
+    default:
+        return Group::None;
+    }
+}
+
 // Groups with a pK of their own, whatever the scale: their reciprocals can be tabulated once.
 struct OwnPkGroup {
     double pK;

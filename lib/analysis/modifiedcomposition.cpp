@@ -71,24 +71,8 @@ constexpr bool isAcidic(int group)
 
 int sideChainGroup(char residue)
 {
-    switch (residue) {
-    case 'D':
-        return static_cast<int>(Group::Asp);
-    case 'E':
-        return static_cast<int>(Group::Glu);
-    case 'C':
-        return static_cast<int>(Group::Cys);
-    case 'Y':
-        return static_cast<int>(Group::Tyr);
-    case 'H':
-        return static_cast<int>(Group::His);
-    case 'K':
-        return static_cast<int>(Group::Lys);
-    case 'R':
-        return static_cast<int>(Group::Arg);
-    default:
-        return -1;
-    }
+    const Group group = sideChainGroupOf(static_cast<unsigned char>(residue));
+    return group == Group::None ? -1 : static_cast<int>(group);
 }
 
 } // namespace
