@@ -23,7 +23,7 @@ builtin_scale <- function(name) {
 }
 
 # What the compiled functions take: (built in, name, pK file text).
-scale_spec <- function(scale) {
+scale_handle <- function(scale) {
     if (inherits(scale, "velmora_scale")) {
         return(list(scale$builtin, scale$name, scale$text))
     }
@@ -31,7 +31,7 @@ scale_spec <- function(scale) {
         tolower(scale) != "all") {
         return(list(TRUE, enc2utf8(scale), ""))
     }
-    scale_spec(builtin_scale(scale))
+    scale_handle(builtin_scale(scale))
 }
 
 scales <- function() {

@@ -136,8 +136,8 @@ compute_figure <- function(figure, texts, scale = NULL, pH = 7, exact = FALSE,
     exact <- check_flag(exact, "exact")
     threads <- check_threads(threads)
     fixed <- check_fixed(fixed_mods)
-    spec <- if (is.null(scale)) NULL else scale_spec(scale)
-    got <- .Call(velmora_compute, figure, unname(texts), spec, pH, exact, proforma, fixed,
+    handle <- if (is.null(scale)) NULL else scale_handle(scale)
+    got <- .Call(velmora_compute, figure, unname(texts), handle, pH, exact, proforma, fixed,
                  threads, nan, utf8_session)
     if (!is.null(got$fault)) {
         stop("sequence ", element_name(texts, got$fault), ": ", got$message,

@@ -21,8 +21,8 @@ from_smiles <- function(smiles, scales = "EMBOSS", names = NULL, mono = FALSE, e
     if (!is.character(group_files) || anyNA(group_files)) {
         stop("group_files is a character vector of file names", call. = FALSE)
     }
-    specs <- lapply(scale_list(scales), scale_spec)
-    got <- .Call(velmora_from_smiles, enc2utf8(smiles), enc2utf8(names), specs,
+    handles <- lapply(scale_list(scales), scale_handle)
+    got <- .Call(velmora_from_smiles, enc2utf8(smiles), enc2utf8(names), handles,
                  check_flag(mono, "mono"), check_flag(exact, "exact"), as.double(charge_at),
                  check_flag(groups, "groups"), enc2native(path.expand(group_files)),
                  check_threads(threads))

@@ -53,8 +53,8 @@ velmora_table <- function(path, scales = "EMBOSS", input = c("fasta", "lines"),
         }
     }
     files <- ifelse(path == "-", path, path.expand(path))
-    specs <- lapply(scale_list(scales), scale_spec)
-    got <- .Call(velmora_table_run, enc2native(files), specs, tolower(input[1]),
+    handles <- lapply(scale_list(scales), scale_handle)
+    got <- .Call(velmora_table_run, enc2native(files), handles, tolower(input[1]),
                  check_flag(proforma, "proforma"), check_fixed(fixed_mods),
                  check_flag(mono, "mono"), check_flag(exact, "exact"),
                  as.double(charge_at), check_threads(threads))

@@ -41,13 +41,13 @@ std::string utf8(SEXP string)
     return Rf_translateCharUTF8(string);
 }
 
-Scale::Scale(SEXP spec)
+Scale::Scale(SEXP handle)
 {
-    if (TYPEOF(spec) != VECSXP || Rf_xlength(spec) != 3)
+    if (TYPEOF(handle) != VECSXP || Rf_xlength(handle) != 3)
         throw Rcpp::exception("scale is a built-in scale's name or a velmora scale", false);
-    const bool builtIn = Rf_asLogical(VECTOR_ELT(spec, 0)) == TRUE;
-    const SEXP name = VECTOR_ELT(spec, 1);
-    const SEXP text = VECTOR_ELT(spec, 2);
+    const bool builtIn = Rf_asLogical(VECTOR_ELT(handle, 0)) == TRUE;
+    const SEXP name = VECTOR_ELT(handle, 1);
+    const SEXP text = VECTOR_ELT(handle, 2);
     if (TYPEOF(name) != STRSXP || Rf_xlength(name) != 1 || TYPEOF(text) != STRSXP ||
         Rf_xlength(text) != 1)
         throw Rcpp::exception("scale is a built-in scale's name or a velmora scale", false);

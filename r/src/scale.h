@@ -18,8 +18,8 @@ namespace velmora::r {
 class Scale
 {
 public:
-    // spec: list(builtin, name, text), as scale_spec() in R/scale.R makes it.
-    explicit Scale(SEXP spec);
+    // handle: list(builtin, name, text), as scale_handle() in R/scale.R makes it.
+    explicit Scale(SEXP handle);
     explicit Scale(OwnedPkSet owned);
 
     const PkSet &set() const { return builtIn_ ? *builtIn_ : owned_->set(); }
