@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "analysis/modfile.h"
 #include "analysis/internal/keyvaluelines.h"
+#include "analysis/internal/letters.h"
 
 #include "analysis/composition.h"
 #include "analysis/numbertext.h"
@@ -25,28 +26,6 @@ constexpr double kLargestDelta = 100000.0;
 constexpr std::size_t kLongestName = 64;
 // Group indexes are bytes, kNoOwnPk the last.
 constexpr std::size_t kMostFileGroups = kNoOwnPk - kOwnPkGroups.size();
-
-bool isResidue(char c)
-{
-    for (const Residue &residue : kResidues)
-        if (residue.letter == c)
-            return true;
-    return false;
-}
-
-bool sameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 bool isModName(std::string_view name)
 {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "analysis/modification.h"
+#include "analysis/internal/letters.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -8,14 +9,10 @@
 namespace velmora {
 namespace {
 
-constexpr char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 constexpr std::uint16_t nameKey(std::size_t length, char initial)
 {
-    return static_cast<std::uint16_t>(length << 8 | static_cast<unsigned char>(lower(initial)));
+    return static_cast<std::uint16_t>(length << 8 |
+                                      static_cast<unsigned char>(lowerAscii(initial)));
 }
 
 constexpr std::size_t kNameWords = 2; // eight bytes a word: names up to 16 letters
@@ -34,7 +31,7 @@ struct NameKeys {
             longest = name.size() > longest ? name.size() : longest;
             key[i] = nameKey(name.size(), name[0]);
             for (std::size_t j = 0; j < name.size() && j < 8 * kNameWords; ++j) {
-                const char c = lower(name[j]);
+                const char c = lowerAscii(name[j]);
                 const unsigned shift = 8 * (j % 8);
                 word[i][j / 8] |= std::uint64_t{static_cast<unsigned char>(c)} << shift;
                 if (c >= 'a' && c <= 'z')
@@ -70,7 +67,7 @@ bool sameName(std::string_view a, std::string_view b)
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
             return false;
     return true;
 }

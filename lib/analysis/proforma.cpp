@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "analysis/proforma.h"
+#include "analysis/internal/letters.h"
 
 #include "analysis/numbertext.h"
 #include "analysis/quotedtext.h"
@@ -32,21 +33,6 @@ struct Classes {
 };
 
 constexpr Classes kClasses;
-
-char lower(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameWord(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
 
 std::string_view trim(std::string_view s)
 {
@@ -157,9 +143,9 @@ bool parseAlternative(std::string_view text, ModValue &value, std::string &error
     const std::size_t hash = s.find('#');
     if (hash != std::string_view::npos) {
         const std::string_view label = s.substr(hash + 1);
-        if (label.size() >= 2 && sameWord(label.substr(0, 2), "XL"))
+        if (label.size() >= 2 && sameIgnoringCase(label.substr(0, 2), "XL"))
             error = "cross-links (" + quotedText(s.substr(hash)) + ") are not supported";
-        else if (sameWord(label, "BRANCH"))
+        else if (sameIgnoringCase(label, "BRANCH"))
             error = "branched peptides (" + quotedText(s.substr(hash)) + ") are not supported";
         else
             error = "ambiguous positions (" + quotedText(s.substr(hash)) + ") are not supported";
@@ -170,9 +156,9 @@ bool parseAlternative(std::string_view text, ModValue &value, std::string &error
     if (colon != std::string_view::npos) {
         const std::string_view prefix = s.substr(0, colon);
         const std::string_view rest = trim(s.substr(colon + 1));
-        if (sameWord(prefix, "INFO"))
+        if (sameIgnoringCase(prefix, "INFO"))
             return true;
-        if (sameWord(prefix, "UNIMOD")) {
+        if (sameIgnoringCase(prefix, "UNIMOD")) {
             int number = 0;
             if (parseAccession(rest, number)) {
                 value.modification = findUnimodAccession(number);
@@ -184,14 +170,14 @@ bool parseAlternative(std::string_view text, ModValue &value, std::string &error
             error = unknownModification(s);
             return false;
         }
-        const bool massPrefix = sameWord(prefix, "U") || sameWord(prefix, "M") ||
-                                sameWord(prefix, "R") || sameWord(prefix, "X") ||
-                                sameWord(prefix, "G") || sameWord(prefix, "Obs");
+        const bool massPrefix = sameIgnoringCase(prefix, "U") || sameIgnoringCase(prefix, "M") ||
+                                sameIgnoringCase(prefix, "R") || sameIgnoringCase(prefix, "X") ||
+                                sameIgnoringCase(prefix, "G") || sameIgnoringCase(prefix, "Obs");
         if (massPrefix && parseSignedNumber(rest, value.mass)) {
             value.kind = ModValue::Mass;
             return true;
         }
-        if (sameWord(prefix, "U")) {
+        if (sameIgnoringCase(prefix, "U")) {
             value.modification = findModification(rest);
             if (value.modification) {
                 value.kind = ModValue::Named;
@@ -200,21 +186,22 @@ bool parseAlternative(std::string_view text, ModValue &value, std::string &error
             error = unknownModification(s);
             return false;
         }
-        if (sameWord(prefix, "M") || sameWord(prefix, "R") || sameWord(prefix, "X") ||
-            sameWord(prefix, "G") || sameWord(prefix, "MOD") || sameWord(prefix, "RESID") ||
-            sameWord(prefix, "XLMOD") || sameWord(prefix, "GNO")) {
+        if (sameIgnoringCase(prefix, "M") || sameIgnoringCase(prefix, "R") ||
+            sameIgnoringCase(prefix, "X") || sameIgnoringCase(prefix, "G") ||
+            sameIgnoringCase(prefix, "MOD") || sameIgnoringCase(prefix, "RESID") ||
+            sameIgnoringCase(prefix, "XLMOD") || sameIgnoringCase(prefix, "GNO")) {
             error = "only Unimod names and accessions are known, not " + quotedText(s);
             return false;
         }
-        if (sameWord(prefix, "Obs")) {
+        if (sameIgnoringCase(prefix, "Obs")) {
             error = "invalid mass shift " + quotedText(s);
             return false;
         }
-        if (sameWord(prefix, "Formula")) {
+        if (sameIgnoringCase(prefix, "Formula")) {
             error = "chemical formulas (" + quotedText(s) + ") are not supported";
             return false;
         }
-        if (sameWord(prefix, "Glycan")) {
+        if (sameIgnoringCase(prefix, "Glycan")) {
             error = "glycan compositions (" + quotedText(s) + ") are not supported";
             return false;
         }
@@ -371,7 +358,7 @@ std::string unweighedMessage(std::string_view text, std::size_t at)
     for (const Modification &m : kModifications) {
         const std::size_t size = m.name.size();
         for (std::size_t start = at + 1 > size ? 0 : at + 1 - size; start <= at; ++start)
-            if (sameWord(text.substr(start, size), m.name))
+            if (sameIgnoringCase(text.substr(start, size), m.name))
                 return message + "; a modification's name goes in brackets: [" +
                        std::string(m.name) + "]";
     }
@@ -389,16 +376,16 @@ bool locationOf(std::string_view s, char &where, std::string &error)
         error = quotedText(s) + " is not a residue of the table";
         return false;
     }
-    if (sameWord(s, "N-term")) {
+    if (sameIgnoringCase(s, "N-term")) {
         where = 'n';
         return true;
     }
-    if (sameWord(s, "C-term")) {
+    if (sameIgnoringCase(s, "C-term")) {
         where = 'c';
         return true;
     }
-    if (s.size() > 7 &&
-        (sameWord(s.substr(0, 7), "N-term:") || sameWord(s.substr(0, 7), "C-term:")))
+    if (s.size() > 7 && (sameIgnoringCase(s.substr(0, 7), "N-term:") ||
+                         sameIgnoringCase(s.substr(0, 7), "C-term:")))
         error = "terminal locations limited to a residue (" + quotedText(s) + ") are not supported";
     else
         error = "invalid location " + quotedText(s) + " (a residue letter, N-term or C-term)";
