@@ -124,24 +124,6 @@ void addPkFile(Options &options, const std::string &path)
     addSet(options.output.sets, &options.pkFiles.back()->set());
 }
 
-double number(const char *text, const char *what, double low, double high)
-{
-    const support::OptionValue<double> value = support::numberOption(text, what, low, high);
-    if (!value.error.empty())
-        throw UsageError(value.error);
-    return value.value;
-}
-
-unsigned long long whole(const char *text, const char *what, unsigned long long low,
-                         unsigned long long high)
-{
-    const support::OptionValue<unsigned long long> value =
-        support::wholeOption(text, what, low, high);
-    if (!value.error.empty())
-        throw UsageError(value.error);
-    return value.value;
-}
-
 void addSet(std::vector<const PkSet *> &sets, const char *name)
 {
     if (strcasecmp(name, "all") == 0) {
@@ -303,7 +285,8 @@ void addGroupFile(Options &options, const std::string &path)
 
 void addChargeAt(Options &options, Parsing &parsing, const char *text)
 {
-    const double pH = number(text, "pH", 0.0, 14.0) + 0.0; // -0 is 0, in its name too
+    const double pH =
+        support::numberOrRefuse(text, "pH", 0.0, 14.0) + 0.0; // -0 is 0, in its name too
     // Two columns of one name would be one JSON key with two values.
     const long same = rows::sameChargeColumns(options.output.chargeAt, pH);
     if (same >= 0)
@@ -364,13 +347,14 @@ void takeOption(int c, Options &options, Parsing &parsing, char **argv)
         options.output.exact = true;
         break;
     case kDecimals:
-        options.output.decimals = static_cast<int>(whole(optarg, "decimal count", 4, 9));
+        options.output.decimals =
+            static_cast<int>(support::wholeOrRefuse(optarg, "decimal count", 4, 9));
         break;
     case kCurve:
         options.output.curve = true;
         break;
     case kStep:
-        options.output.step = number(optarg, "step", 0.001, 14.0);
+        options.output.step = support::numberOrRefuse(optarg, "step", 0.001, 14.0);
         break;
     case kPlot:
         if (*optarg == '\0')
@@ -386,8 +370,8 @@ void takeOption(int c, Options &options, Parsing &parsing, char **argv)
         parsing.gelSet = optarg;
         break;
     case 't':
-        options.threads =
-            static_cast<unsigned>(whole(optarg, "thread count", 1, rows::kMostThreads));
+        options.threads = static_cast<unsigned>(
+            support::wholeOrRefuse(optarg, "thread count", 1, rows::kMostThreads));
         break;
     case kNoHeader:
         options.output.header = false;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "support/optionvalue.h"
+
 #include "analysis/modifiedcomposition.h"
 #include "analysis/ownedpkset.h"
 #include "input/recordparser.h"
@@ -17,11 +19,7 @@
 namespace velmora::cli {
 
 // A command line that cannot be run; the message is one line.
-class UsageError : public std::runtime_error
-{
-public:
-    explicit UsageError(const std::string &message) : std::runtime_error(message) {}
-};
+using UsageError = support::UsageError;
 
 // A --pk-file that cannot be used; the message names the file and line, and needs no hint
 // about the options.

@@ -60,24 +60,6 @@ constexpr option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-double number(const char *text, const char *what, double low, double high)
-{
-    const support::OptionValue<double> value = support::numberOption(text, what, low, high);
-    if (!value.error.empty())
-        throw UsageError(value.error);
-    return value.value;
-}
-
-unsigned long long whole(const char *text, const char *what, unsigned long long low,
-                         unsigned long long high)
-{
-    const support::OptionValue<unsigned long long> value =
-        support::wholeOption(text, what, low, high);
-    if (!value.error.empty())
-        throw UsageError(value.error);
-    return value.value;
-}
-
 template <typename T>
 T choose(const char *text, const char *what,
          std::initializer_list<std::pair<const char *, T>> choices)
@@ -157,20 +139,21 @@ void takeOption(int c, FitProgramOptions &o, Given &given, char **argv)
         o.calibration.fit.loss = named(lossNamed(optarg), unknownLoss(optarg));
         break;
     case kHuberDelta:
-        o.calibration.fit.huberDelta = number(optarg, "Huber delta", 0.01, 14.0);
+        o.calibration.fit.huberDelta = support::numberOrRefuse(optarg, "Huber delta", 0.01, 14.0);
         given.huberDelta = true;
         break;
     case kPenalty:
-        o.calibration.fit.penalty =
-            strcasecmp(optarg, "auto") == 0 ? -1.0 : number(optarg, "penalty", 0.0, 1e6);
+        o.calibration.fit.penalty = strcasecmp(optarg, "auto") == 0
+                                        ? -1.0
+                                        : support::numberOrRefuse(optarg, "penalty", 0.0, 1e6);
         given.penalty = true;
         break;
     case kFolds:
-        o.calibration.folds =
-            static_cast<int>(whole(optarg, "fold count", kFewestFolds, kMostFolds));
+        o.calibration.folds = static_cast<int>(
+            support::wholeOrRefuse(optarg, "fold count", kFewestFolds, kMostFolds));
         break;
     case kSeed:
-        o.calibration.seed = whole(optarg, "seed", 0, ~0ull);
+        o.calibration.seed = support::wholeOrRefuse(optarg, "seed", 0, ~0ull);
         break;
     case 'o':
         if (*optarg == '\0')
@@ -190,11 +173,14 @@ void takeOption(int c, FitProgramOptions &o, Given &given, char **argv)
         break;
     case kShiftPenalty:
         o.calibration.fit.shiftPenalty =
-            strcasecmp(optarg, "auto") == 0 ? -1.0 : number(optarg, "shift penalty", 0.0, 1e6);
+            strcasecmp(optarg, "auto") == 0
+                ? -1.0
+                : support::numberOrRefuse(optarg, "shift penalty", 0.0, 1e6);
         given.shiftPenalty = true;
         break;
     case 't':
-        o.calibration.threads = static_cast<unsigned>(whole(optarg, "thread count", 1, 256));
+        o.calibration.threads =
+            static_cast<unsigned>(support::wholeOrRefuse(optarg, "thread count", 1, 256));
         break;
     case kName:
         o.name = optarg;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include "support/optionvalue.h"
+
 #include "fit/fitcalibration.h"
 
 #include <stdexcept>
@@ -8,11 +10,7 @@
 
 namespace velmora::fit {
 
-class UsageError : public std::runtime_error
-{
-public:
-    explicit UsageError(const std::string &message) : std::runtime_error(message) {}
-};
+using UsageError = support::UsageError;
 
 enum class ReportFormat { Text, Json };
 

@@ -55,4 +55,21 @@ std::string fixedModFault(std::string_view option, const std::string &problem)
            (isUnknownModification(problem) ? kModificationsPointer : "");
 }
 
+double numberOrRefuse(const char *text, const char *what, double low, double high)
+{
+    const OptionValue<double> value = numberOption(text, what, low, high);
+    if (!value.error.empty())
+        throw UsageError(value.error);
+    return value.value;
+}
+
+unsigned long long wholeOrRefuse(const char *text, const char *what, unsigned long long low,
+                                 unsigned long long high)
+{
+    const OptionValue<unsigned long long> value = wholeOption(text, what, low, high);
+    if (!value.error.empty())
+        throw UsageError(value.error);
+    return value.value;
+}
+
 } // namespace velmora::support

@@ -5,6 +5,7 @@
 // syntax of pK files, analysis/pkfile.h: parseNumber; whole numbers as plain decimal digits),
 // and the words for what getopt_long refuses.
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,18 @@ OptionValue<double> numberOption(std::string_view text, std::string_view what, d
 // A whole number from low to high, ends included: digits only, no sign.
 OptionValue<unsigned long long> wholeOption(std::string_view text, std::string_view what,
                                             unsigned long long low, unsigned long long high);
+
+// A command line that cannot be run; the message is one line. Both programs refuse with it.
+class UsageError : public std::runtime_error
+{
+public:
+    explicit UsageError(const std::string &message) : std::runtime_error(message) {}
+};
+
+// numberOption and wholeOption, refusing a bad value with UsageError.
+double numberOrRefuse(const char *text, const char *what, double low, double high);
+unsigned long long wholeOrRefuse(const char *text, const char *what, unsigned long long low,
+                                 unsigned long long high);
 
 // Why getopt_long, called with opterr 0 and an option string that starts with ':', returned
 // ':' (an option without its value) or '?' (an unknown option) for argv.
