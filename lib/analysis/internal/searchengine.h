@@ -519,6 +519,18 @@ private:
     CachePass<Chain> pass_;
 };
 
+// The seven side chains' charged fractions at pH, in the tables' first seven columns.
+inline void sideChainFractions(const PkSet &set, double pH, double *g)
+{
+    g[0] = acidFraction(set.pkAsp, pH);
+    g[1] = acidFraction(set.pkGlu, pH);
+    g[2] = acidFraction(set.pkCys, pH);
+    g[3] = acidFraction(set.pkTyr, pH);
+    g[4] = baseFraction(set.pkHis, pH);
+    g[5] = baseFraction(set.pkLys, pH);
+    g[6] = baseFraction(set.pkArg, pH);
+}
+
 // The plain chains' table: Asp, Glu, Cys, Tyr, then His, Lys, Arg and both termini in one
 // column (weight 1), or 0 there and the termini from their own columns with terminal rules.
 class PlainTable
@@ -531,13 +543,7 @@ public:
         const bool rules = columns_.hasTerminalRules();
         walkTree([&](unsigned node, double pH) {
             double *g = columns_.row(node);
-            g[0] = acidFraction(set.pkAsp, pH);
-            g[1] = acidFraction(set.pkGlu, pH);
-            g[2] = acidFraction(set.pkCys, pH);
-            g[3] = acidFraction(set.pkTyr, pH);
-            g[4] = baseFraction(set.pkHis, pH);
-            g[5] = baseFraction(set.pkLys, pH);
-            g[6] = baseFraction(set.pkArg, pH);
+            sideChainFractions(set, pH, g);
             g[7] =
                 rules ? 0.0 : baseFraction(set.pkNTerminus, pH) - acidFraction(set.pkCTerminus, pH);
         });
@@ -604,13 +610,7 @@ public:
         static_assert(kOwnPkGroups.size() == 3, "the groups with their own pK fill one vector");
         walkTree([&](unsigned node, double pH) {
             double *g = columns_.row(node);
-            g[0] = acidFraction(set.pkAsp, pH);
-            g[1] = acidFraction(set.pkGlu, pH);
-            g[2] = acidFraction(set.pkCys, pH);
-            g[3] = acidFraction(set.pkTyr, pH);
-            g[4] = baseFraction(set.pkHis, pH);
-            g[5] = baseFraction(set.pkLys, pH);
-            g[6] = baseFraction(set.pkArg, pH);
+            sideChainFractions(set, pH, g);
             g[7] = baseFraction(set.pkNTerminus, pH);
             g[8] = acidFraction(set.pkCTerminus, pH);
             for (std::size_t k = 0; k < kOwnPkGroups.size(); ++k)
