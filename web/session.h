@@ -134,6 +134,14 @@ public:
     void clearOutput();
     // velmora-cli's messages so far, without its name in front; taken.
     std::vector<std::string> takeMessages();
+    // The records so far longer than a peptide-fitted scale of the run saw (rows::LongRecords),
+    // and the run's note on them, once the counts of the other parts of the input are added.
+    std::vector<std::uint64_t> longRecordCounts() const { return setup_.longRecords().counts(); }
+    void addLongRecordCounts(const std::vector<std::uint64_t> &counts)
+    {
+        setup_.longRecords().add(counts);
+    }
+    std::string longRecordNote() const { return setup_.longRecords().note(); }
 
     // --plot's picture of a kept record (the first that has residues when record < 0); empty
     // when it has none or was not kept.

@@ -12,6 +12,8 @@
 // alpha-amine's by the second residue), c_term (the alpha-carboxyl's by the second-last); X one
 // of the twenty residue letters, end (no residue there) or other (any other residue letter).
 // Any of them makes the scale electrostatic, and those not given are 0.
+// What a fit used, optional and together: fitted.longest and fitted.median, the longest and the
+// median length in residues of the sequences it was fitted to (FitBasis::ofLengths).
 
 #include "analysis/ownedpkset.h"
 #include "analysis/pkset.h"
@@ -44,7 +46,8 @@ PkFile parsePkFile(std::string_view text, std::string_view file);
 std::string formatPkFile(const PkSet &set, const std::vector<std::string> &comments = {});
 
 // What --list-sets prints: a TSV row per scale, the name, the nine pKs in the pK file's key
-// order and "yes" or "no" for terminal rules; the header row names the columns.
+// order, "yes" or "no" for terminal rules and what it was fitted to (fitBasisName); the header
+// row names the columns.
 std::string pkSetTable(const std::vector<const PkSet *> &sets, bool header);
 
 // A number as a pK file holds it, the one syntax the programs' numeric options take too: decimal

@@ -56,6 +56,39 @@ void PkSet::setGroupPks(const std::array<double, 9> &pks)
     pkArg = pks[8];
 }
 
+std::string_view fitBasisName(FitBasis::Kind kind)
+{
+    switch (kind) {
+    case FitBasis::Kind::Table:
+        return "published table";
+    case FitBasis::Kind::Peptides:
+        return "peptides";
+    case FitBasis::Kind::Proteins:
+        return "proteins";
+    case FitBasis::Kind::Unstated:
+        break;
+    }
+    return "not stated";
+}
+
+std::string fitBasisText(const FitBasis &basis)
+{
+    switch (basis.kind) {
+    case FitBasis::Kind::Unstated:
+        return {};
+    case FitBasis::Kind::Table:
+        return "From a published table.";
+    case FitBasis::Kind::Peptides:
+    case FitBasis::Kind::Proteins:
+        break;
+    }
+    std::string text = "Fitted to " + std::string(fitBasisName(basis.kind));
+    if (basis.longest > 0)
+        text += ": median " + std::to_string(basis.median) + ", longest " +
+                std::to_string(basis.longest) + " residues";
+    return text + ".";
+}
+
 bool PkSet::sameValues(const PkSet &other) const
 {
     const std::array<double, 9> mine = groupPks();

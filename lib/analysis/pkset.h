@@ -119,6 +119,32 @@ struct ElectrostaticTerms {
     bool operator!=(const ElectrostaticTerms &other) const { return !(*this == other); }
 };
 
+// What a scale's values were fitted to: measured peptides or proteins, with the lengths of the
+// sequences the fit used where they are known, or a published table (measured on groups, or the
+// values a paper gives). A pK file says what it was fitted to through its lengths (pkfile.h).
+struct FitBasis {
+    enum class Kind : std::uint8_t { Unstated, Table, Peptides, Proteins };
+    Kind kind = Kind::Unstated;
+    int longest = 0; // residues of the longest sequence fitted to; 0: not known
+    int median = 0;  // the median's (the lower middle one of an even count)
+
+    // A fit to sequences of these lengths: to peptides when half of them have at most
+    // kLongestPeptide residues.
+    static constexpr FitBasis ofLengths(int longest, int median)
+    {
+        return {median <= kLongestPeptide ? Kind::Peptides : Kind::Proteins, longest, median};
+    }
+    // The usual line between a peptide and a protein.
+    static constexpr int kLongestPeptide = 50;
+    // A record longer than this lies past what the scale was fitted to (0: no such length).
+    constexpr int peptideLimit() const { return kind == Kind::Peptides ? longest : 0; }
+};
+// "peptides", "proteins", "published table" or "not stated".
+std::string_view fitBasisName(FitBasis::Kind kind);
+// In words: "Fitted to peptides: median 13, longest 60 residues.", "From a published table.";
+// empty when not stated.
+std::string fitBasisText(const FitBasis &basis);
+
 struct PkSet {
     std::string_view name;
     std::string_view notice;      // rich text, appended when the set is used
@@ -137,6 +163,7 @@ struct PkSet {
     // Couplings and map; nullptr for a plain scale. Only the site model (analysis/electrostatic.h)
     // reads them: the composition functions give such a scale's Henderson-Hasselbalch charge.
     const ElectrostaticTerms *electrostatic = nullptr;
+    FitBasis fittedTo = {};
 
     bool hasTerminalRules() const { return !nTerminal.empty() || !cTerminal.empty(); }
     // The nine group pKs, in the order above.
@@ -162,6 +189,11 @@ struct PkSet {
 // Nozaki: Y. Nozaki, C. Tanford, Methods Enzymol. 11 (1967) 715-734.
 // Dawson: R. M. C. Dawson et al., Data for Biochemical Research, 3rd ed. (1986).
 // Patrickios keeps 0 (not "absent") for Cys, Tyr and His; the charge model uses it as it stands.
+// What each was fitted to (the last column): IPC2_protein and IPC2_peptide to the IPC 2.0 training
+//   splits of proteins and of peptides (IPC2_peptide's lengths are those of the peptide split's
+//   rows, the same as Velmora's), IPC_protein and IPC_peptide to the IPC sets of proteins and of
+//   peptides, Bjellqvist to the focusing positions of proteins in immobilised pH gradients; the
+//   others are tables of group pKs.
 // Velmora is ours: velmora-fit --model electrostatic (2 folds, seed 1, the default loss and
 //   penalties, the pH map rising and the neighbour shifts) on IPC2_peptide_75.csv, the training
 //   split of the IPC 2.0 peptide data set (L. P. Kozlowski, Nucleic Acids Res. 49 (2021)
@@ -178,52 +210,57 @@ inline constexpr ElectrostaticTerms kVelmoraTerms = {
      -0.0369, -0.0162, -0.0648, -0.1025, -0.0137, 0.0146, 0.0536, 4e-04, 0.2509, -0.0565, -0.0453, -0.0498, -0.0252, -0.0337, 0.1902, 0.0143, -0.022, -0.047, 0.0945, -0.0278, -0.0615, 0,
      -0.0258, 0.0417, -0.0747, -0.0513, -0.0406, -0.0154, -0.0421, -0.0212, 0.0713, -0.0192, 0.018, 0.0257, 0.0386, 0.0257, 0.0207, 0.0132, 0.0113, -0.0084, 0.0547, -0.0161, 0, 0,
      -0.0248, -0.0288, 0.045, -0.0089, -0.0016, -0.0247, -0.0378, 0.0434, 0.1457, -0.0045, -0.0047, -0.0269, -0.006, -0.026, -0.0571, -0.0538, -0.0332, 0.0434, 0.0423, 0.0305, 0, 0}};
+inline constexpr FitBasis kPublishedTable = {FitBasis::Kind::Table};
+inline constexpr FitBasis kFitToProteins = {FitBasis::Kind::Proteins};
+inline constexpr FitBasis kFitToPeptides = {FitBasis::Kind::Peptides};
+// The usable rows of IPC2_peptide_75.csv: 89,313 peptides of 5 to 60 residues, median 13.
+inline constexpr FitBasis kPeptideSplit = FitBasis::ofLengths(60, 13);
 inline constexpr std::array<PkSet, 19> pkScales = {{
     {"EMBOSS", "pK values according <b>EMBOSS</b> were used", "",
-     3.6, 3.9, 4.1, 8.5, 10.1, 6.5, 8.6, 10.8, 12.5},
+     3.6, 3.9, 4.1, 8.5, 10.1, 6.5, 8.6, 10.8, 12.5, {}, {}, nullptr, kPublishedTable},
     {"DTASelect", "pK values according <b>DTASelect</b> were used", "",
-     3.1, 4.4, 4.4, 8.5, 10.0, 6.5, 8.0, 10.0, 12.0},
+     3.1, 4.4, 4.4, 8.5, 10.0, 6.5, 8.0, 10.0, 12.0, {}, {}, nullptr, kPublishedTable},
     {"Solomon", "pK values according <b>Solomon</b> were used", "",
-     2.4, 3.9, 4.3, 8.3, 10.1, 6.0, 9.6, 10.5, 12.5},
+     2.4, 3.9, 4.3, 8.3, 10.1, 6.0, 9.6, 10.5, 12.5, {}, {}, nullptr, kPublishedTable},
     {"Sillero", "pK values according <b>Sillero</b> were used", "",
-     3.2, 4.0, 4.5, 9.0, 10.0, 6.4, 8.2, 10.4, 12.0},
+     3.2, 4.0, 4.5, 9.0, 10.0, 6.4, 8.2, 10.4, 12.0, {}, {}, nullptr, kPublishedTable},
     {"Rodwell", "pK values according <b>Rodwell</b> were used", "",
-     3.1, 3.68, 4.25, 8.33, 10.07, 6.0, 8.0, 11.5, 11.5},
+     3.1, 3.68, 4.25, 8.33, 10.07, 6.0, 8.0, 11.5, 11.5, {}, {}, nullptr, kPublishedTable},
     {"Patrickios", "pK values according <b>Patrickios</b> were used\n",
      "Watch out, this model is highly simplified",
-     4.2, 4.2, 4.2, 0, 0, 0, 11.2, 11.2, 11.2},
+     4.2, 4.2, 4.2, 0, 0, 0, 11.2, 11.2, 11.2, {}, {}, nullptr, kPublishedTable},
     {"Wikipedia", "pK values according <b>Wikipedia</b> were used\n", "",
-     3.65, 3.9, 4.07, 8.18, 10.46, 6.04, 8.2, 10.54, 12.48},
+     3.65, 3.9, 4.07, 8.18, 10.46, 6.04, 8.2, 10.54, 12.48, {}, {}, nullptr, kPublishedTable},
     {"IPC2_protein", "pK values according <b>IPC2_protein</b> were used", "",
-     6.065, 3.766, 4.497, 7.89, 11.491, 5.492, 5.779, 9.247, 10.223},
+     6.065, 3.766, 4.497, 7.89, 11.491, 5.492, 5.779, 9.247, 10.223, {}, {}, nullptr, kFitToProteins},
     {"IPC2_peptide", "pK values according <b>IPC2_peptide</b> were used", "",
-     2.977, 3.969, 4.504, 9.454, 9.153, 6.439, 7.947, 8.165, 11.493},
+     2.977, 3.969, 4.504, 9.454, 9.153, 6.439, 7.947, 8.165, 11.493, {}, {}, nullptr, kPeptideSplit},
     {"IPC_protein", "pK values according <b>IPC_protein</b> were used", "",
-     2.869, 3.872, 4.412, 7.555, 10.85, 5.637, 9.094, 9.052, 11.84},
+     2.869, 3.872, 4.412, 7.555, 10.85, 5.637, 9.094, 9.052, 11.84, {}, {}, nullptr, kFitToProteins},
     {"IPC_peptide", "pK values according <b>IPC_peptide</b> were used", "",
-     2.383, 3.887, 4.317, 8.297, 10.071, 6.018, 9.564, 10.517, 12.503},
+     2.383, 3.887, 4.317, 8.297, 10.071, 6.018, 9.564, 10.517, 12.503, {}, {}, nullptr, kFitToPeptides},
     {"Grimsley", "pK values according <b>Grimsley</b> were used", "",
-     3.3, 3.5, 4.2, 6.8, 10.3, 6.6, 7.7, 10.5, 12.04},
+     3.3, 3.5, 4.2, 6.8, 10.3, 6.6, 7.7, 10.5, 12.04, {}, {}, nullptr, kPublishedTable},
     {"Lehninger", "pK values according <b>Lehninger</b> were used", "",
-     2.34, 3.86, 4.25, 8.33, 10.0, 6.0, 9.69, 10.5, 12.4},
+     2.34, 3.86, 4.25, 8.33, 10.0, 6.0, 9.69, 10.5, 12.4, {}, {}, nullptr, kPublishedTable},
     {"Bjellqvist", "pK values according <b>Bjellqvist</b> were used", "",
      3.55, 4.05, 4.45, 9.0, 10.0, 5.98, 7.5, 10.0, 12.0,
      TerminalPks{{'A', 7.59}, {'M', 7.0}, {'S', 6.93}, {'P', 8.36}, {'T', 6.82}, {'V', 7.44},
                  {'E', 7.7}},
-     TerminalPks{{'D', 4.55}, {'E', 4.75}}},
+     TerminalPks{{'D', 4.55}, {'E', 4.75}}, nullptr, kFitToProteins},
     {"Toseland", "pK values according <b>Toseland</b> were used", "",
-     3.19, 3.6, 4.29, 6.87, 9.61, 6.33, 8.71, 10.45, 12.0},
+     3.19, 3.6, 4.29, 6.87, 9.61, 6.33, 8.71, 10.45, 12.0, {}, {}, nullptr, kPublishedTable},
     {"Thurlkill", "pK values according <b>Thurlkill</b> were used", "",
-     3.67, 3.67, 4.25, 8.55, 9.84, 6.54, 8.0, 10.4, 12.0},
+     3.67, 3.67, 4.25, 8.55, 9.84, 6.54, 8.0, 10.4, 12.0, {}, {}, nullptr, kPublishedTable},
     {"Nozaki", "pK values according <b>Nozaki</b> were used", "",
-     3.8, 4.0, 4.4, 9.5, 9.6, 6.3, 7.5, 10.4, 12.0},
+     3.8, 4.0, 4.4, 9.5, 9.6, 6.3, 7.5, 10.4, 12.0, {}, {}, nullptr, kPublishedTable},
     {"Dawson", "pK values according <b>Dawson</b> were used", "",
-     3.2, 3.9, 4.3, 8.3, 10.1, 6.0, 8.2, 10.5, 12.0},
+     3.2, 3.9, 4.3, 8.3, 10.1, 6.0, 8.2, 10.5, 12.0, {}, {}, nullptr, kPublishedTable},
     {"Velmora", "pK values according <b>Velmora</b> were used", "",
      3.7164, 4.1501, 4.6457, 11, 9.9498, 6.3064, 7.8961, 8.1391, 10.8647,
      TerminalPks{{'A', 7.9359}, {'C', 7.7857}, {'D', 7.8885}, {'E', 7.8965}, {'F', 7.7704}, {'G', 7.9914}, {'H', 7.9325}, {'I', 7.8542}, {'K', 8.0629}, {'L', 7.8422}, {'M', 7.8657}, {'N', 7.8401}, {'P', 8.0365}, {'Q', 7.8355}, {'R', 7.8277}, {'S', 7.8715}, {'T', 7.824}, {'V', 7.8655}, {'W', 7.9135}, {'Y', 7.8141}},
      TerminalPks{{'A', 3.6857}, {'C', 3.4532}, {'D', 4.3344}, {'E', 3.812}, {'F', 3.7321}, {'G', 3.663}, {'H', 4.1747}, {'I', 3.9336}, {'K', 3.9181}, {'L', 3.8033}, {'M', 2.7269}, {'N', 3.8662}, {'P', 3.6879}, {'Q', 3.7585}, {'R', 3.6288}, {'S', 3.6516}, {'T', 3.3169}, {'V', 4.0041}, {'W', 3.8289}, {'Y', 3.5021}},
-     &kVelmoraTerms},
+     &kVelmoraTerms, kPeptideSplit},
 }};
 // clang-format on
 

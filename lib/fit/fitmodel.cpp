@@ -107,6 +107,7 @@ Peptide peptideFromModified(const ModifiedComposition &c, std::string_view text,
     }
     p.first = std::max(0, letterIndex(r.first));
     p.last = std::max(0, letterIndex(r.last));
+    p.residues = r.total;
     return p;
 }
 
@@ -126,6 +127,7 @@ std::optional<Peptide> peptideFromSequence(std::string_view sequence)
     }
     p.first = letterIndex(sequence.front());
     p.last = letterIndex(sequence.back());
+    p.residues = static_cast<int>(sequence.size());
     GroupSiteScanner scanner;
     scanner.add(sequence);
     plainSites(scanner.sideChains(), static_cast<int>(scanner.residues()), p.sites);

@@ -40,6 +40,7 @@ struct Peptide {
     int last = 0;                     // and of the C-terminal one
     std::array<int, kFixedGroups> fixedAcids{};
     int permanentCharge = 0;
+    int residues = 0; // what a fit says it was fitted to (FitBasis)
     // Every group at its residue, termini included, for the electrostatic model; placed is
     // false where they could not be placed.
     std::vector<GroupSite> sites;

@@ -255,7 +255,9 @@ std::string pkFileText(const RunInfo &run, const Calibration &c)
             c.start,
         "training RMSE " + fixed(c.training.rmse, 6) + ", " + foldsText(run.options) + " RMSE " +
             fixed(c.crossValidated.rmse, 6) + " (seed " + std::to_string(run.options.seed) + ")"};
-    return formatPkFile(pkSetOf(run.name, c.fitted).set(), comments);
+    OwnedPkSet fitted = pkSetOf(run.name, c.fitted);
+    fitted.setFittedTo(run.fittedTo);
+    return formatPkFile(fitted.set(), comments);
 }
 
 std::string predictionsText(const std::vector<MeasuredRow> &rows, const Calibration &c)

@@ -16,6 +16,7 @@ struct RunInfo {
     std::size_t skipped = 0;
     std::string name; // of the fitted scale
     CalibrationOptions options;
+    FitBasis fittedTo; // the lengths of the rows used (fittedBasis)
 };
 
 std::string textReport(const RunInfo &run, const Calibration &c);

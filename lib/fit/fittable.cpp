@@ -465,4 +465,18 @@ void skipUnusable(MeasurementTable &table, Model model)
                          [](const SkippedRow &a, const SkippedRow &b) { return a.line < b.line; });
 }
 
+FitBasis fittedBasis(const std::vector<MeasuredRow> &rows)
+{
+    if (rows.empty())
+        return {};
+    std::vector<int> lengths;
+    lengths.reserve(rows.size());
+    for (const MeasuredRow &row : rows)
+        lengths.push_back(row.peptide.residues);
+    const auto middle = lengths.begin() + static_cast<std::ptrdiff_t>((lengths.size() - 1) / 2);
+    std::nth_element(lengths.begin(), middle, lengths.end());
+    const int median = *middle;
+    return FitBasis::ofLengths(*std::max_element(lengths.begin(), lengths.end()), median);
+}
+
 } // namespace velmora::fit

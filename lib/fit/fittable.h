@@ -71,6 +71,10 @@ std::string checkMeasuredPi(double value, std::string_view text);
 // puts each group at its residue, so a row whose modifications could not be placed there has
 // no charge under it. Empty, or why the model cannot use the row.
 std::string modelProblem(const MeasuredRow &row, Model model);
+// What a fit to rows is a fit to: their longest and median length in residues; not stated for
+// no rows.
+FitBasis fittedBasis(const std::vector<MeasuredRow> &rows);
+
 // Moves the rows of the table that the model cannot use to its skipped rows, in line order.
 void skipUnusable(MeasurementTable &table, Model model);
 

@@ -87,7 +87,8 @@ public:
     RangeComputer(const BatchRequest &request, const RunSetup &setup, const TextViews &texts,
                   double *out, bool nanOnFault, FaultKeeper &faults)
         : request_(request), calculator_(setup.calculator()), texts_(texts), out_(out),
-          nanOnFault_(nanOnFault), faults_(faults), scan_(setup.scan())
+          nanOnFault_(nanOnFault), faults_(faults), scan_(setup.scan()),
+          longRecords_(setup.settings().longRecords)
     {
     }
 
@@ -137,8 +138,11 @@ private:
                 faults_.report(i, std::string(scan_->problem()));
         }
         const Figure wanted = request_.figure;
-        if (wanted == Figure::IsoelectricPoint || wanted == Figure::Charge)
+        if (wanted == Figure::IsoelectricPoint || wanted == Figure::Charge) {
             calculator_.compute(batch_, values_);
+            if (longRecords_)
+                longRecords_->count(batch_);
+        }
         const std::size_t n = batch_.size();
         for (std::size_t k = 0; k < n; ++k) {
             const RecordFigures &figures = batch_[k].figures;
@@ -170,6 +174,7 @@ private:
     bool nanOnFault_;
     FaultKeeper &faults_;
     std::unique_ptr<SequenceScan> scan_;
+    LongRecords *longRecords_;
     RecordBatch batch_;
     BatchValues values_;
 };
@@ -239,6 +244,8 @@ BatchFault computeBatch(const BatchRequest &request, const TextViews &texts, dou
         while (!stopped(request) && chunks.take(index, from, to))
             computer.run(from, to);
     });
+    if (request.note)
+        *request.note = setup.longRecords().note();
     return faults.take();
 }
 

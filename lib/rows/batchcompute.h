@@ -36,6 +36,9 @@ struct BatchRequest {
     // Once it is true, no further chunk is begun and the figures are not to be used (a caller
     // whose user interrupted the call sets it from another thread).
     const std::atomic<bool> *stop = nullptr;
+    // Where the call's note goes (LongRecords::note(): texts longer than a peptide-fitted scale
+    // saw), empty for none; may be null.
+    std::string *note = nullptr;
 };
 
 // The first text, by index, that could not be read.

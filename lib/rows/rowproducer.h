@@ -4,6 +4,7 @@
 #include "input/inputreader.h"
 #include "input/recordparser.h"
 #include "input/recordsink.h"
+#include "rows/longrecords.h"
 #include "rows/recordbatch.h"
 #include "rows/recordtally.h"
 #include "rows/rowbuffer.h"
@@ -43,6 +44,8 @@ struct RunSettings {
     // Follows the message of a record that names a modification the table lacks: the front
     // end's pointer to its list of them (" (see --help for the ones known)"); may be empty.
     std::string modificationsPointer;
+    // Counts the records longer than a peptide-fitted scale saw; may be null.
+    LongRecords *longRecords = nullptr;
 };
 
 // Turns text into rows on one thread: records -> figures -> computed values -> rows, batch by

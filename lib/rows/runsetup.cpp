@@ -14,13 +14,14 @@ bool needsSites(const std::vector<const PkSet *> &sets)
 }
 
 RunSetup::RunSetup(const OutputOptions &output, const SequenceOptions &sequences, Text text)
-    : calculator_(output)
+    : calculator_(output), longRecords_(output.sets)
 {
     if (text == Text::Rows)
         formatter_.emplace(output);
     settings_.input = sequences.input;
     settings_.calculator = &calculator_;
     settings_.formatter = formatter_ ? &*formatter_ : nullptr;
+    settings_.longRecords = longRecords_.empty() ? nullptr : &longRecords_;
     settings_.scan = sequenceScanFor(sequences.proforma, output.mono, sequences.input,
                                      sequences.fixed, needsSites(output.sets));
 }

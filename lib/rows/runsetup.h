@@ -8,6 +8,7 @@
 
 #include "analysis/modifiedcomposition.h"
 #include "input/recordparser.h"
+#include "rows/longrecords.h"
 #include "rows/outputoptions.h"
 #include "rows/rowcalculator.h"
 #include "rows/rowformatter.h"
@@ -56,9 +57,14 @@ public:
     }
     // A new scan for one thread.
     std::unique_ptr<SequenceScan> scan() const { return settings_.scan(); }
+    // The records of the run so far that are longer than a peptide-fitted scale of it saw: the
+    // run's one note, LongRecords::note(), once it has ended.
+    LongRecords &longRecords() { return longRecords_; }
+    const LongRecords &longRecords() const { return longRecords_; }
 
 private:
     RowCalculator calculator_;
+    LongRecords longRecords_;
     std::optional<RowFormatter> formatter_;
     RunSettings settings_;
 };

@@ -185,6 +185,7 @@ TableRun runTable(const TableRequest &request, const std::function<void(TablePie
         run.rows += piece->residues.size();
     run.fault = tally.firstFault();
     run.anyFailed = tally.anyFailed();
+    run.note = setup.longRecords().note();
     return run;
 }
 

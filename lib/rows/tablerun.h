@@ -53,6 +53,9 @@ struct TableRun {
     bool anyFailed = false;
     std::string fault;                 // the first input fault in input order; empty for none
     std::vector<std::string> messages; // everything the CLI would print to standard error
+    // The run's note beyond them (LongRecords::note()), empty for none; velmora-cli prints it
+    // last.
+    std::string note;
 };
 
 // Calls no interpreter. With several threads and onPiece, the run goes on threads of its

@@ -134,7 +134,10 @@ int printScales(const Options &options)
                                     ? "The built-in scale " + std::string(shown.name) +
                                           "; give it a name of your own to load it with --pk-file."
                                     : "Read by --pk-file.";
-    return printed(formatPkFile(shown, {comment}));
+    std::vector<std::string> comments = {comment};
+    if (const std::string basis = fitBasisText(shown.fittedTo); !basis.empty())
+        comments.push_back(basis);
+    return printed(formatPkFile(shown, comments));
 }
 
 // Why the --gel and --plot files may not be written, before anything is read: one would replace
@@ -219,6 +222,17 @@ int computeStructureRows(const Options &options)
 }
 #endif
 
+// Once, after the rows: the records longer than a peptide-fitted scale of the run saw.
+void noteLongRecords(const rows::LongRecords &records, text::Diagnostics &diagnostics)
+{
+    const std::string note = records.note();
+    for (std::size_t at = 0; at < note.size();) {
+        const std::size_t end = std::min(note.find('\n', at), note.size());
+        diagnostics.message("note: " + note.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
 // The rows of every input, then the gel and the plot. Returns the exit status.
 int computeRows(const Options &options)
 {
@@ -254,7 +268,8 @@ int computeRows(const Options &options)
     if (!options.gel.empty())
         status = std::max(status, writeGel(options, gel, diagnostics));
     if (!options.plot.empty() && writePlot(options, plotted, setup.calculator(), diagnostics) != 0)
-        return 1;
+        status = 1;
+    noteLongRecords(setup.longRecords(), diagnostics);
     return status;
 }
 

@@ -498,8 +498,9 @@ Options:
            R"(      --pk-file=FILE   add a column for the scale in FILE (see pK files below; - is
                        standard input, which the input then cannot be); repeatable;
                        columns follow the order of -s and --pk-file
-      --list-sets      print the name, the nine pKs and whether it has terminal
-                       rules of every scale (built-in and --pk-file) as TSV; exit
+      --list-sets      print the name, the nine pKs, whether it has terminal rules
+                       and what it was fitted to (peptides, proteins or a published
+                       table) of every scale (built-in and --pk-file) as TSV; exit
       --show-set=NAME  print the scale NAME as a pK file, terminal rules included;
                        exit
   -f, --format=FORMAT  tsv (default), csv, or json (one object per line)
@@ -575,12 +576,19 @@ pK files:
   shift.KIND.X, a neighbour's shift of a group's pK (-2 to 2): KIND acid.before,
   acid.after, base.before, base.after (a side chain's by the residue before or after it),
   n_term (the N-terminus's by the second residue) or c_term (the C-terminus's by the
-  second-last), X a residue letter, end (no residue there) or other; keys not given are 0. Its net charge at a pH is self-consistent: each group sees the pH shifted by
+  second-last), X a residue letter, end (no residue there) or other; keys not given are 0.
+  Its net charge at a pH is self-consistent: each group sees the pH shifted by
   the charges of its neighbours, all solved together; its pI is the root of that charge (or
   the ten-step search on it) plus the map's shift there. The map changes the pH scale: a
   measured pH p is the model's x with x + c(x) = p, so --charge-at p, --curve and --plot
   give the charge at that x, drawn against p, and each curve crosses zero at its pI. The
   groups modifications take away or bring (--proforma, --fixed-mod) sit at their residue.
+
+  What a fit used (velmora-fit writes them): fitted.longest and fitted.median, the longest
+  and the median length in residues of its sequences. A scale fitted to peptides (median
+  at most 50 residues), as Velmora and IPC2_peptide are (60 and 13), says little of longer
+  records: a run that computes it for any prints one note on standard error, with their
+  count; the figures are the same.
 
 Modifications:
 With --proforma a sequence is read as ProForma 2.0, the notation's part that changes charge

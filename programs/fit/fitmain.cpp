@@ -144,6 +144,7 @@ int fitAndReport(const FitProgramOptions &options, const MeasurementTable &table
     run.skipped = table.skipped.size();
     run.name = options.name;
     run.options = options.calibration;
+    run.fittedTo = fittedBasis(table.rows);
     const std::string report = options.format == ReportFormat::Json ? jsonReport(run, calibration)
                                                                     : textReport(run, calibration);
     // Where a file goes to standard output the report steps aside to standard error, so that

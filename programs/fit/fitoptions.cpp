@@ -321,7 +321,9 @@ Options:
                            up to N threads (default: the cores available); the figures
                            are the same whatever N is
   -o, --output=FILE        write the fitted model as a pK file (- for standard output,
-                           and the report goes to standard error)
+                           and the report goes to standard error), with the longest
+                           and median length of the rows used (fitted.longest,
+                           fitted.median): velmora-cli notes longer records
       --name=NAME          the fitted scale's name in that file, a plain word (default
                            fitted); velmora-cli prints it as the column pI_NAME
       --predictions=FILE   write every usable row as TSV: its line, sequence and measured

@@ -23,7 +23,7 @@ def test_scales_are_the_engines_table_in_its_order():
         scale = velmora.Scale.builtin(row[0].swapcase())
         assert scale.name == row[0] and scale.is_builtin
         assert [float(x) for x in row[1:10]] == [scale.pks[k] for k in KEYS]
-        assert (row[10] == "yes") == any("." in key for key in scale.pks)
+        assert (row[10] == "yes") == any(key.startswith(("n_term.", "c_term.")) for key in scale.pks)
 
 
 def bits(pks):

@@ -101,7 +101,11 @@ TEST_P(SessionPieces, GiveTheCliRowsMessagesAndPictures)
     const std::string bytes = proteome();
     const std::string file = scratch.write("proteome.fa", bytes);
     Session session(optionsFor(file));
-    const Output out = feed(session, bytes, GetParam());
+    Output out = feed(session, bytes, GetParam());
+    // velmora-cli's last line; the page shows it once for all parts of the input.
+    const std::string note = session.longRecordNote();
+    ASSERT_FALSE(note.empty()); // the proteome's records are longer than any peptide
+    out.messages.push_back("note: " + note);
 
     const std::vector<std::string> sets = {"-s", "EMBOSS",  "-s",          "Bjellqvist",
                                            "-s", "Velmora", "--charge-at", "7.4"};

@@ -85,13 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "x.pk:12: 'asp' is given again (first on line 3)"},
         BadFile{"RepeatedTerminalKey", std::string(kCompletePkFile) + "c_term.E 4\nc_term.E 4\n",
                 "x.pk:12: 'c_term.E' is given again (first on line 11)"},
-        BadFile{
-            "UnknownKey", "name a\naspartate 3.9\n",
-            "x.pk:2: unknown key 'aspartate'; the keys are name, c_term, asp, glu, cys, "
-            "tyr, his, n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH and shift.KIND.X"},
+        BadFile{"UnknownKey", "name a\naspartate 3.9\n",
+                "x.pk:2: unknown key 'aspartate'; the keys are name, c_term, asp, glu, cys, "
+                "tyr, his, n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH, shift.KIND.X, "
+                "fitted.longest and fitted.median"},
         BadFile{"KeysAreLowerCase", "ASP 3.9\n",
                 "x.pk:1: unknown key 'ASP'; the keys are name, c_term, asp, glu, cys, tyr, his, "
-                "n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH and shift.KIND.X"},
+                "n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH, shift.KIND.X, "
+                "fitted.longest and fitted.median"},
         BadFile{"TerminalOfNoResidue", "n_term.B 7\n",
                 "x.pk:1: 'n_term.B': X in n_term.X must be one residue letter of "
                 "ACDEFGHIKLMNPQRSTUVWY"},
@@ -127,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{
             "ControlCharactersAreShownAsHex", std::string("as\x01p\0 1\n", 8),
             "x.pk:1: unknown key 'as\\x01p\\x00'; the keys are name, c_term, asp, glu, cys, tyr, "
-            "his, n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH and shift.KIND.X"},
+            "his, n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH, shift.KIND.X, "
+            "fitted.longest and fitted.median"},
         BadFile{"CouplingTooFar", "coupling.9 0.1\n",
                 "x.pk:1: 'coupling.9': D in coupling.D must be a distance in residues, 0 to 8"},
         BadFile{"CouplingOfNoDistance", "coupling.x 0.1\n",
@@ -179,6 +181,17 @@ INSTANTIATE_TEST_SUITE_P(
                 "model's"},
         BadFile{"KnotGivenTwiceInTwoSpellings", "map.4 0.1\nmap.4.0 0.1\n",
                 "x.pk:2: 'map.4' is given again (first on line 1)"},
+        BadFile{
+            "FittedLengthNotWhole", "fitted.longest 60.5\n",
+            "x.pk:1: 'fitted.longest' value 60.5 is no whole number of residues from 1 to 1e+09"},
+        BadFile{"FittedLengthZero", "fitted.median 0\n",
+                "x.pk:1: 'fitted.median' value 0 is no whole number of residues from 1 to 1e+09"},
+        BadFile{"FittedLongestAlone", std::string(kCompletePkFile) + "fitted.longest 60\n",
+                "x.pk:11: 'fitted.longest' without 'fitted.median': a fit states the longest and "
+                "the median length"},
+        BadFile{"FittedMedianPastTheLongest",
+                std::string(kCompletePkFile) + "fitted.median 61\nfitted.longest 60\n",
+                "x.pk:12: 'fitted.median' 61 is longer than 'fitted.longest' 60"},
         BadFile{"ErrorBeforeACompleteRest", "# one\nname a b\n" + std::string(kCompletePkFile),
                 "x.pk:2: more than one value after 'name'; lines are 'key value'"}),
     [](const ::testing::TestParamInfo<BadFile> &info) { return std::string(info.param.name); });
@@ -328,16 +341,61 @@ TEST(PkFile, OwnedScalesKeepTheirNameThroughCopies)
     EXPECT_EQ(copy.set().name, scales[5].name());
 }
 
-TEST(PkSetTable, ListsTheNinePksAndWhetherTerminalRulesApply)
+TEST(PkSetTable, ListsTheNinePksWhetherTerminalRulesApplyAndWhatItWasFittedTo)
 {
-    const std::vector<const PkSet *> sets = {&pkScales[0], &pkScales[5], findPkScale("bjellqvist")};
+    const PkFile lab = parsePkFile(
+        testfiles::completePkFile("lab") + "fitted.longest 40\nfitted.median 12\n", "lab.pk");
+    const PkFile plain = parsePkFile(testfiles::completePkFile("plain"), "plain.pk");
+    ASSERT_TRUE(lab.scale && plain.scale);
+    const std::vector<const PkSet *> sets = {&pkScales[0], &pkScales[5], findPkScale("bjellqvist"),
+                                             findPkScale("velmora")};
     EXPECT_EQ(pkSetTable(sets, true),
-              "name\tc_term\tasp\tglu\tcys\ttyr\this\tn_term\tlys\targ\tterminal\n"
-              "EMBOSS\t3.6\t3.9\t4.1\t8.5\t10.1\t6.5\t8.6\t10.8\t12.5\tno\n"
-              "Patrickios\t4.2\t4.2\t4.2\t0\t0\t0\t11.2\t11.2\t11.2\tno\n"
-              "Bjellqvist\t3.55\t4.05\t4.45\t9\t10\t5.98\t7.5\t10\t12\tyes\n");
-    EXPECT_EQ(pkSetTable({&pkScales[1]}, false),
-              "DTASelect\t3.1\t4.4\t4.4\t8.5\t10\t6.5\t8\t10\t12\tno\n");
+              "name\tc_term\tasp\tglu\tcys\ttyr\this\tn_term\tlys\targ\tterminal\tfitted_to\n"
+              "EMBOSS\t3.6\t3.9\t4.1\t8.5\t10.1\t6.5\t8.6\t10.8\t12.5\tno\tpublished table\n"
+              "Patrickios\t4.2\t4.2\t4.2\t0\t0\t0\t11.2\t11.2\t11.2\tno\tpublished table\n"
+              "Bjellqvist\t3.55\t4.05\t4.45\t9\t10\t5.98\t7.5\t10\t12\tyes\tproteins\n"
+              "Velmora\t3.7164\t4.1501\t4.6457\t11\t9.9498\t6.3064\t7.8961\t8.1391\t10.8647\tyes\t"
+              "peptides\n");
+    EXPECT_EQ(pkSetTable({&pkScales[1], &lab.scale->set(), &plain.scale->set()}, false),
+              "DTASelect\t3.1\t4.4\t4.4\t8.5\t10\t6.5\t8\t10\t12\tno\tpublished table\n"
+              "lab\t3.1\t3.9\t4.1\t8.5\t10.1\t6.5\t8.6\t10.8\t12.5\tno\tpeptides\n"
+              "plain\t3.1\t3.9\t4.1\t8.5\t10.1\t6.5\t8.6\t10.8\t12.5\tno\tnot stated\n");
+}
+
+// What a fit used reads back, says peptides or proteins by the median, and a file without it
+// states nothing, as before.
+TEST(PkFile, FittedLengthsReadBackAndNameWhatTheScaleIsFor)
+{
+    struct Case {
+        const char *longest;
+        const char *median;
+        FitBasis::Kind kind;
+        int limit; // past which a record is longer than any peptide fitted to
+    };
+    for (const Case &c : {Case{"60", "13", FitBasis::Kind::Peptides, 60},
+                          Case{"2586", "50", FitBasis::Kind::Peptides, 2586},
+                          Case{"2586", "51", FitBasis::Kind::Proteins, 0}}) {
+        const std::string text = std::string(kCompletePkFile) + "fitted.median " + c.median +
+                                 "\nfitted.longest " + c.longest + "\n";
+        const PkFile file = parsePkFile(text, "lab.pk");
+        ASSERT_TRUE(file.scale) << file.error;
+        const FitBasis &basis = file.scale->set().fittedTo;
+        EXPECT_EQ(basis.kind, c.kind) << c.median;
+        EXPECT_EQ(basis.peptideLimit(), c.limit) << c.median;
+        const std::string written = formatPkFile(file.scale->set());
+        EXPECT_NE(written.find(std::string("\nfitted.longest ") + c.longest + "\nfitted.median " +
+                               c.median + "\n"),
+                  std::string::npos)
+            << written;
+        const PkFile again = parsePkFile(written, "again.pk");
+        ASSERT_TRUE(again.scale) << again.error;
+        EXPECT_EQ(again.scale->set().fittedTo.longest, basis.longest);
+        EXPECT_EQ(again.scale->set().fittedTo.median, basis.median);
+    }
+    const PkFile plain = parsePkFile(kCompletePkFile, "plain.pk");
+    ASSERT_TRUE(plain.scale);
+    EXPECT_EQ(plain.scale->set().fittedTo.kind, FitBasis::Kind::Unstated);
+    EXPECT_EQ(formatPkFile(plain.scale->set()).find("fitted"), std::string::npos);
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -1188,6 +1189,48 @@ TEST_F(Program, AllIsEveryScaleInTheTablesOrder)
     EXPECT_EQ(some[4][6], rows[4][4 + 13]);
 }
 
+// A scale fitted to peptides run on longer records says so once, after the rows, whatever the
+// threads.
+TEST_F(Program, PeptideScalesNoteRecordsLongerThanTheyWereFittedTo)
+{
+    std::string proteins;
+    for (int i = 0; i < 300; ++i)
+        proteins +=
+            ">p" + std::to_string(i) + "\n" +
+            std::string(static_cast<std::size_t>(i % 3 == 0 ? 61 + i : 60), "KDEAG"[i % 5]) + "\n";
+    const std::string fasta = scratch.write("proteins.fa", proteins);
+    const std::string peptides =
+        scratch.write("peptides.txt", "ACDK\nEEGKR\n" + std::string(60, 'K') + "\n");
+    const std::string lab = scratch.write("lab.pk", velmora::testfiles::completePkFile("lab") +
+                                                        "fitted.longest 70\nfitted.median 12\n");
+    const std::string note100 = "velmora-cli: note: 100 records are longer than 60 residues, the "
+                                "longest peptide Velmora was fitted to: pIs past that length are "
+                                "extrapolated (IPC2_protein is the scale fitted to proteins)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"-s", "Velmora", fasta}, note100},
+        {{"-s", "Velmora", "-t", "4", fasta}, note100},
+        {{"-s", "Velmora", "--curve", fasta}, note100},
+        {{"-s", "EMBOSS", "-s", "IPC2_protein", fasta}, ""},
+        {{"-s", "Velmora", "--input", "lines", peptides}, ""},
+        {{"-s", "Velmora", "-s", "IPC2_peptide", "--pk-file", lab, fasta},
+         "velmora-cli: note: 100 records are longer than 60 residues, the longest peptide Velmora "
+         "and IPC2_peptide were fitted to: pIs past that length are extrapolated (IPC2_protein is "
+         "the scale fitted to proteins)\n"
+         "velmora-cli: note: 96 records are longer than 70 residues, the longest peptide lab was "
+         "fitted to: pIs past that length are extrapolated (IPC2_protein is the scale fitted to "
+         "proteins)\n"},
+    };
+    for (const Case &c : cases) {
+        const RunResult r = scratch.run(c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.err) << c.args[1];
+    }
+}
+
 TEST_F(Program, ListSetsShowsWhatEachNameMeans)
 {
     const RunResult r = scratch.run({"--list-sets"});
@@ -1196,13 +1239,22 @@ TEST_F(Program, ListSetsShowsWhatEachNameMeans)
     ASSERT_EQ(rows.size(), 1 + std::size(velmora::plain::kPublished) + 1);
     EXPECT_EQ(rows.back()[0], "Velmora");
     EXPECT_EQ(rows.back()[10], "yes");
-    EXPECT_EQ(rows[0], (std::vector<std::string>{"name", "c_term", "asp", "glu", "cys", "tyr",
-                                                 "his", "n_term", "lys", "arg", "terminal"}));
+    EXPECT_EQ(rows.back()[11], "peptides");
+    EXPECT_EQ(rows[0],
+              (std::vector<std::string>{"name", "c_term", "asp", "glu", "cys", "tyr", "his",
+                                        "n_term", "lys", "arg", "terminal", "fitted_to"}));
+    const std::map<std::string, std::string> fitted = {{"IPC2_protein", "proteins"},
+                                                       {"IPC_protein", "proteins"},
+                                                       {"Bjellqvist", "proteins"},
+                                                       {"IPC2_peptide", "peptides"},
+                                                       {"IPC_peptide", "peptides"}};
     for (std::size_t s = 0; s < std::size(velmora::plain::kPublished); ++s) {
         const velmora::plain::Published &scale = velmora::plain::kPublished[s];
         const auto &row = rows[s + 1];
-        ASSERT_EQ(row.size(), 11u);
+        ASSERT_EQ(row.size(), 12u);
         EXPECT_EQ(row[0], scale.name);
+        const auto kind = fitted.find(scale.name);
+        EXPECT_EQ(row[11], kind == fitted.end() ? "published table" : kind->second) << scale.name;
         for (int g = 0; g < 9; ++g)
             EXPECT_EQ(std::stod(row[static_cast<std::size_t>(g) + 1]), scale.pk[g])
                 << scale.name << " " << rows[0][static_cast<std::size_t>(g) + 1];
@@ -1285,7 +1337,7 @@ TEST_F(Program, PkFilesAddTheirColumnsWhereTheyStand)
                      .charge(7.0)));
     const auto listed = split(scratch.run({"--list-sets", "--pk-file", pk}).out, '\t');
     EXPECT_EQ(listed.back(), (std::vector<std::string>{"lab_1", "3", "4", "4.5", "8", "10", "6.2",
-                                                       "8", "10.2", "12.1", "yes"}));
+                                                       "8", "10.2", "12.1", "yes", "not stated"}));
 }
 
 struct BadPkFile {
@@ -1329,7 +1381,8 @@ INSTANTIATE_TEST_SUITE_P(
                   ":4: 'asp' is given again (first on line 2)"},
         BadPkFile{"UnknownKey", "name x\npka 4\n",
                   ":2: unknown key 'pka'; the keys are name, c_term, asp, glu, cys, tyr, his, "
-                  "n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH and shift.KIND.X"},
+                  "n_term, lys, arg, n_term.X, c_term.X, coupling.D, map.PH, shift.KIND.X, "
+                  "fitted.longest and fitted.median"},
         BadPkFile{"NotANumber", "asp four\n", ":1: 'asp' value 'four' is not a finite number"},
         BadPkFile{"OutOfRange", "# a\nhis 21\n", ":2: 'his' value 21 is outside -5 to 20"},
         BadPkFile{"BuiltInName", "name grimsley\n",
@@ -1493,7 +1546,7 @@ TEST_F(Program, TheHelpsExamplePkFileLoadsAsItStands)
         scratch.run({"--list-sets", "--no-header", "--pk-file", scratch.write("help.pk", example)});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out.substr(r.out.rfind("my_lab")),
-              "my_lab\t3.2\t3.9\t4.3\t8.3\t10.1\t6\t8.2\t10.5\t12\tyes\n");
+              "my_lab\t3.2\t3.9\t4.3\t8.3\t10.1\t6\t8.2\t10.5\t12\tyes\tnot stated\n");
 }
 
 TEST_F(Program, ShowSetWritesAPkFileThatLoadsBackToTheSameColumns)

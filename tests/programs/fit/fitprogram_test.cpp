@@ -138,6 +138,13 @@ TEST_P(FitPkFileTest, LoadsBackWithTheTrainingRmse)
 
     const testing::Synthetic generated =
         testing::makeSynthetic(testing::syntheticTruth(true), 150, 0.1, 0.02, 2);
+    EXPECT_EQ(set.fittedTo.kind, FitBasis::Kind::Peptides);
+    std::vector<int> lengths;
+    for (const std::string &sequence : generated.sequences)
+        lengths.push_back(static_cast<int>(sequence.size()));
+    std::sort(lengths.begin(), lengths.end());
+    EXPECT_EQ(set.fittedTo.longest, lengths.back());
+    EXPECT_EQ(set.fittedTo.median, lengths[(lengths.size() - 1) / 2]);
     double squares = 0.0;
     ElectrostaticChain chain;
     for (std::size_t i = 0; i < generated.rows.size(); ++i) {
@@ -232,6 +239,13 @@ TEST(FitProgramTest, VelmoraCliReproducesTheTrainingRmseOfModifiedPeptides)
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         training = jsonNumber(r.out, "\"training\"", "rmse");
+        // What it was fitted to counts residues, not the notation's characters.
+        const PkFile file = text::readPkFile(pk);
+        ASSERT_TRUE(file.scale) << file.error;
+        std::size_t longest = 0;
+        for (const std::string &sequence : generated.sequences)
+            longest = std::max(longest, sequence.size());
+        EXPECT_EQ(file.scale->set().fittedTo.longest, static_cast<int>(longest));
 
         const RunResult cli =
             scratch.run({"--proforma", "--fixed-mod", "Carbamidomethyl@C", "--input", "lines",

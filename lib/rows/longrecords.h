@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+// A scale fitted to peptides says little of a protein: how many records of a run are longer
+// than the longest sequence each of the run's peptide-fitted scales saw (FitBasis), for the one
+// note a run gives. The figures stay what they are.
+
+#include "analysis/pkset.h"
+#include "rows/recordbatch.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::rows {
+
+class LongRecords
+{
+public:
+    explicit LongRecords(const std::vector<const PkSet *> &sets);
+    LongRecords(const LongRecords &) = delete;
+    LongRecords &operator=(const LongRecords &) = delete;
+
+    // No scale of the run is fitted to peptides of a known length.
+    bool empty() const { return watches_.empty(); }
+    // The batch's modelled records; any thread may call it.
+    void count(const RecordBatch &batch);
+    // One record of residues residues; any thread may call it.
+    void countOne(std::int64_t residues);
+
+    // The counts so far, one per length the run watches; add() takes in another run's over the
+    // same scales (a part of the input counted elsewhere).
+    std::vector<std::uint64_t> counts() const;
+    void add(const std::vector<std::uint64_t> &counts);
+
+    // Empty when no record was longer; else a sentence per length, lines apart: "3 records are
+    // longer than 60 residues, the longest peptide Velmora was fitted to: pIs past that length
+    // are extrapolated (IPC2_protein is the scale fitted to proteins)".
+    std::string note() const;
+
+private:
+    struct Watch {
+        int longest;
+        std::vector<std::string> names;
+        std::atomic<std::uint64_t> records{0};
+    };
+    template <typename Residues> void countEach(std::size_t n, Residues residues);
+
+    std::vector<std::unique_ptr<Watch>> watches_; // by longest, shortest first
+};
+
+} // namespace velmora::rows
