@@ -16,6 +16,8 @@
 #include <emscripten/val.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 using namespace emscripten;
 
@@ -47,13 +49,28 @@ val scaleNames()
     return toArray(names);
 }
 
-// {name: the scale's, error: velmora-cli's message or empty}.
+// What each scale of scaleNames was fitted to, in words (fitBasisText; empty when a pK file
+// does not say).
+val scaleFits()
+{
+    std::vector<std::string> texts;
+    for (const PkSet &set : pkScales)
+        texts.push_back(fitBasisText(set.fittedTo));
+    for (const auto &loaded : loadedScales().all())
+        texts.push_back(fitBasisText(loaded->set().fittedTo));
+    return toArray(texts);
+}
+
+// {name: the scale's, error: velmora-cli's message or empty, fitted: what it was fitted to, as
+// scaleFits gives it}.
 val loadPkFile(const std::string &text, const std::string &file)
 {
     const LoadedScales::Loaded loaded = loadedScales().load(text, file);
     val out = val::object();
     out.set("name", loaded.name);
     out.set("error", loaded.error);
+    const PkSet *set = loaded.error.empty() ? loadedScales().find(loaded.name) : nullptr;
+    out.set("fitted", set ? fitBasisText(set->fittedTo) : std::string());
     return out;
 }
 
@@ -163,6 +180,27 @@ double bytesRead(const Session &session)
     return static_cast<double>(session.bytesRead());
 }
 
+// One count per length the run watches (Session::longRecordCounts), as numbers.
+val longRecordCounts(const Session &session)
+{
+    val array = val::array();
+    for (const std::uint64_t n : session.longRecordCounts())
+        array.call<void>("push", static_cast<double>(n));
+    return array;
+}
+
+// Another part's longRecordCounts, added to this session's for the one note of the run.
+void addLongRecordCounts(Session &session, const val &counts)
+{
+    std::vector<std::uint64_t> added;
+    const unsigned length = counts["length"].as<unsigned>();
+    for (unsigned i = 0; i < length; ++i) {
+        const double n = counts[i].as<double>();
+        added.push_back(n > 0 ? static_cast<std::uint64_t>(n) : 0);
+    }
+    session.addLongRecordCounts(added);
+}
+
 double gelDrawn(const Session &session)
 {
     return static_cast<double>(session.gelDrawn());
@@ -224,6 +262,7 @@ EMSCRIPTEN_BINDINGS(velmora)
         .value("Csv", rows::Format::Csv)
         .value("Json", rows::Format::Json);
     function("scaleNames", &scaleNames);
+    function("scaleFits", &scaleFits);
     function("loadPkFile", &loadPkFile);
     function("checkOptions", &checkOptions);
     function("makeSession", &makeSession, allow_raw_pointers());
@@ -244,6 +283,9 @@ EMSCRIPTEN_BINDINGS(velmora)
         .function("output", &output)
         .function("clearOutput", &Session::clearOutput)
         .function("takeMessages", &takeMessages)
+        .function("longRecordCounts", &longRecordCounts)
+        .function("addLongRecordCounts", &addLongRecordCounts)
+        .function("longRecordNote", &Session::longRecordNote)
         .function("curve", &Session::curve)
         .function("firstModelled", &Session::firstModelled)
         .function("gel", &Session::gel)

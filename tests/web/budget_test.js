@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // A gzip file of a few hundred KB may inflate to rows of many GB: the page holds the rows of a
 // run within the budget it states, stops there with the rows kept downloadable, and the tab
-// lives.
+// lives. Its note on records longer than the scale's peptides counts the records kept.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -14,11 +14,14 @@ const h = require('./harness');
 const session = require('./session').start({scratch: 'budget'});
 const {cli, scratch} = session;
 
-test('20 million records from a gzip file of 0.4 MB: the page stops at its budget, under 3 GB', async () => {
+test('20 million records from a gzip file of 3.7 MB: the page stops at its budget, under 3 GB', async () => {
   const records = 20e6;
   const file = path.join(scratch, 'bomb.txt.gz');
-  fs.writeFileSync(file, zlib.gzipSync(Buffer.from('PEPTIDEKR\n'.repeat(records)), {level: 9}));
-  await h.setOptions(session.page, {input: 'lines'});
+  // 63 residues, past the 60 of the peptides IPC2_peptide was fitted to.
+  const line = 'PEPTIDEKR'.repeat(7) + '\n';
+  fs.writeFileSync(file, zlib.gzipSync(Buffer.alloc(records * line.length, line), {level: 9}));
+  const options = {input: 'lines', sets: ['IPC2_peptide']};
+  await h.setOptions(session.page, options);
   let peak = 0;
   const timer = setInterval(() => { peak = Math.max(peak, h.browserMemory(session.browser)); }, 100);
   try {
@@ -40,26 +43,33 @@ test('20 million records from a gzip file of 0.4 MB: the page stops at its budge
       sizes: [tsv.size, (await blob('#download-csv')).size, (await blob('#download-json')).size],
       tsvEnd: await tsv.slice(tsv.size - 200).text(),
       rows: document.querySelectorAll('#results tbody tr').length,
+      messages: document.querySelector('#messages').textContent,
     };
   });
-  assert.equal(got.state, 'stopped');
-  const stated = /^Stopped after ([\d,]+) records: their rows reached the 1 GB this page holds\. The downloads hold these \1 rows\. velmora-cli reads a file of any size: velmora-cli --input lines -s EMBOSS bomb\.txt\.gz > bomb\.tsv\.$/.exec(got.status);
+  assert.equal(got.state, 'stopped', got.status + ' ' + got.messages);
+  const stated = /^Stopped after ([\d,]+) records: their rows reached the 1 GB this page holds\. The downloads hold these \1 rows\. velmora-cli reads a file of any size: velmora-cli --input lines -s IPC2_peptide bomb\.txt\.gz > bomb\.tsv\.$/.exec(got.status);
   assert.ok(stated, got.status);
   const kept = Number(stated[1].replace(/,/g, ''));
   assert.ok(kept > 0 && kept < records);
   assert.equal(got.rows, 200);
   // Every record is the same, so velmora-cli's rows for `kept` of them are its header and
   // `kept` times its row; the three downloads are within the budget together.
-  fs.writeFileSync(path.join(scratch, 'two.txt'), 'PEPTIDEKR\nPEPTIDEKR\n');
+  fs.writeFileSync(path.join(scratch, 'two.txt'), line + line);
+  const args = h.cliArgs(options);
   const sizes = ['tsv', 'csv', 'json'].map((format) => {
-    const out = h.runCli(cli, ['--input', 'lines', '-f', format, 'two.txt'], {cwd: scratch}).stdout;
+    const out = h.runCli(cli, [...args, '-f', format, 'two.txt'], {cwd: scratch}).stdout;
     const lines = out.split('\n');
     const row = lines.at(-2).length + 1;
     return out.length - 2 * row + kept * row;
   });
   assert.deepEqual(got.sizes, sizes);
   assert.ok(got.sizes.reduce((a, b) => a + b) < 1e9 + (16 << 20), 'within the budget');
-  const tsvRow = h.runCli(cli, ['--input', 'lines', 'two.txt'], {cwd: scratch}).stdout.split('\n').at(-2);
+  const two = h.runCli(cli, [...args, 'two.txt'], {cwd: scratch});
+  const tsvRow = two.stdout.split('\n').at(-2);
   assert.ok(got.tsvEnd.endsWith('\n' + tsvRow + '\n'));
+  // velmora-cli's note, with the count of the records kept and the page's word that it is so.
+  const note = two.messages.at(-1).replace(/^note: 2 records are /, 'note: ' + kept + ' records are ');
+  assert.notEqual(note, two.messages.at(-1));
+  assert.equal(got.messages, note + '; counted in the ' + kept + ' records kept');
   assert.deepEqual(session.page.errors, []);
 });

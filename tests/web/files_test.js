@@ -205,9 +205,14 @@ test('a record too long for the engine is named with its reason, the rows around
   if (rows[2] !== cliRows[2]) {
     const cells = rows[2].split('\t');
     const cliCells = cliRows[2].split('\t');
-    assert.equal(got.messages, 'long-record.fasta: record long: not enough memory for the site ' +
-                               'model of its ' + cliCells[1] + ' residues under Velmora; that pI is NA');
+    // The run's note still counts it: it has residues.
+    const notes = expected.messages.filter((m) => m.startsWith('note: '));
+    assert.equal(got.messages, ['long-record.fasta: record long: not enough memory for the site ' +
+                                'model of its ' + cliCells[1] + ' residues under Velmora; that pI is NA',
+                                ...notes].join('\n'));
     assert.deepEqual(cells.slice(0, -1), cliCells.slice(0, -1));
     assert.equal(cells.at(-1), 'NA');
+  } else {
+    assert.equal(got.messages, expected.messages.join('\n'));
   }
 });

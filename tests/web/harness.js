@@ -174,12 +174,15 @@ function runCli(cli, args, options = {}) {
   return {status: result.status, stdout: result.stdout.toString(), messages};
 }
 
-// What #messages shows of velmora-cli's messages: the first 1000, then how many more there were.
+// What #messages shows of velmora-cli's messages: the first 1000, then how many more there were,
+// then the run's notes (its last lines), which are never left out.
 function shownMessages(lines) {
-  const shown = lines.slice(0, 1000);
-  if (lines.length > 1000)
-    shown.push('(' + (lines.length - 1000).toLocaleString('en-US') + ' more messages not shown)');
-  return shown.join('\n');
+  const notes = lines.filter((line) => line.startsWith('note: '));
+  const others = lines.slice(0, lines.length - notes.length);
+  const shown = others.slice(0, 1000);
+  if (others.length > 1000)
+    shown.push('(' + (others.length - 1000).toLocaleString('en-US') + ' more messages not shown)');
+  return shown.concat(notes).join('\n');
 }
 
 // The command-line options that match the page's.

@@ -59,7 +59,14 @@ function checkedScales() {
   return [...ui.scales.querySelectorAll('input[name=scale]:checked')].map((box) => box.value);
 }
 
-function addScale(name, checked, loaded, file) {
+// A scale's tooltip: where a loaded one was read from, and what the scale was fitted to
+// (peptides, proteins or a published table), as the engine's table or its pK file says.
+function scaleTitle(file, fitted) {
+  const read = file === undefined ? '' : file ? 'Read from the pK file ' + file : 'Read from a pK file';
+  return [read, fitted].filter((text) => text).join('. ');
+}
+
+function addScale(name, checked, loaded, file, fitted) {
   const label = document.createElement('label');
   const box = document.createElement('input');
   box.type = 'checkbox';
@@ -71,15 +78,18 @@ function addScale(name, checked, loaded, file) {
     label.classList.add('loaded');
     if (file)
       label.dataset.file = file;
-    label.title = file ? 'Read from the pK file ' + file : 'Read from a pK file';
   }
+  label.title = scaleTitle(loaded ? file || '' : undefined, fitted);
   ui.scales.append(label);
 }
 
-function showMessages(lines, total) {
+// The messages shown, then a line for those left out, then the run's notes, which come once
+// after everything else (as velmora-cli prints them) and are never left out.
+function showMessages(lines, total, notes = []) {
   const shown = lines.slice();
   if (total > lines.length)
     shown.push('(' + number.format(total - lines.length) + ' more messages not shown)');
+  shown.push(...notes);
   ui.messages.textContent = shown.join('\n');
   ui.messages.hidden = shown.length === 0;
 }
@@ -267,7 +277,12 @@ function finish(message) {
     link.download = base + '.' + extensions[i];
     link.removeAttribute('aria-disabled');
   });
-  showMessages(message.messages, message.messageCount);
+  // A run stopped at the budget counted the records it kept, not the input's (the count in
+  // the note's own digits).
+  const notes = message.stopped ?
+    message.notes.map((line) => line + '; counted in the ' + message.records + ' records kept') :
+    message.notes;
+  showMessages(message.messages, message.messageCount, notes);
   ui.note.textContent = message.records > rowCount ?
     'The first ' + number.format(rowCount) + ' of ' + number.format(message.records) +
       ' rows; the downloads hold all of them.' :
@@ -291,7 +306,7 @@ function finish(message) {
                        'the messages).');
   } else {
     setStatus('done', records(message.records) + ' done in ' + seconds + ' s' +
-                      (message.messageCount > 0 ? ', with messages.' : '.'));
+                      (message.messageCount + notes.length > 0 ? ', with messages.' : '.'));
   }
 }
 
@@ -300,7 +315,8 @@ function onWorkerMessage(event) {
   switch (message.type) {
   case 'scales':
     ui.scales.replaceChildren();
-    message.names.forEach((name, i) => addScale(name, i === 0, i >= message.builtIn));
+    message.names.forEach((name, i) => addScale(name, i === 0, i >= message.builtIn, '',
+                                                message.fits[i]));
     syncGelSets();
     ready = true;
     ui.calculate.disabled = false;
@@ -318,10 +334,10 @@ function onWorkerMessage(event) {
         replaced.value = message.scale;
         replaced.checked = true;
         replaced.nextSibling.textContent = ' ' + message.scale;
-        replaced.parentElement.title = 'Read from the pK file ' + message.name;
+        replaced.parentElement.title = scaleTitle(message.name, message.fitted);
         replaced.parentElement.dataset.file = message.name;
       } else {
-        addScale(message.scale, true, true, message.name);
+        addScale(message.scale, true, true, message.name, message.fitted);
       }
       syncGelSets();
     }

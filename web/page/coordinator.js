@@ -6,7 +6,7 @@
 // of the later parts while this worker makes the first's, and the rows, messages and gel
 // records are put back in input order, a fault or the budget dropping what follows, as
 // velmora-cli drops what follows a fault.
-import {Sessions, addGelRecords, splittable} from './engine.js';
+import {Sessions, addGelRecords, longRecordNote, splittable} from './engine.js';
 import {Feeder, kRowBudget, kShownMessages} from './rows.js';
 import {isGzip, streamGzip, streamPlain} from './reading.js';
 
@@ -225,6 +225,7 @@ async function gather(velmora, job, current, feeder, later) {
   let faulted = current.faulted();
   let stopped = feeder.stopped;
   const counts = [records];
+  const longRecords = [];
   for (const part of later) {
     if (faulted || stopped)
       break;
@@ -237,6 +238,7 @@ async function gather(velmora, job, current, feeder, later) {
     messageCount += part.messageCount;
     records += part.records;
     counts.push(part.records);
+    longRecords.push(part.longRecords);
     faulted = part.faulted;
     stopped = part.stopped;
     // The later records on this session's gel, after its own.
@@ -267,6 +269,8 @@ async function gather(velmora, job, current, feeder, later) {
     rows: feeder.preview.rows,
     messages,
     messageCount,
+    // Once, after the others, for the records of the rows given.
+    notes: longRecordNote(current, longRecords),
     tsv: new Blob(tsv, {type: types[0]}),
     csv: new Blob(csv, {type: types[1]}),
     json: new Blob(json, {type: types[2]}),
@@ -281,7 +285,8 @@ async function gather(velmora, job, current, feeder, later) {
 export const coordinatorHandlers = {
   'hello': (velmora) => {
     startHelpers();
-    post({type: 'scales', names: velmora.scaleNames(), builtIn: velmora.scaleNames().length});
+    post({type: 'scales', names: velmora.scaleNames(), fits: velmora.scaleFits(),
+          builtIn: velmora.scaleNames().length});
   },
   'pk-file': (velmora, message) => {
     const loaded = velmora.loadPkFile(message.text, message.name);
@@ -289,7 +294,7 @@ export const coordinatorHandlers = {
     for (const helper of helpers)
       helper.postMessage(message);
     post({type: 'pk-file', name: message.name, error: loaded.error, scale: loaded.name,
-          names: velmora.scaleNames()});
+          fitted: loaded.fitted, names: velmora.scaleNames()});
   },
   'run': async (velmora, message) => {
     sessions.currentRun = message.id;

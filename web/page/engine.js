@@ -40,6 +40,16 @@ export function addGelRecords(session, gel) {
   session.addGelRecords(count);
 }
 
+// The run's note on its records longer than a peptide-fitted scale of it saw, as velmora-cli
+// prints it once after the rows, a line per length: this session's count with those of the
+// later parts whose rows the run shows (each part's session counts its own records).
+export function longRecordNote(session, partCounts) {
+  for (const counts of partCounts)
+    session.addLongRecordCounts(counts);
+  const note = session.longRecordNote();
+  return note ? note.split('\n').map((line) => 'note: ' + line) : [];
+}
+
 // Whether a file may be read in parts, as velmora-cli decides for its threads: its head, as
 // many bytes as the engine reads to decide, is plain text that holds a record.
 export async function splittable(velmora, file) {

@@ -51,7 +51,7 @@ async function runPart(velmora, job) {
     type: 'part-done', id: job.id, part: job.part, tsv, csv, json,
     messages: feeder.messages, messageCount: feeder.messageCount,
     records: current.records(), faulted: current.faulted(), stopped: feeder.stopped,
-    firstModelled: current.firstModelled(), gel,
+    longRecords: current.longRecordCounts(), firstModelled: current.firstModelled(), gel,
   }, gelTransfer(gel));
 }
 
