@@ -180,12 +180,26 @@ std::string reprOf(const Scale &scale)
         text += ", " + std::to_string(terminal) + " terminal pK" + (terminal == 1 ? "" : "s");
     if (set.hasElectrostatics())
         text += ", couplings and a pH map";
+    if (set.fittedTo.longest > 0)
+        text += ", fitted to " + std::string(fitBasisName(set.fittedTo.kind)) + " (median " +
+                std::to_string(set.fittedTo.median) + ", longest " +
+                std::to_string(set.fittedTo.longest) + " residues)";
     return text + ">";
 }
 
+// The same pK file's text: what the hash reads and a pickle keeps, so that equal scales hash
+// alike and a copy equals its original. The text holds what a scale was fitted to (one scale
+// warns of long records where the other does not), and writes no shift of 0, where a fit's
+// rounding may leave one of -0 that bit for bit would differ.
 bool sameScale(const Scale &a, const Scale &b)
 {
-    return a.set().name == b.set().name && a.set().sameValues(b.set());
+    return formatPkFile(a.set()) == formatPkFile(b.set());
+}
+
+// A fitted length as Python has it: None where it is not known.
+py::object fittedLength(int residues)
+{
+    return residues > 0 ? py::object(py::int_(residues)) : py::object(py::none());
 }
 
 Scale builtInScaleOf(const py::str &name)
@@ -229,8 +243,9 @@ bool worthInterrupting(const rows::TextViews &texts)
     return bytes > kInterruptibleBytes;
 }
 
-// Returns (figures, fault) where fault is None or (index, message, is_type_error); the caller
-// raises, naming the element its own way (a Series by its label).
+// Returns (figures, fault, note) where fault is None or (index, message, is_type_error); the
+// caller raises, naming the element its own way (a Series by its label), or warns of the note
+// (the texts longer than a peptide-fitted scale saw) once it holds Python's lock again.
 py::tuple compute(const std::string &figure, const py::handle &sequences, const py::handle &scale,
                   double pH, bool exact, bool proforma, const std::vector<std::string> &fixed,
                   unsigned threads, bool nanOnFault)
@@ -250,6 +265,8 @@ py::tuple compute(const std::string &figure, const py::handle &sequences, const 
     request.proforma = proforma;
     request.fixed = fixedModifications(fixed);
     request.threads = threads;
+    std::string note;
+    request.note = &note;
 
     const Texts texts(sequences, threads);
     BatchFault fault = texts.fault();
@@ -268,9 +285,9 @@ py::tuple compute(const std::string &figure, const py::handle &sequences, const 
         }
     }
     if (fault.found())
-        return py::make_tuple(py::none(),
-                              py::make_tuple(fault.index, fault.message, fault.notText));
-    return py::make_tuple(out, py::none());
+        return py::make_tuple(py::none(), py::make_tuple(fault.index, fault.message, fault.notText),
+                              "");
+    return py::make_tuple(out, py::none(), note);
 }
 
 // New references, given up when not handed on (all under Python's lock).
@@ -351,6 +368,7 @@ py::dict table(const std::vector<std::string> &files, const py::sequence &scales
     for (const std::string &line : run.messages)
         messages.push_back(line);
     result["messages"] = messages;
+    result["note"] = run.note;
     if (!run.fault.empty())
         return result;
 
@@ -508,7 +526,10 @@ py::tuple fitScale(const std::vector<py::object> &sequences, const std::vector<d
     options.fit.stop = &stop;
     runInterruptibly(stop, [&] { c = fit::calibrate(rows, options); });
     py::dict out;
-    out["scale"] = Scale(fit::pkSetOf(name, c.fitted));
+    OwnedPkSet fitted = fit::pkSetOf(name, c.fitted);
+    // As velmora-fit's pK file: what the rows used were, so that the lab's scale warns too.
+    fitted.setFittedTo(fit::fittedBasis(rows));
+    out["scale"] = Scale(std::move(fitted));
     out["start"] = c.start;
     out["training"] = errorsOf(c.training);
     out["cross_validated"] = errorsOf(c.crossValidated);
@@ -749,6 +770,20 @@ Example:
             "A new dict of the pK file's keys to the scale's pKs.")
         .def_property_readonly("is_builtin", &Scale::builtIn,
                                "Whether the scale is one of the built-in table.")
+        .def_property_readonly(
+            "fitted_to",
+            [](const Scale &s) { return std::string(fitBasisName(s.set().fittedTo.kind)); },
+            R"(What the scale's values were fitted to: "peptides", "proteins", "published table"
+or "not stated" (velmora-cli --list-sets' fitted_to column). A pK file states it by its
+fitted.longest and fitted.median lengths.)")
+        .def_property_readonly(
+            "fitted_longest", [](const Scale &s) { return fittedLength(s.set().fittedTo.longest); },
+            "Residues of the longest sequence the scale was fitted to, or None where not known. "
+            "A scale fitted to peptides warns when it computes longer records.")
+        .def_property_readonly(
+            "fitted_median", [](const Scale &s) { return fittedLength(s.set().fittedTo.median); },
+            "The median length in residues of the sequences the scale was fitted to, or None "
+            "where not known.")
         .def(
             "to_text", [](const Scale &s) { return formatPkFile(s.set()); },
             "The scale as a pK file's text; Scale.from_text reads it back to the same pKs, bit "

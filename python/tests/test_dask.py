@@ -1,6 +1,8 @@
 # SPDX-License-Identifier: Apache-2.0
 """The functions inside Dask, on a cluster of worker processes: the same figures as in-process."""
 
+import warnings
+
 import pandas as pd
 import pytest
 
@@ -48,3 +50,18 @@ def test_proforma_faults_travel_back_from_a_worker(client):
     with pytest.raises(ValueError, match=r"index 50.*Nonsense"):
         parts["sequence"].map_partitions(velmora.isoelectric_point, proforma=True,
                                          meta=("pI", "f8")).compute()
+
+
+def test_each_partition_is_a_call_and_their_notes_add_up():
+    # Each partition's call warns of its own long records (where it runs: here, in-process);
+    # one note for the whole frame would hold every partition back until the last is done.
+    sequences = generated_sequences(23, count=700)
+    parts = dd.from_pandas(pd.DataFrame({"sequence": sequences}), npartitions=5)
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        parts["sequence"].map_partitions(velmora.isoelectric_point, scale="Velmora",
+                                         meta=("pI", "f8")).compute(scheduler="sync")
+        velmora.isoelectric_point(sequences, "Velmora")
+    counts = [int(str(w.message).split()[0]) for w in seen
+              if issubclass(w.category, velmora.LongRecordsWarning)]
+    assert len(counts) == parts.npartitions + 1 and sum(counts[:-1]) == counts[-1] > 0

@@ -4,6 +4,7 @@
 import csv
 import io
 import json
+import pickle
 import random
 import subprocess
 
@@ -63,11 +64,12 @@ def run_fit(rows, options, tmp_path):
     table.write_text("sequence\tpI\n" + "".join(f"{s}\t{m!r}\n"
                                                  for s, m in zip(sequences, measured)))
     predictions = tmp_path / "predictions.tsv"
+    scale = tmp_path / "fitted.pk"
     done = subprocess.run([program("VELMORA_FIT"), "--format", "json", "--predictions",
-                           str(predictions), *options, str(table)], capture_output=True,
-                          check=True)
+                           str(predictions), "-o", str(scale), *options, str(table)],
+                          capture_output=True, check=True)
     rows = list(csv.DictReader(io.StringIO(predictions.read_text()), delimiter="\t"))
-    return json.loads(done.stdout), rows
+    return json.loads(done.stdout), rows, velmora.Scale.from_file(scale)
 
 
 def errors(report):
@@ -78,7 +80,7 @@ def errors(report):
 @pytest.mark.parametrize("case", CASES, ids=list(CASES))
 def test_the_fit_is_velmora_fits(case, tmp_path):
     rows, options, kwargs = CASES[case]
-    report, predictions = run_fit(rows, options, tmp_path)
+    report, predictions, written = run_fit(rows, options, tmp_path)
     result = velmora.fit(*rows, **kwargs)
     fitted = report["fit"]
     assert result.start == fitted["start"]
@@ -92,7 +94,12 @@ def test_the_fit_is_velmora_fits(case, tmp_path):
     shifted = any(key.startswith("shift.") for key in result.scale.pks)
     assert shifted == (kwargs.get("model") == "electrostatic" and kwargs.get("shifts", True))
     assert result.converged == fitted["converged"]
-    assert result.scale.name == "fitted" and result.scale.pks == fitted["pk"]
+    lengths = {"fitted.longest", "fitted.median"}
+    assert result.scale.name == "fitted" and set(result.scale.pks) - set(fitted["pk"]) == lengths
+    assert {k: v for k, v in result.scale.pks.items() if k not in lengths} == fitted["pk"]
+    # The pK file's scale, what it was fitted to included; a pickled copy is the same.
+    assert result.scale == written and result.scale.fitted_to == "peptides"
+    assert pickle.loads(pickle.dumps(result.scale)) == result.scale
     scores = [dict(errors(s["errors"]), name=s["name"]) for s in report["scales"]]
     assert result.scores.to_dict("records") == scores
     assert list(result.scores.columns) == ["name", "rmse", "mae", "max_error", "within"]
@@ -114,6 +121,29 @@ def test_the_fitted_scale_predicts_its_own_pis(tmp_path):
     assert np.abs(exact - result.predictions["pI_fitted"].to_numpy()).max() < 1e-6
 
 
+def test_the_labs_fitted_scale_warns_of_records_longer_than_its_rows():
+    sequences, measured = measurements(7, 40)
+    # Left out, this row's length is none of the fit's.
+    sequences.append("K" * 90)
+    measured.append(float("nan"))
+    with pytest.warns(velmora.InputWarning, match="row 40 skipped"):
+        result = velmora.fit(sequences, measured, model="nine", errors="skip")
+    lengths = sorted(len(s) for s in sequences[:40])
+    scale = result.scale
+    assert (scale.fitted_longest, scale.fitted_median) == (lengths[-1], lengths[19])
+    assert scale.pks["fitted.longest"] == lengths[-1]
+    longer = ["A" * (lengths[-1] + 1) + "K", "D" * 300, "PEPTIDEK"]
+    with pytest.warns(velmora.LongRecordsWarning) as caught:
+        velmora.isoelectric_point(longer, scale)
+    assert [str(w.message) for w in caught] == [
+        f"2 records are longer than {lengths[-1]} residues, the longest peptide fitted was "
+        "fitted to: pIs past that length are extrapolated (IPC2_protein is the scale fitted to "
+        "proteins)"]
+    # A pickled copy carries it.
+    with pytest.warns(velmora.LongRecordsWarning, match="^1 record is"):
+        velmora.charge("D" * 300, 7.0, pickle.loads(pickle.dumps(scale)))
+
+
 def test_rows_that_cannot_be_used_are_named_or_skipped(tmp_path):
     sequences, measured = CASES["defaults"][0]
     sequences = sequences[:30] + ["PEPT[Phospho]IDE", "", "ACDK"] + sequences[30:]
@@ -126,7 +156,7 @@ def test_rows_that_cannot_be_used_are_named_or_skipped(tmp_path):
                                                   "outside 0 to 14"):
         result = velmora.fit(sequences, measured, errors="skip")
     assert [i for i, _ in result.skipped] == [30, 31, 32]
-    report, _ = run_fit((sequences, measured), [], tmp_path)
+    report, _, _ = run_fit((sequences, measured), [], tmp_path)
     assert report["skipped"] == 3 and result.cv_rmse == report["fit"]["cross_validated"]["rmse"]
     assert 30 not in result.predictions.index and 33 in result.predictions.index
 

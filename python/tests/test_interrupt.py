@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 """Ctrl+C during a long call: KeyboardInterrupt soon after, not once all the work is done; the
-threads are gone and the next call gives the same figures."""
+threads are gone, the call warns of nothing (its long records) and the next call gives the same
+figures."""
 
 import os
 import signal
@@ -11,7 +12,7 @@ import pytest
 
 # The child times the whole call, then makes it again and is sent SIGINT a moment into it.
 CHILD = r"""
-import os, random, sys, time
+import os, random, sys, time, warnings
 import velmora
 kind, threads = sys.argv[1], int(sys.argv[2])
 rng = random.Random(1)
@@ -47,12 +48,15 @@ work()
 whole = time.monotonic() - start
 print("go", whole, flush=True)
 start = time.monotonic()
+seen = []
 try:
-    work()
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        work()
     print("not interrupted", flush=True)
 except KeyboardInterrupt:
     print(time.monotonic() - start, whole, len(os.listdir("/proc/self/task")) == tasks,
-          check() == before, flush=True)
+          check() == before, [str(w.message) for w in seen] == [], flush=True)
 """
 
 CASES = {"compute": ["1"], "compute on threads": ["4"], "long texts": ["1"], "table": ["2"],
@@ -79,8 +83,10 @@ def test_ctrl_c_ends_the_call_soon(case, tmp_path):
     finally:
         child.kill()
     fields = out.split()
-    assert len(fields) == 4, out + err
+    assert len(fields) == 5, out + err
     taken, whole = float(fields[0]), float(fields[1])
     # Today's measure of the same call on the same machine, so that a loaded one fails no test.
     assert taken < 0.5 * whole, (taken, whole)
-    assert fields[2:] == ["True", "True"], "threads left behind or other figures afterwards"
+    assert fields[2:] == ["True", "True", "True"], ("threads left behind, other figures "
+                                                    "afterwards, or a warning of the interrupted "
+                                                    "call")

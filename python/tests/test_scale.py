@@ -23,7 +23,16 @@ def test_scales_are_the_engines_table_in_its_order():
         scale = velmora.Scale.builtin(row[0].swapcase())
         assert scale.name == row[0] and scale.is_builtin
         assert [float(x) for x in row[1:10]] == [scale.pks[k] for k in KEYS]
-        assert (row[10] == "yes") == any(key.startswith(("n_term.", "c_term.")) for key in scale.pks)
+        assert (row[10] == "yes") == any(key.startswith(("n_term.", "c_term."))
+                                         for key in scale.pks)
+        assert row[11] == scale.fitted_to
+        # Lengths are known only of a fit to sequences, and only then in the pK file's keys.
+        known = scale.fitted_longest is not None
+        assert known == ("fitted.longest" in scale.pks) == (scale.fitted_median is not None)
+        assert not known or scale.fitted_to in ("peptides", "proteins")
+    velmora_scale = velmora.Scale.builtin("velmora")
+    assert (velmora_scale.fitted_to, velmora_scale.fitted_longest,
+            velmora_scale.fitted_median) == ("peptides", 60, 13)
 
 
 def bits(pks):
@@ -157,6 +166,57 @@ def test_repr_shows_what_a_scale_is():
     text = repr(velmora.Scale.from_pks("Mine", pks))
     assert text.startswith("<Scale 'Mine': c_term=3.55 asp=4.05")
     assert text.endswith("9 terminal pKs>")
+
+
+def test_what_a_scale_was_fitted_to_is_part_of_it():
+    pks = velmora.Scale.builtin("EMBOSS").pks
+    plain = velmora.Scale.from_pks("Lab", pks)
+    short = velmora.Scale.from_pks("Lab", dict(pks, **{"fitted.longest": 30,
+                                                       "fitted.median": 12}))
+    long = velmora.Scale.from_pks("Lab", dict(pks, **{"fitted.longest": 900,
+                                                      "fitted.median": 400}))
+    assert [s.fitted_to for s in (plain, short, long)] == ["not stated", "peptides", "proteins"]
+    assert (short.fitted_longest, short.fitted_median) == (30, 12)
+    assert plain.fitted_longest is None and plain.fitted_median is None
+    # Equal scales hash alike; these differ in what they warn of, so they are not equal.
+    assert plain != short and short != long and len({plain, short, long}) == 3
+    again = velmora.Scale.from_text(short.to_text())
+    assert again == short and hash(again) == hash(short)
+    assert repr(short).endswith("fitted to peptides (median 12, longest 30 residues)>")
+    assert "fitted" not in repr(plain)
+    for scale in (plain, short, long):
+        copy = pickle.loads(pickle.dumps(scale))
+        assert copy == scale and copy.fitted_longest == scale.fitted_longest
+
+
+class _OldPickle:
+    """What a Scale of one's own pickled to before pK files held fitted lengths."""
+
+    def __init__(self, text):
+        self.text = text
+
+    def __reduce__(self):
+        return velmora._scale_of, (False, self.text)
+
+
+def test_a_scale_pickled_before_fitted_lengths_still_loads():
+    text = "name Old\n" + "".join(f"{k} {4 + i * 0.5}\n" for i, k in enumerate(KEYS))
+    old = pickle.loads(pickle.dumps(_OldPickle(text)))
+    assert old == velmora.Scale.from_text(text) and old.fitted_to == "not stated"
+    assert old.pks == {k: 4 + i * 0.5 for i, k in enumerate(KEYS)}
+
+
+def test_fitted_lengths_are_whole_and_given_together():
+    pks = velmora.Scale.builtin("EMBOSS").pks
+    cases = [
+        ({"fitted.longest": 60.5, "fitted.median": 13}, "no whole number of residues"),
+        ({"fitted.longest": 0, "fitted.median": 0}, "no whole number of residues"),
+        ({"fitted.longest": 60}, "'fitted.longest' without 'fitted.median'"),
+        ({"fitted.longest": 10, "fitted.median": 13}, "longer than 'fitted.longest' 10"),
+    ]
+    for extra, words in cases:
+        with pytest.raises(ValueError, match=words):
+            velmora.Scale.from_pks("Lab", dict(pks, **extra))
 
 
 def test_charge_under_a_map_is_zero_at_the_pi():

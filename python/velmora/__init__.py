@@ -16,7 +16,7 @@ run unchanged inside Dask's map_partitions.
 Functions: isoelectric_point, charge, mass, residues, table (a FASTA file into a DataFrame
 with velmora-cli's columns), from_smiles (structures into such a DataFrame), fit (a pK scale
 calibrated to measured pIs), scales, modifications. Classes:
-Scale, FitResult; errors: InputError, InputWarning.
+Scale, FitResult; errors: InputError, InputWarning, LongRecordsWarning.
 """
 
 import collections.abc as _collections_abc
@@ -62,6 +62,7 @@ __all__ = [
     "InputError",
     "InputWarning",
     "FitResult",
+    "LongRecordsWarning",
     "Scale",
     "charge",
     "fit",
@@ -83,6 +84,30 @@ class InputError(ValueError):
 class InputWarning(UserWarning):
     """A record that table() gives NaN figures (no residues, or not the notation asked for),
     with velmora-cli's message about it."""
+
+
+class LongRecordsWarning(UserWarning):
+    """A call computed pIs or charges through a scale fitted to peptides (Velmora,
+    IPC2_peptide, a scale whose pK file states short fitted lengths) for records longer than
+    any it was fitted to: velmora-cli's note, once per call. The figures are as without it."""
+
+
+def _user_level():
+    """The stacklevel of the first frame outside this package, for warnings.warn called by
+    the function that calls this one."""
+    frame = _sys._getframe(1)
+    level = 1
+    while frame is not None and frame.f_globals.get("__name__") == __name__:
+        frame = frame.f_back
+        level += 1
+    return level
+
+
+def _warn_long_records(note):
+    # Raised once the figures are made, with Python's lock held: under simplefilter("error")
+    # the call raises it in place of its result, its work done and its threads gone.
+    if note:
+        _warnings.warn(note, LongRecordsWarning, stacklevel=_user_level())
 
 
 def scales():
@@ -251,9 +276,10 @@ def _counts(values, counts, nan):
 
 def _compute(figure, texts, index, scale, ph, exact, proforma, fixed, threads, nan,
              positions=None):
-    values, fault = _core.compute(figure, texts, scale, ph, exact, proforma, fixed, threads,
-                                  nan)
+    values, fault, note = _core.compute(figure, texts, scale, ph, exact, proforma, fixed,
+                                        threads, nan)
     if fault is None:
+        _warn_long_records(note)
         return values
     position, message, is_type = fault
     if positions is not None:  # the element's place among all, masked ones too
@@ -294,6 +320,11 @@ def isoelectric_point(sequences, scale="EMBOSS", *, exact=False, proforma=False,
     notation decides). A text with a FASTA header in it (a line that starts with '>') is
     records, not a sequence: it is refused as bad input is (velmora.table reads FASTA files).
 
+    A scale fitted to peptides (Velmora, IPC2_peptide, or one whose fitted_to is "peptides"
+    with a fitted_longest) says little of longer chains: a call that computes such records
+    gives one LongRecordsWarning, a UserWarning with velmora-cli's note (how many records,
+    and that IPC2_protein is the scale fitted to proteins). The figures stay the same.
+
     >>> velmora.isoelectric_point("PEPTIDE")
     3.42138671875
     >>> velmora.isoelectric_point(["PEPTIDE", "KRKR"], "Bjellqvist", exact=True)
@@ -310,7 +341,8 @@ def charge(sequences, ph, scale="EMBOSS", *, proforma=False, fixed_mods=(), thre
     The parameters and the result's shape are those of isoelectric_point; a Series result is
     named charge_pH<ph>_<scale>. A sequence without residues gives NaN. ph is on the axis of
     the pIs: under a scale with a pH map (Velmora) it is the measured pH p, and the charge is
-    the model's at the x with x + c(x) = p, so it is zero at the sequence's pI.
+    the model's at the x with x + c(x) = p, so it is zero at the sequence's pI. Long records
+    under a scale fitted to peptides give one LongRecordsWarning, as isoelectric_point.
 
     >>> velmora.charge("KKKK", 7.0)
     3.9752607243765197
@@ -404,7 +436,8 @@ def table(source, scales=("EMBOSS",), *, input="fasta", proforma=False, fixed_mo
     ProForma), mass, then mono_mass, pI_<scale> and charge_pH<ph>_<scale> (float64 at full
     precision, NaN where velmora-cli writes NA). A file that cannot be read raises
     velmora.InputError naming the file and record; a record with NaN figures gives an
-    InputWarning with velmora-cli's message.
+    InputWarning with velmora-cli's message. Records longer than a peptide-fitted scale of
+    the run saw give one LongRecordsWarning with velmora-cli's note, after those.
 
     >>> df = velmora.table("proteome.fasta.gz", scales=["EMBOSS", "Bjellqvist"])
     >>> df.columns.tolist()
@@ -451,6 +484,8 @@ def table(source, scales=("EMBOSS",), *, input="fasta", proforma=False, fixed_mo
     if len(messages) > _SHOWN_MESSAGES:
         _warnings.warn(f"and {len(messages) - _SHOWN_MESSAGES} more records with NaN figures",
                        InputWarning, stacklevel=2)
+    # After the records' messages, as velmora-cli prints its note after the rows.
+    _warn_long_records(result["note"])
     data = {}
     for name, column, mask in zip(result["names"], result["columns"], result["masks"]):
         if mask is not None and proforma:
