@@ -107,6 +107,8 @@ QUIET = {
     # Letters that are no residues do not make a record long.
     "a long text of few residues": lambda: velmora.isoelectric_point(
         "PEPTIDE" + "x" * 500 + "-" * 500, "Velmora"),
+    "a long ProForma text of few residues": lambda: velmora.isoelectric_point(
+        "[Acetyl]-" + "K[Acetyl]S[Phospho]" * 30, "Velmora", proforma=True),
     # Nor do the masked elements, which are not read.
     "masked proteins": lambda: velmora.isoelectric_point(
         np.ma.array(PROTEOME, mask=[len(t) > LONGEST for t in PROTEOME]), "Velmora"),
