@@ -95,6 +95,8 @@ predict.velmora_fit <- function(object, newseq, exact = FALSE, threads = 1L, ...
     if (missing(newseq)) {
         return(stats::setNames(object$predictions$pI_fitted, row.names(object$predictions)))
     }
-    pI(newseq, scale = object$scale, exact = exact, proforma = object$proforma,
-       fixed_mods = object$fixed_mods, threads = threads, ...)
+    # What ... may hold of pI()'s arguments; any other is an error, as pI() would give.
+    rest <- function(errors = c("error", "na")) errors
+    pI_of(newseq, object$scale, exact, object$proforma, object$fixed_mods, threads,
+          rest(...), sys.call())
 }

@@ -5,9 +5,13 @@
 
 group_keys <- c("c_term", "asp", "glu", "cys", "tyr", "his", "n_term", "lys", "arg")
 
+# fitted_to says what the values were fitted to: kind ("peptides", "proteins", "published
+# table" or "not stated"), the longest and median length of the sequences (NA where not known)
+# and the library's sentence of it. A pK file keeps the lengths as its fitted.* keys, so pks
+# holds them too.
 new_scale <- function(made) {
     structure(list(name = made$name, pks = stats::setNames(made$values, made$keys),
-                   builtin = made$builtin, text = made$text),
+                   builtin = made$builtin, text = made$text, fitted_to = made$fitted_to),
               class = "velmora_scale")
 }
 
@@ -42,6 +46,9 @@ scales <- function() {
     }
     frame$terminal <- table$terminal
     frame$electrostatic <- table$electrostatic
+    frame$fitted_to <- table$fitted_to
+    frame$fitted_longest <- table$fitted_longest
+    frame$fitted_median <- table$fitted_median
     frame
 }
 
@@ -87,6 +94,10 @@ print.velmora_scale <- function(x, ...) {
     }
     if (any(grepl("^(coupling|map)\\.", rest))) {
         cat("with couplings and a pH map (the electrostatic model)\n")
+    }
+    # A scale kept from before scales said what they were fitted to has no fitted_to.
+    if (!is.null(x$fitted_to) && nzchar(x$fitted_to$text)) {
+        cat(x$fitted_to$text, "\n", sep = "")
     }
     invisible(x)
 }

@@ -127,10 +127,19 @@ residue_counts <- function(texts, proforma) {
     got$values
 }
 
-# One figure of every text; a fault becomes an error naming the element.
+# The library's note on records longer than a scale fitted to peptides saw, once for the
+# call that named the user's function; its class lets one muffle it alone.
+warn_long_records <- function(note, call) {
+    if (nzchar(note)) {
+        warning(warningCondition(note, class = "velmora_long_records", call = call))
+    }
+}
+
+# One figure of every text; a fault becomes an error naming the element. call is the user's,
+# for the note.
 compute_figure <- function(figure, texts, scale = NULL, pH = 7, exact = FALSE,
                            proforma = FALSE, fixed_mods = character(), threads = 1L,
-                           errors = "error") {
+                           errors = "error", call = NULL) {
     nan <- check_errors(errors)
     proforma <- check_flag(proforma, "proforma")
     exact <- check_flag(exact, "exact")
@@ -148,14 +157,21 @@ compute_figure <- function(figure, texts, scale = NULL, pH = 7, exact = FALSE,
         named <- c(pI = "pI", charge = "charge", mass = "mass", mono_mass = "mass")[[figure]]
         warn_missing(texts, got$missing, proforma, named)
     }
+    warn_long_records(got$note, call)
     values
 }
 
 pI <- function(seq, scale = "EMBOSS", exact = FALSE, proforma = FALSE,
                fixed_mods = character(), threads = 1L, errors = c("error", "na")) {
+    pI_of(seq, scale, exact, proforma, fixed_mods, threads, errors, sys.call())
+}
+
+# pI() for the functions that call it on the user's behalf (predict()), naming theirs.
+pI_of <- function(seq, scale, exact, proforma, fixed_mods, threads, errors, call) {
     texts <- sequence_texts(seq)
     values <- compute_figure("pI", texts, scale, exact = exact, proforma = proforma,
-                             fixed_mods = fixed_mods, threads = threads, errors = errors)
+                             fixed_mods = fixed_mods, threads = threads, errors = errors,
+                             call = call)
     names(values) <- names(texts)
     values
 }
@@ -165,7 +181,8 @@ charge <- function(seq, pH = 7, scale = "EMBOSS", proforma = FALSE, fixed_mods =
     pH <- check_ph(pH)
     texts <- sequence_texts(seq)
     values <- compute_figure("charge", texts, scale, pH = pH, proforma = proforma,
-                             fixed_mods = fixed_mods, threads = threads, errors = errors)
+                             fixed_mods = fixed_mods, threads = threads, errors = errors,
+                             call = sys.call())
     if (length(pH) == 1L) {
         names(values) <- names(texts)
         return(values)

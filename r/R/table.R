@@ -69,6 +69,7 @@ velmora_table <- function(path, scales = "EMBOSS", input = c("fasta", "lines"),
         warning("and ", length(messages) - shown_messages, " more records with NA figures",
                 call. = FALSE)
     }
+    warn_long_records(got$note, sys.call())
     frame <- got$columns
     names(frame) <- got$names
     attr(frame, "row.names") <- .set_row_names(length(frame[[1]]))

@@ -30,7 +30,13 @@ pI(seq, scale = "EMBOSS", exact = FALSE, proforma = FALSE,
 }
 \value{A double vector with the names of \code{seq}. \code{NA} gives
   \code{NA}; a sequence without residues gives \code{NA} with a warning naming
-  it, and so does a modified chain whose charge never changes sign.}
+  it, and so does a modified chain whose charge never changes sign. A scale
+  fitted to peptides (\code{Velmora}, \code{IPC2_peptide}, a lab's with
+  \code{fitted.longest}) gives one warning of class
+  \code{velmora_long_records} for the sequences longer than the longest it was
+  fitted to, in velmora-cli's words: their pIs are extrapolated, and
+  \code{IPC2_protein} is the scale fitted to proteins. The figures are the
+  same with or without it.}
 \seealso{\code{\link{charge}}, \code{\link{velmora_table}}}
 \examples{
 pI("ACDEFGHIKLMNPQRSTVWY")

@@ -29,7 +29,9 @@ velmora_table(path, scales = "EMBOSS", input = c("fasta", "lines"),
   \code{mono_mass}, \code{pI_<scale>} and \code{charge_pH<pH>_<scale>}
   (double), \code{NA} where velmora-cli writes NA. A file that cannot be read
   is an error in velmora-cli's words, naming the file and the record; each
-  record without figures gives a warning with its message.}
+  record without figures gives a warning with its message. A scale fitted to
+  peptides gives one warning (class \code{velmora_long_records}) for the
+  records longer than it saw, velmora-cli's note.}
 \examples{
 path <- tempfile(fileext = ".fasta")
 writeLines(c(">one", "PEPTIDE", ">two", "ACDEFGHIKLMNPQRSTVWY"), path)

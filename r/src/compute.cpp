@@ -102,8 +102,10 @@ std::optional<std::pair<R_xlen_t, std::string>> viewTexts(SEXP strings, TextView
 using namespace velmora;
 using namespace velmora::r;
 
-// The figure of every text (for the charge, of every text at each pH, pH after pH); or, when
-// one cannot be read and nan is false, list(fault = its position from 1, message = why).
+// list(values, missing, note): the figure of every text (for the charge, of every text at each
+// pH, pH after pH), the positions of texts with no figure, and the call's note on texts longer
+// than a peptide-fitted scale saw (empty for none), which R/sequences.R raises as the warning;
+// or, when one cannot be read and nan is false, list(fault = its position from 1, message = why).
 extern "C" SEXP velmora_compute(SEXP figureName, SEXP texts, SEXP scaleSpec, SEXP phs, SEXP exact,
                                 SEXP proforma, SEXP fixedMods, SEXP threads, SEXP nanValue,
                                 SEXP utf8Session)
@@ -138,8 +140,11 @@ extern "C" SEXP velmora_compute(SEXP figureName, SEXP texts, SEXP scaleSpec, SEX
 
     const R_xlen_t points = request.figure == Figure::Charge ? Rf_xlength(phs) : 1;
     Rcpp::NumericVector values(Rcpp::no_init(n * points));
+    // Every pH sees the same texts: the first gives the call's note.
+    std::string note;
     for (R_xlen_t p = 0; p < points; ++p) {
         request.pH = REAL(phs)[p];
+        request.note = p == 0 ? &note : nullptr;
         double *out = values.begin() + p * n;
         BatchFault fault;
         const auto compute = [&] { fault = rows::computeBatch(request, views, out, nan); };
@@ -161,7 +166,8 @@ extern "C" SEXP velmora_compute(SEXP figureName, SEXP texts, SEXP scaleSpec, SEX
         if (i < n && views[static_cast<std::size_t>(i)].data() != nullptr)
             missing.push_back(static_cast<double>(i + 1));
     }
-    return Rcpp::List::create(Rcpp::Named("values") = values, Rcpp::Named("missing") = missing);
+    return Rcpp::List::create(Rcpp::Named("values") = values, Rcpp::Named("missing") = missing,
+                              Rcpp::Named("note") = note);
     END_RCPP
 }
 

@@ -156,7 +156,11 @@ extern "C" SEXP velmora_fit_run(SEXP texts, SEXP measuredValues, SEXP modelName,
     for (const int f : c.fold)
         fold.push_back(f + 1);
     Rcpp::List out;
-    out["scale"] = scaleValue(fit::pkSetOf(name, c.fitted).set(), false);
+    // What it was fitted to, as velmora-fit writes it into the pK file: the lab's scale
+    // fitted to peptides notes longer records as the built-in one does.
+    OwnedPkSet fitted = fit::pkSetOf(name, c.fitted);
+    fitted.setFittedTo(fit::fittedBasis(rows));
+    out["scale"] = scaleValue(fitted.set(), false);
     out["start"] = c.start;
     out["training"] = errorsOf(c.training);
     out["cross_validated"] = errorsOf(c.crossValidated);

@@ -32,6 +32,21 @@ OwnedPkSet parsed(const std::string &text, const std::string &source)
     return std::move(*file.scale);
 }
 
+// A length of the fit, NA where it is not known.
+int lengthValue(int residues)
+{
+    return residues > 0 ? residues : NA_INTEGER;
+}
+
+// list(kind, longest, median, text), as R/scale.R keeps it.
+SEXP fittedToValue(const FitBasis &basis)
+{
+    return Rcpp::List::create(Rcpp::Named("kind") = std::string(fitBasisName(basis.kind)),
+                              Rcpp::Named("longest") = lengthValue(basis.longest),
+                              Rcpp::Named("median") = lengthValue(basis.median),
+                              Rcpp::Named("text") = fitBasisText(basis));
+}
+
 } // namespace
 
 std::string utf8(SEXP string)
@@ -76,7 +91,8 @@ SEXP scaleValue(const PkSet &set, bool builtIn)
     name[0] = Rcpp::String(std::string(set.name), CE_UTF8);
     return Rcpp::List::create(Rcpp::Named("name") = name, Rcpp::Named("builtin") = builtIn,
                               Rcpp::Named("text") = Rcpp::String(text, CE_UTF8),
-                              Rcpp::Named("keys") = keys, Rcpp::Named("values") = values);
+                              Rcpp::Named("keys") = keys, Rcpp::Named("values") = values,
+                              Rcpp::Named("fitted_to") = fittedToValue(set.fittedTo));
 }
 
 } // namespace velmora::r
@@ -139,6 +155,9 @@ extern "C" SEXP velmora_scale_table()
         column = Rcpp::NumericVector(n);
     Rcpp::CharacterVector terminal(n);
     Rcpp::LogicalVector electrostatic(n);
+    Rcpp::CharacterVector fittedTo(n);
+    Rcpp::IntegerVector fittedLongest(n);
+    Rcpp::IntegerVector fittedMedian(n);
     std::size_t row = 0;
     for (const PkSet &set : pkScales) {
         names[row] = std::string(set.name);
@@ -157,13 +176,18 @@ extern "C" SEXP velmora_scale_table()
         }
         terminal[row] = rules;
         electrostatic[row] = set.hasElectrostatics();
+        fittedTo[row] = std::string(fitBasisName(set.fittedTo.kind));
+        fittedLongest[row] = lengthValue(set.fittedTo.longest);
+        fittedMedian[row] = lengthValue(set.fittedTo.median);
         ++row;
     }
     for (std::size_t g = 0; g < 9; ++g)
         groups[g] = columns[g];
-    return Rcpp::List::create(Rcpp::Named("name") = names, Rcpp::Named("groups") = groups,
-                              Rcpp::Named("terminal") = terminal,
-                              Rcpp::Named("electrostatic") = electrostatic);
+    return Rcpp::List::create(
+        Rcpp::Named("name") = names, Rcpp::Named("groups") = groups,
+        Rcpp::Named("terminal") = terminal, Rcpp::Named("electrostatic") = electrostatic,
+        Rcpp::Named("fitted_to") = fittedTo, Rcpp::Named("fitted_longest") = fittedLongest,
+        Rcpp::Named("fitted_median") = fittedMedian);
     END_RCPP
 }
 

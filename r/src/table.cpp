@@ -162,6 +162,6 @@ extern "C" SEXP velmora_table_run(SEXP files, SEXP scaleSpecs, SEXP input, SEXP 
     }
     return Rcpp::List::create(Rcpp::Named("fault") = std::string(),
                               Rcpp::Named("messages") = messages, Rcpp::Named("names") = names,
-                              Rcpp::Named("columns") = columns);
+                              Rcpp::Named("columns") = columns, Rcpp::Named("note") = run.note);
     END_RCPP
 }

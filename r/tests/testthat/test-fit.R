@@ -42,14 +42,17 @@ run_fit <- function(rows, options) {
     table <- tempfile(fileext = ".tsv")
     writeLines(c("sequence\tpI", paste0(rows[[1]], "\t", sprintf("%.17g", rows[[2]]))), table)
     predictions <- tempfile(fileext = ".tsv")
+    pk_file <- tempfile(fileext = ".pk")
     report <- system2(program("VELMORA_FIT"), shQuote(c("--format", "json", "--predictions",
-                                                        predictions, options, table)),
+                                                        predictions, "-o", pk_file, options,
+                                                        table)),
                       stdout = TRUE, stderr = FALSE)
     # JSON has numbers, which jsonlite makes integers where they are whole.
     report <- jsonlite::fromJSON(paste(report, collapse = "\n"), simplifyVector = FALSE)
     list(report = rapply(report, as.double, classes = "integer", how = "replace"),
          predictions = utils::read.delim(predictions, colClasses = "character",
-                                         check.names = FALSE))
+                                         check.names = FALSE),
+         scale = read_scale(pk_file))
 }
 
 errors_of <- function(report) {
@@ -73,8 +76,10 @@ for (case in names(fit_cases)) {
         expect_identical(result$noise, fitted$noise)
         expect_identical(result$converged, fitted$converged)
         expect_identical(result$scale$name, "fitted")
-        expect_setequal(names(result$scale$pks), names(fitted$pk))
         expect_identical(as.list(result$scale$pks[names(fitted$pk)]), fitted$pk)
+        # The pK file's keys, the lengths of the rows used among them.
+        expect_identical(result$scale$pks, run$scale$pks)
+        expect_identical(result$scale$fitted_to, run$scale$fitted_to)
         scores <- run$report$scales
         expect_identical(result$scores$name, vapply(scores, function(s) s$name, ""))
         expect_identical(result$scores$rmse, vapply(scores, function(s) s$errors$rmse, 0))
@@ -101,6 +106,27 @@ test_that("the fitted scale predicts its own pIs", {
     # The fit's own root finder and the library's agree to far below the reported digits.
     expect_lt(max(abs(exact - result$predictions$pI_fitted)), 1e-6)
     expect_identical(predict(result, "PEPTIDE"), pI("PEPTIDE", result$scale))
+})
+
+test_that("the fitted scale says what it was fitted to, and warns on longer records", {
+    rows <- fit_cases$defaults[[1]]
+    lengths <- nchar(rows[[1]])
+    result <- velmora_fit(rows[[1]], rows[[2]], name = "lab")
+    # The median of an even count is the lower middle one.
+    expect_identical(result$scale$fitted_to[c("kind", "longest", "median")],
+                     list(kind = "peptides", longest = max(lengths),
+                          median = sort(lengths)[length(lengths) / 2]))
+    expect_output(print(result), "Fitted to peptides: median")
+    longer <- c(strrep("ACDEFGHIKLMNPQRSTVWY", 2), "PEPTIDEK", strrep("KDE", 20))
+    note <- paste0("2 records are longer than ", max(lengths), " residues, the longest ",
+                   "peptide lab was fitted to: pIs past that length are extrapolated ",
+                   "(IPC2_protein is the scale fitted to proteins)")
+    expect_warning(pI(longer, result$scale), note, fixed = TRUE, class = "velmora_long_records")
+    got <- tryCatch(predict(result, longer), warning = function(w) w)
+    expect_identical(conditionMessage(got), note)
+    expect_identical(conditionCall(got)[[1]], quote(predict.velmora_fit))
+    expect_no_warning(predict(result, rows[[1]]))
+    expect_error(predict(result, longer, scale = "EMBOSS"), "unused argument")
 })
 
 test_that("rows that cannot be used are named, or skipped as velmora-fit skips them", {

@@ -14,10 +14,14 @@ interrupted_child <- function(call, setup = character()) {
         "library(velmora)",
         setup,
         sprintf("writeLines(as.character(Sys.getpid()), %s)", deparse(pid_file)),
-        sprintf("got <- tryCatch({ x <- %s; 'completed' },", call),
+        "warned <- FALSE",
+        "muffle <- function(w) { warned <<- TRUE; invokeRestart('muffleWarning') }",
+        sprintf("got <- tryCatch({ x <- withCallingHandlers(%s, warning = muffle); 'completed' },",
+                call),
         "                interrupt = function(e) 'interrupted')",
-        # What R does next: it is usable, and the call left nothing behind.
-        sprintf("writeLines(c(got, exists('x'), format(pI('PEPTIDE'))), %s)",
+        # What R does next: it is usable, and the call left nothing behind, not even the
+        # note on long records it would have given.
+        sprintf("writeLines(c(got, exists('x'), warned, format(pI('PEPTIDE'))), %s)",
                 deparse(out_file))), script)
     system2(file.path(R.home("bin"), "Rscript"), shQuote(script), wait = FALSE)
     for (i in 1:600) {
@@ -28,18 +32,19 @@ interrupted_child <- function(call, setup = character()) {
     Sys.sleep(0.3)
     tools::pskill(pid, tools::SIGINT)
     for (i in 1:1200) {
-        if (file.exists(out_file) && length(readLines(out_file)) == 3L) break
+        if (file.exists(out_file) && length(readLines(out_file)) == 4L) break
         Sys.sleep(0.05)
     }
     readLines(out_file)
 }
 
-expected <- c("interrupted", "FALSE", format(pI("PEPTIDE")))
+expected <- c("interrupted", "FALSE", "FALSE", format(pI("PEPTIDE")))
 
 test_that("an interrupt stops pI on one thread or many, and R goes on", {
     skip_on_os("windows")
     # Long texts under the site model: seconds even on every core of a large machine, so that
-    # the call cannot end before the interrupt comes.
+    # the call cannot end before the interrupt comes. They are longer than the scale was fitted
+    # to: a call that ended would warn.
     texts <- paste("texts <- rep(c(strrep('ACDEFGHIKLMNPQRSTVWY', 5), 'PEPTIDEKPEPTIDEK',",
                    "'KKRDEKKRDE'), length.out = 3e7)")
     for (threads in c(1L, 0L)) {
@@ -50,9 +55,11 @@ test_that("an interrupt stops pI on one thread or many, and R goes on", {
 
 test_that("an interrupt stops velmora_table between blocks", {
     skip_on_os("windows")
-    # Five million peptides under the site model, exact: several seconds on one thread.
+    # Five million peptides under the site model, exact: several seconds on one thread. One
+    # is longer than the scale was fitted to.
     path <- tempfile(fileext = ".txt")
-    writeLines(rep(c("PEPTIDEK", "ACDEFGHIKLMNPQRSTVWY", "KKRDE"), length.out = 5e6), path)
+    writeLines(c(strrep("KDE", 30),
+                 rep(c("PEPTIDEK", "ACDEFGHIKLMNPQRSTVWY", "KKRDE"), length.out = 5e6)), path)
     call <- sprintf("velmora_table(%s, input = 'lines', scales = 'Velmora', exact = TRUE, %s)",
                     deparse(path), "threads = 1L")
     expect_identical(interrupted_child(call), expected)
