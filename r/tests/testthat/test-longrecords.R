@@ -85,6 +85,8 @@ test_that("no warning for peptides, other scales, mass or residues", {
         quote(pI(peptides, "Velmora")),
         quote(charge(peptides, c(3, 7), "IPC2_peptide", threads = 0L)),
         quote(velmora_table(fasta, "Velmora")),
+        # Residues count, not characters: 300 of them, 30 residues.
+        quote(pI(strrep("S[Phospho]", 30), "Velmora", proforma = TRUE)),
         quote(pI(proteome, "IPC2_protein")),
         quote(pI(proteome, "IPC_peptide")),
         quote(velmora_table(proteome_fasta, "EMBOSS")),
