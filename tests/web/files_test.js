@@ -33,6 +33,11 @@ const kCases = [
   {name: 'proteome.fasta.gz', bytes: zlib.gzipSync(proteome), options: {exact: true}},
   {name: 'two-members.fa.gz', options: {},
    bytes: Buffer.concat([zlib.gzipSync(inputs.fasta(12, 20)), zlib.gzipSync(inputs.fasta(13, 20))])},
+  // A member of a long repeat, which inflates many times over, then another or zero bytes.
+  {name: 'repeat-then-member.fa.gz', options: {},
+   bytes: Buffer.concat([zlib.gzipSync('>a\n' + 'PEPTIDEKR'.repeat(2e6) + '\n'), zlib.gzipSync('>b\nKKK\n')])},
+  {name: 'repeat-padded.fa.gz', options: {},
+   bytes: Buffer.concat([zlib.gzipSync('>a\n' + 'PEPTIDEKR'.repeat(2e6) + '\n'), Buffer.alloc(16)])},
   {name: 'padded.fa.gz', options: {},
    bytes: Buffer.concat([zlib.gzipSync(inputs.fasta(17, 20)), Buffer.alloc(16)])},
   {name: 'junk.fa.gz', options: {}, faulted: true,

@@ -57,52 +57,30 @@ export async function streamGzip(file, sink, give, progress, live, wait) {
   let start = 0;
   let text = 0; // bytes inflated, all members
   for (;;) {
-    let read = 0;
-    const reader = file.slice(start).stream().pipeThrough(new TransformStream({
-      transform(chunk, controller) {
-        read += chunk.length;
-        // The decoder inflates a piece whole, and a few KB of gzip may hold many MB of text:
-        // in small pieces, what it makes ahead of the reads stays small.
-        for (let at = 0; at < chunk.length; at += kGzipPiece)
-          controller.enqueue(chunk.subarray(at, at + kGzipPiece));
-      },
-    })).pipeThrough(new DecompressionStream('gzip')).getReader();
-    let length = 0; // of the member's text
-    let fault = null;
-    for (;;) {
-      let result;
-      try {
-        result = await reader.read();
-      } catch (error) {
-        fault = error;
-        break;
-      }
-      if (!live()) {
-        reader.cancel();
-        return true;
-      }
-      if (result.done)
-        break;
-      length += result.value.length;
-      text += result.value.length;
-      give(result.value);
-      if (sink.finished()) {
-        reader.cancel();
-        return false;
-      }
-      progress(start + read, file.size);
-      if (wait)
-        await wait();
-    }
-    if (!fault)
+    const member = await inflate(file.slice(start), 0, sink, give,
+                                 (read) => progress(start + read, file.size), live, wait);
+    text += member.length;
+    if (member.cancelled || member.finished)
+      return member.cancelled;
+    if (!member.fault)
       break;
-    if (!/junk/i.test(describe(fault))) {
+    if (!/junk/i.test(describe(member.fault))) {
       // velmora-cli names the fault of a stream it cannot inflate; the browser's decoder says
       // less, so its words are passed on.
-      sink.fail('corrupt or truncated gzip data (' + describe(fault) + ')', false);
+      sink.fail('corrupt or truncated gzip data (' + describe(member.fault) + ')', false);
       return false;
     }
-    const next = await memberEnd(file, start, length);
+    let next = await memberEnd(file, start, member.length);
+    if (next === null) {
+      // The decoder drops the text it had made and not yet handed on when it met what follows
+      // the member (much, from a member that inflates many times over): the member is
+      // inflated again up to each place it may end, and the rest of its text handed on.
+      const rest = await inflateRest(file, start, member, sink, give, live, wait);
+      if (rest.cancelled || rest.finished)
+        return rest.cancelled;
+      text += rest.length;
+      next = rest.next;
+    }
     if (next === null) {
       sink.fail('unexpected data after the end of the gzip stream', true);
       return false;
@@ -117,6 +95,103 @@ export async function streamGzip(file, sink, give, progress, live, wait) {
   else
     sink.end();
   return false;
+}
+
+// The gzip member at the start of blob, inflated; its text past the first skip bytes handed
+// on. {length: the text handed on, read: gzip bytes taken in, fault, cancelled (a newer run took
+// over), finished (the sink takes no more)}.
+async function inflate(blob, skip, sink, give, progress, live, wait) {
+  let read = 0;
+  const reader = blob.stream().pipeThrough(new TransformStream({
+    transform(chunk, controller) {
+      read += chunk.length;
+      // The decoder inflates a piece whole, and a few KB of gzip may hold many MB of text:
+      // in small pieces, what it makes ahead of the reads stays small.
+      for (let at = 0; at < chunk.length; at += kGzipPiece)
+        controller.enqueue(chunk.subarray(at, at + kGzipPiece));
+    },
+  })).pipeThrough(new DecompressionStream('gzip')).getReader();
+  const out = {length: 0, read: 0, fault: null, cancelled: false, finished: false};
+  let made = 0; // of the member's text, skipped or not
+  for (;;) {
+    let result;
+    try {
+      result = await reader.read();
+    } catch (error) {
+      out.fault = error;
+      break;
+    }
+    if (!live()) {
+      reader.cancel();
+      out.cancelled = true;
+      break;
+    }
+    if (result.done)
+      break;
+    const bytes = made >= skip ? result.value
+                               : result.value.subarray(Math.min(skip - made, result.value.length));
+    made += result.value.length;
+    if (bytes.length === 0)
+      continue;
+    out.length += bytes.length;
+    give(bytes);
+    if (sink.finished()) {
+      reader.cancel();
+      out.finished = true;
+      break;
+    }
+    progress(read);
+    if (wait)
+      await wait();
+  }
+  out.read = read;
+  return out;
+}
+
+// The most text the decoder may drop at a member's end (what it makes of the pieces it
+// holds), and how far before the last byte read that end may be.
+const kMaxDropped = 8 << 20;
+const kEndWindow = 4 << 20;
+
+// The member at start, whose first member.length bytes of text were handed on before the
+// decoder stopped, inflated again alone up to each place it may end: another member's magic
+// bytes, or zero bytes to the end, after a length that may be the member's. {next: where the
+// next member starts as memberEnd gives it, or null; length: the text handed on; cancelled,
+// finished}.
+async function inflateRest(file, start, member, sink, give, live, wait) {
+  const out = {next: null, length: 0, cancelled: false, finished: false};
+  // The decoder stopped within the last pieces it was given.
+  const from = Math.max(start + 18, start + member.read - kEndWindow);
+  const to = Math.min(file.size, start + member.read + 4);
+  const bytes = new Uint8Array(await file.slice(from - 4, to).arrayBuffer());
+  const ends = [];
+  for (let q = bytes.indexOf(0x1f, 4); q >= 0; q = bytes.indexOf(0x1f, q + 1)) {
+    if (bytes[q + 1] === 0x8b && bytes[q + 2] === 0x08)
+      ends.push({at: from - 4 + q, padding: false});
+  }
+  let last = bytes.length - 1;
+  while (last >= 0 && bytes[last] === 0)
+    --last;
+  if (to === file.size && last < bytes.length - 1) {
+    for (let end = last + 1; end <= Math.min(bytes.length, last + 5); ++end)
+      ends.push({at: from - 4 + end, padding: true});
+  }
+  let length = member.length;
+  for (const end of ends) {
+    const trailer = new Uint8Array(await file.slice(end.at - 4, end.at).arrayBuffer());
+    const size = (trailer[0] | trailer[1] << 8 | trailer[2] << 16 | trailer[3] << 24) >>> 0;
+    // The member's length, mod 2^32, at least what was handed on.
+    if ((size - (length >>> 0) >>> 0) > kMaxDropped)
+      continue;
+    const again = await inflate(file.slice(start, end.at), length, sink, give, () => {}, live, wait);
+    out.length += again.length;
+    length += again.length;
+    if (again.cancelled || again.finished)
+      return Object.assign(out, {cancelled: again.cancelled, finished: again.finished});
+    if (!again.fault && (length >>> 0) === size)
+      return Object.assign(out, {next: end.padding ? {at: file.size, padding: true} : end});
+  }
+  return out;
 }
 
 // Where the gzip member that starts at `start` and inflates to `length` bytes ends: its last
