@@ -208,7 +208,7 @@ Session::Session(SessionOptions options)
                                            {options_.input, options_.proforma, options_.fixed}),
       reader_(pending_, options_.input, kBlockSize), producer_(setup_.settings(), *this),
       gel_(std::make_unique<Gel>(options_.continuation, options_.gelSet)),
-      kept_(std::make_unique<Kept>())
+      kept_(std::make_unique<Kept>()), longRecords_(setup_.longRecords())
 {
     block_.data.reset(new char[kBlockSize]);
     others_ = std::make_unique<OtherFormats>(options_, &rows_[1], &rows_[2]);
@@ -217,6 +217,7 @@ Session::Session(SessionOptions options)
     tallies_.join(*kept_);
     tallies_.join(*gel_);
     tallies_.join(*others_);
+    tallies_.join(longRecords_);
     producer_.setTally(&tallies_);
     producer_.start(options_.name, options_.name);
 }

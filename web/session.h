@@ -192,6 +192,7 @@ private:
     std::unique_ptr<Gel> gel_;
     std::unique_ptr<Kept> kept_;
     std::unique_ptr<OtherFormats> others_;
+    rows::LongRecordTally longRecords_;
     rows::TallyGroup tallies_;
     std::string rows_[3];
     GelRecords gelRoom_;

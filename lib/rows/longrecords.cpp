@@ -26,34 +26,47 @@ LongRecords::LongRecords(const std::vector<const PkSet *> &sets)
               [](const auto &a, const auto &b) { return a->longest < b->longest; });
 }
 
-template <typename Residues> void LongRecords::countEach(std::size_t n, Residues residues)
+template <typename Residues>
+void LongRecords::countEach(std::size_t n, Residues residues,
+                            std::vector<std::uint64_t> &longer) const
 {
-    // Counted here, then added once: threads share the counters.
-    std::vector<std::uint64_t> longer(watches_.size(), 0);
+    longer.resize(watches_.size(), 0);
     for (std::size_t i = 0; i < n; ++i) {
         const std::int64_t length = residues(i);
         for (std::size_t w = 0; w < watches_.size() && length > watches_[w]->longest; ++w)
             ++longer[w];
     }
-    for (std::size_t w = 0; w < watches_.size(); ++w)
-        if (longer[w] != 0)
-            watches_[w]->records.fetch_add(longer[w], std::memory_order_relaxed);
 }
+
+namespace {
+
+std::int64_t modelledResidues(const RecordBatch &batch, std::size_t i)
+{
+    const RecordFigures &figures = batch[i].figures;
+    return figures.modelled() ? figures.residues : std::int64_t{0};
+}
+
+} // namespace
 
 void LongRecords::count(const RecordBatch &batch)
 {
     if (watches_.empty())
         return;
-    countEach(batch.size(), [&](std::size_t i) {
-        const RecordFigures &figures = batch[i].figures;
-        return figures.modelled() ? figures.residues : std::int64_t{0};
-    });
+    // Counted here, then added once: threads share the counters.
+    std::vector<std::uint64_t> longer;
+    countEach(
+        batch.size(), [&](std::size_t i) { return modelledResidues(batch, i); }, longer);
+    add(longer);
 }
 
 void LongRecords::countOne(std::int64_t residues)
 {
-    if (!watches_.empty())
-        countEach(1, [&](std::size_t) { return residues; });
+    if (watches_.empty())
+        return;
+    std::vector<std::uint64_t> longer;
+    countEach(
+        1, [&](std::size_t) { return residues; }, longer);
+    add(longer);
 }
 
 std::vector<std::uint64_t> LongRecords::counts() const
@@ -67,7 +80,34 @@ std::vector<std::uint64_t> LongRecords::counts() const
 void LongRecords::add(const std::vector<std::uint64_t> &counts)
 {
     for (std::size_t w = 0; w < watches_.size() && w < counts.size(); ++w)
-        watches_[w]->records.fetch_add(counts[w], std::memory_order_relaxed);
+        if (counts[w] != 0)
+            watches_[w]->records.fetch_add(counts[w], std::memory_order_relaxed);
+}
+
+std::unique_ptr<RecordTally> LongRecordTally::fresh() const
+{
+    return std::unique_ptr<RecordTally>(new LongRecordTally(records_, false));
+}
+
+void LongRecordTally::add(const RecordBatch &batch, const BatchValues &)
+{
+    if (root_)
+        records_.count(batch);
+    else
+        records_.countEach(
+            batch.size(), [&](std::size_t i) { return modelledResidues(batch, i); }, counts_);
+}
+
+void LongRecordTally::merge(RecordTally &later)
+{
+    auto &other = static_cast<LongRecordTally &>(later);
+    if (root_) {
+        records_.add(other.counts_);
+        return;
+    }
+    counts_.resize(std::max(counts_.size(), other.counts_.size()), 0);
+    for (std::size_t w = 0; w < other.counts_.size(); ++w)
+        counts_[w] += other.counts_[w];
 }
 
 std::string LongRecords::note() const

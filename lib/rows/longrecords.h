@@ -7,6 +7,7 @@
 
 #include "analysis/pkset.h"
 #include "rows/recordbatch.h"
+#include "rows/recordtally.h"
 
 #include <atomic>
 #include <cstdint>
@@ -46,9 +47,32 @@ private:
         std::vector<std::string> names;
         std::atomic<std::uint64_t> records{0};
     };
-    template <typename Residues> void countEach(std::size_t n, Residues residues);
+    friend class LongRecordTally;
+    template <typename Residues>
+    void countEach(std::size_t n, Residues residues, std::vector<std::uint64_t> &longer) const;
 
     std::vector<std::unique_ptr<Watch>> watches_; // by longest, shortest first
+};
+
+// The counting of a run's rows as a tally, so that a record counts only where its row is
+// written: a Pipeline merges the stretches in input order and drops those past a file's fault,
+// as their rows are. The tally given records counts into it; its fresh tallies count apart
+// until merged.
+class LongRecordTally final : public RecordTally
+{
+public:
+    explicit LongRecordTally(LongRecords &records) : records_(records), root_(true) {}
+
+    std::unique_ptr<RecordTally> fresh() const override;
+    void add(const RecordBatch &batch, const BatchValues &values) override;
+    void merge(RecordTally &later) override;
+
+private:
+    LongRecordTally(LongRecords &records, bool root) : records_(records), root_(root) {}
+
+    LongRecords &records_;
+    bool root_;
+    std::vector<std::uint64_t> counts_; // a fresh one's, until merged
 };
 
 } // namespace velmora::rows

@@ -347,9 +347,21 @@ Pipeline::Outcome Pipeline::run(const std::vector<std::string> &files)
     std::string header;
     if (settings_.formatter)
         settings_.formatter->writeHeader(header);
+    // The long records are counted with the rows, stretch by stretch, beside the caller's tally.
+    RecordTally *const given = tally_;
+    TallyGroup counted;
+    std::optional<LongRecordTally> longRecords;
+    if (settings_.longRecords && !settings_.longRecords->empty()) {
+        longRecords.emplace(*settings_.longRecords);
+        if (given)
+            counted.join(*given);
+        counted.join(*longRecords);
+        tally_ = &counted;
+    }
     Outcome outcome;
     if (output.write(header))
         outcome.status = threads_ <= 1 ? runSerial(files, output) : runParallel(files, output);
+    tally_ = given;
     diagnostics_.finish();
     outcome.outputFailure = output.failure();
     return outcome;

@@ -129,8 +129,6 @@ void RowProducer::rows()
     if (batch_.empty())
         return;
     const RowCalculator &calculator = *settings_.calculator;
-    if (settings_.longRecords)
-        settings_.longRecords->count(batch_);
     if (calculator.options().curve) {
         for (std::size_t i = 0; i < batch_.size(); ++i) {
             if (!batch_[i].figures.modelled())

@@ -44,7 +44,8 @@ struct RunSettings {
     // Follows the message of a record that names a modification the table lacks: the front
     // end's pointer to its list of them (" (see --help for the ones known)"); may be empty.
     std::string modificationsPointer;
-    // Counts the records longer than a peptide-fitted scale saw; may be null.
+    // Counts the records longer than a peptide-fitted scale saw, where the rows are written (a
+    // Pipeline does; a lone RowProducer's owner joins a LongRecordTally); may be null.
     LongRecords *longRecords = nullptr;
 };
 

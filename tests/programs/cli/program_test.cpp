@@ -1231,6 +1231,36 @@ TEST_F(Program, PeptideScalesNoteRecordsLongerThanTheyWereFittedTo)
     }
 }
 
+// A record counts where its row is written: past a fault in a file read in parts, the later
+// parts' rows are dropped and so are their records, whatever the threads.
+TEST_F(Program, TheNoteCountsOnlyTheRecordsWhoseRowsAreWritten)
+{
+    std::mt19937 random(3);
+    std::string fasta;
+    for (int i = 0; i < 40000; ++i) {
+        fasta += ">r" + std::to_string(i) + "\n";
+        const std::size_t n = random() % 2 == 0 ? 30 : 80;
+        for (std::size_t k = 0; k < n; ++k)
+            fasta += "ACDEFGHIKLMNPQRSTVWY"[random() % 20];
+        fasta += "\n";
+        if (i == 12000)
+            fasta += std::string("AC\0D\n", 5);
+    }
+    const std::string file = scratch.write("fault.fa", fasta);
+    for (const char *threads : {"1", "4", "8"}) {
+        const RunResult r = scratch.run({"-t", threads, "-s", "Velmora", file});
+        EXPECT_EQ(r.status, 1);
+        std::size_t written = 0;
+        const auto rows = split(r.out, '\t');
+        for (std::size_t i = 1; i < rows.size(); ++i)
+            written += std::stoi(rows[i][1]) > 60 ? 1 : 0;
+        ASSERT_GT(written, 0u);
+        EXPECT_NE(r.err.find("note: " + std::to_string(written) + " records are longer"),
+                  std::string::npos)
+            << threads << " threads: " << r.err;
+    }
+}
+
 TEST_F(Program, ListSetsShowsWhatEachNameMeans)
 {
     const RunResult r = scratch.run({"--list-sets"});
