@@ -74,6 +74,25 @@ private:
     BatchFault fault_;
 };
 
+// The text with a space for each no-break space: velmora-cli's reader reads one as white space
+// (analysis/fasta.h), and a text is a record's lines. One space for the one character keeps the
+// columns a message gives those of the caller's string.
+std::string_view spacedText(std::string_view text, std::string &buffer)
+{
+    std::size_t at = text.find(kUtf8NoBreakSpace);
+    if (at == std::string_view::npos)
+        return text;
+    buffer.clear();
+    std::size_t from = 0;
+    for (; at != std::string_view::npos; at = text.find(kUtf8NoBreakSpace, from)) {
+        buffer.append(text.substr(from, at - from));
+        buffer += ' ';
+        from = at + kUtf8NoBreakSpace.size();
+    }
+    buffer.append(text.substr(from));
+    return buffer;
+}
+
 bool stopped(const BatchRequest &request)
 {
     return request.stop != nullptr && request.stop->load(std::memory_order_relaxed);
@@ -133,7 +152,7 @@ private:
                                           "alone, or the records as a file");
                 continue;
             }
-            scan_->scanWhole(text, figures);
+            scan_->scanWhole(spacedText(text, spaced_), figures);
             if (figures.failed && !nanOnFault_)
                 faults_.report(i, std::string(scan_->problem()));
         }
@@ -175,6 +194,7 @@ private:
     FaultKeeper &faults_;
     std::unique_ptr<SequenceScan> scan_;
     LongRecords *longRecords_;
+    std::string spaced_;
     RecordBatch batch_;
     BatchValues values_;
 };

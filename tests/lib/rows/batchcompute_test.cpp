@@ -210,6 +210,22 @@ TEST(BatchCompute, FirstFaultByIndexWhateverTheThreads)
     EXPECT_FALSE(std::isnan(out[2]));
 }
 
+// A no-break space is white space, as velmora-cli's reader makes it: a ProForma text with one
+// is read, and an error's column counts it as the one character it is.
+TEST(BatchCompute, NoBreakSpaceIsWhiteSpace)
+{
+    BatchRequest request;
+    request.set = findPkScale("EMBOSS");
+    request.proforma = true;
+    const std::vector<double> spaced =
+        compute(request, {"PEP\xC2\xA0TIDE", "\xC2\xA0S[Phospho]K\xC2\xA0\xC2\xA0"});
+    EXPECT_EQ(spaced, compute(request, {"PEP TIDE", " S[Phospho]K  "}));
+    BatchFault fault;
+    compute(request, {"PEP\xC2\xA0TI[Foo]DE"}, &fault);
+    EXPECT_NE(fault.message.find("column 7: unknown modification 'Foo'"), std::string::npos)
+        << fault.message;
+}
+
 // Positions count characters, as a Python or R string does, not bytes.
 TEST(BatchCompute, ZeroBytePositionCountsCharacters)
 {
