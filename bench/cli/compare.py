@@ -20,6 +20,8 @@ import time
 import hashlib
 import xml.etree.ElementTree as ET
 
+from wholefile import write_whole
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 # Debian's python3 is the one python3-biopython installs into, whatever python3 is on PATH.
@@ -852,14 +854,7 @@ def report(bench):
             print()
             sys.stdout.write(page)
         else:
-            # Written whole or not at all: a run that fails leaves the old page as it was.
-            target = os.path.abspath(args.markdown)
-            fd, part = tempfile.mkstemp(dir=os.path.dirname(target), prefix=".benchmarks.")
-            with os.fdopen(fd, "w", encoding="utf-8") as out:
-                out.write(page)
-            os.chmod(part, 0o644)
-            os.replace(part, target)
-            sys.stderr.write("Wrote %s\n" % args.markdown)
+            write_whole(args.markdown, page, ".benchmarks.")
 
 
 def machine():

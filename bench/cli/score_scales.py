@@ -21,6 +21,8 @@ import subprocess
 import sys
 import tempfile
 
+from wholefile import write_whole
+
 # Sequences longer than the csv module's default field limit are proteins too.
 csv.field_size_limit(1 << 30)
 
@@ -296,14 +298,7 @@ def main():
     page = report(args, scales, data)
     sys.stdout.write(page)
     if args.markdown:
-        # Written whole or not at all: a run that fails leaves the old file as it was.
-        target = os.path.abspath(args.markdown)
-        fd, part = tempfile.mkstemp(dir=os.path.dirname(target), prefix=".scores.")
-        with os.fdopen(fd, "w", encoding="utf-8") as out:
-            out.write(page)
-        os.chmod(part, 0o644)
-        os.replace(part, target)
-        sys.stderr.write("Wrote %s\n" % args.markdown)
+        write_whole(args.markdown, page, ".scores.")
 
 
 if __name__ == "__main__":
