@@ -51,6 +51,10 @@ test_that("the fitted lengths go with a scale's keys and back, and are checked",
     for (case in refused) {
         expect_error(scale_from_pks("Mine", case[[1]]), case[[2]], fixed = TRUE)
     }
+    # A key twice: no line of the file the package writes for it.
+    expect_error(scale_from_pks("Mine", c(plain, fitted.longest = 60, fitted.median = 13,
+                                          fitted.median = 14)),
+                 "^'fitted.median' is given again$")
     # A scale kept from before scales said what they were fitted to still prints and counts.
     old <- unclass(copy)
     old$fitted_to <- NULL

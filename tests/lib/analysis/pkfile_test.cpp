@@ -233,11 +233,18 @@ TEST(PkFile, PairsAreRefusedInTheFilesWordsWithoutALine)
         {"mine", {{"a#b", 1.0}}, "key 'a#b' is not one word of printable characters"},
         {"mine", {{"name", 1.0}}, "the name is given apart, not as a key of pks"},
         {"mine", {{"asp", 3.9}, {"bogus", 1.0}}, "unknown key 'bogus'"},
+        // A key twice (an R vector may hold one so): no line of a file the caller never saw.
+        {"mine", {{"asp", 3.9}, {"asp", 4.0}}, "'asp' is given again"},
+        {"mine",
+         {{"fitted.longest", 60}, {"fitted.median", 13}, {"fitted.median", 14}},
+         "'fitted.median' is given again"},
+        {"mine", {{"map.4", 0.1}, {"map.4.0", 0.2}}, "'map.4' is given again"},
     };
     for (const auto &c : cases) {
         const PkFile file = pkFileFromPairs(c.name, c.pairs);
         EXPECT_FALSE(file.scale) << c.error;
         EXPECT_EQ(file.error.rfind(c.error, 0), 0u) << file.error;
+        EXPECT_EQ(file.error.find(" line "), std::string::npos) << file.error;
     }
 }
 
