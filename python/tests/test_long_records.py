@@ -198,3 +198,29 @@ def test_many_long_texts_on_many_threads_are_each_counted_once():
              for _ in range(40000)]
     _, seen = caught(lambda: velmora.charge(texts, 7.0, "Velmora", threads=8))
     assert [str(w.message) for w in seen] == [note(longer(texts), "Velmora")]
+
+
+# Records whose text and residues differ in length, either way, and the edges of the length: a
+# file's records as strings give velmora-cli's note on the file, with or without ProForma.
+EDGES = [
+    "A" * LONGEST, "K" * (LONGEST + 1), "k" * (LONGEST + 1), "D" * 30 + "d" * 31,
+    " ".join("E" * (LONGEST + 1)), "H" * 30 + "\u00a0" + "H" * 31, "X" * 70, "R" * 61 + "*",
+    "", "[Acetyl]-" + "S[Phospho]" * 30, "<[Carbamidomethyl]@C>" + "C" * 61,
+    "M[+15.995]" * 61, "PEP[Nonsense]" + "K" * 70, "K" * 61 + "\r",
+]
+
+
+@pytest.mark.parametrize("proforma", [False, True], ids=["plain", "ProForma"])
+def test_a_files_records_as_strings_give_the_files_note(proforma, tmp_path):
+    path = tmp_path / "edges.fa"
+    write_fasta(path, EDGES)
+    args = ["-s", "Velmora", *(["--proforma"] if proforma else []), str(path)]
+    done = subprocess.run([program("VELMORA_CLI"), *args], capture_output=True)
+    expected = [line[len(b"velmora-cli: note: "):].decode() for line in done.stderr.splitlines()
+                if line.startswith(b"velmora-cli: note: ")]
+    assert len(expected) == 1
+    _, seen = caught(lambda: velmora.isoelectric_point(EDGES, "Velmora", proforma=proforma,
+                                                       errors="nan"))
+    assert [str(w.message) for w in seen if w.category is velmora.LongRecordsWarning] == expected
+    _, seen = caught(lambda: velmora.table(path, "Velmora", proforma=proforma))
+    assert [str(w.message) for w in seen if w.category is velmora.LongRecordsWarning] == expected

@@ -106,3 +106,23 @@ test_that("no warning for peptides, other scales, mass or residues", {
     expect_identical(long_notes(pI(faulty, "Velmora", proforma = TRUE, errors = "na")),
                      sub("^[0-9]+ records are", "1 record is", long_notes(pI(proteome, "Velmora"))))
 })
+
+test_that("a file's records as strings give velmora-cli's note on the file", {
+    # Text and residues of different lengths either way, and the edges of the length.
+    edges <- c(strrep("A", 60), strrep("K", 61), strrep("k", 61),
+               paste0(strrep("D", 30), strrep("d", 31)),
+               paste(strsplit(strrep("E", 61), "")[[1]], collapse = " "),
+               paste0(strrep("H", 30), "\u00a0", strrep("H", 31)), strrep("X", 70),
+               paste0(strrep("R", 61), "*"), "", paste0("[Acetyl]-", strrep("S[Phospho]", 30)),
+               paste0("<[Carbamidomethyl]@C>", strrep("C", 61)), strrep("M[+15.995]", 61),
+               paste0("PEP[Nonsense]", strrep("K", 70)))
+    fasta <- tempfile(fileext = ".fasta")
+    write_fasta(fasta, edges)
+    for (proforma in c(FALSE, TRUE)) {
+        note <- cli_note(c("-s", "Velmora", if (proforma) "--proforma", fasta))
+        expect_length(note, 1L)
+        expect_identical(long_notes(pI(edges, "Velmora", proforma = proforma, errors = "na")),
+                         note, label = paste("proforma", proforma))
+        expect_identical(long_notes(velmora_table(fasta, "Velmora", proforma = proforma)), note)
+    }
+})
