@@ -7,7 +7,7 @@
 // records are put back in input order, a fault or the budget dropping what follows, as
 // velmora-cli drops what follows a fault.
 import {Sessions, addGelRecords, longRecordNote, splittable} from './engine.js';
-import {Feeder, kRowBudget, kShownMessages} from './rows.js';
+import {Feeder, kRowBudget, kShownMessages, refusedMessage} from './rows.js';
 import {isGzip, streamGzip, streamPlain} from './reading.js';
 
 const kProgressInterval = 100; // ms
@@ -208,6 +208,7 @@ async function run(velmora, job) {
     await feeder.giveText(job.text);
   }
   feeder.takeRows();
+  await feeder.settle(true);
   const done = await gather(velmora, job, current, feeder, await Promise.all(others));
   if (sessions.currentRun !== job.id)
     return;
@@ -229,6 +230,10 @@ async function gather(velmora, job, current, feeder, later) {
   for (const part of later) {
     if (faulted || stopped)
       break;
+    if (part.refused)
+      throw new Error(refusedMessage(records + part.refused.records, part.refused.reason));
+    if (part.error)
+      throw new Error(part.error);
     tsv.push(part.tsv);
     csv.push(part.csv);
     json.push(part.json);
@@ -304,6 +309,9 @@ export const coordinatorHandlers = {
     try {
       await run(velmora, message);
     } catch (error) {
+      // The helpers' parts are no use now: they stop.
+      for (const helper of helpers)
+        helper.postMessage({type: 'cancel', id: -message.id});
       post({type: 'failed', id: message.id, error: String(error && error.message || error)});
     }
   },

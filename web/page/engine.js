@@ -82,9 +82,14 @@ export class Sessions {
   // dropped.
   async stream(current, read) {
     this.streaming = current;
-    const cancelled = await read();
-    if (this.streaming === current)
-      this.streaming = null;
+    let cancelled;
+    try {
+      cancelled = await read();
+    } finally {
+      // A read that failed leaves the session to the next open(), which deletes it.
+      if (this.streaming === current)
+        this.streaming = null;
+    }
     if (cancelled) {
       current.delete();
       if (this.session === current)

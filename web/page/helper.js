@@ -3,7 +3,7 @@
 // shared memory with it. It makes the rows of a later part of a large plain file, or inflates
 // a gzip file while the coordinator's engine computes, and draws the curves of its part's rows.
 import {Sessions, gelTransfer, takeGelRecords} from './engine.js';
-import {Feeder} from './rows.js';
+import {Feeder, StoreRefused} from './rows.js';
 import {streamGzip, streamPlain} from './reading.js';
 
 const kProgressInterval = 100; // ms
@@ -45,6 +45,7 @@ async function runPart(velmora, job) {
   if (cancelled)
     return;
   feeder.takeRows();
+  await feeder.settle(true);
   const [tsv, csv, json] = feeder.blobs();
   const gel = takeGelRecords(current);
   post({
@@ -115,7 +116,18 @@ export const helperHandlers = {
   },
   'part': async (velmora, message) => {
     sessions.currentRun = message.id;
-    await runPart(velmora, message);
+    try {
+      await runPart(velmora, message);
+    } catch (error) {
+      // The coordinator awaits a reply to every part; a refusal of its rows is counted there
+      // from the records of the parts before.
+      if (sessions.currentRun !== message.id)
+        return;
+      const refused = error instanceof StoreRefused;
+      post({type: 'part-done', id: message.id, part: message.part,
+            refused: refused ? {records: error.records, reason: error.reason} : null,
+            error: refused ? null : String(error && error.message || error)});
+    }
   },
   'inflate': async (velmora, message) => {
     sessions.currentRun = message.id;

@@ -31,15 +31,21 @@ export async function streamPlain(blob, sink, give, progress, live, wait) {
     if (result.done)
       break;
     read += result.value.length;
-    give(result.value);
-    if (sink.finished()) {
-      // The input failed, or the rows reached their budget: nothing more is read.
+    try {
+      give(result.value);
+      if (sink.finished()) {
+        // The input failed, or the rows reached their budget: nothing more is read.
+        reader.cancel();
+        return false;
+      }
+      progress(read, blob.size);
+      if (wait)
+        await wait();
+    } catch (error) {
+      // The rows could not be kept (the browser refused them): the file is let go.
       reader.cancel();
-      return false;
+      throw error;
     }
-    progress(read, blob.size);
-    if (wait)
-      await wait();
   }
   sink.end();
   return false;
@@ -134,15 +140,20 @@ async function inflate(blob, skip, sink, give, progress, live, wait) {
     if (bytes.length === 0)
       continue;
     out.length += bytes.length;
-    give(bytes);
-    if (sink.finished()) {
+    try {
+      give(bytes);
+      if (sink.finished()) {
+        reader.cancel();
+        out.finished = true;
+        break;
+      }
+      progress(read);
+      if (wait)
+        await wait();
+    } catch (error) {
       reader.cancel();
-      out.finished = true;
-      break;
+      throw error;
     }
-    progress(read);
-    if (wait)
-      await wait();
   }
   out.read = read;
   return out;

@@ -15,31 +15,79 @@ export const kOutputPiece = 1 << 20;
 export const kRowBudget = 1e9;
 // Rows made between two waits for the browser to have stored them (see Feeder.settle).
 const kSettleBytes = 32 << 20;
+// How long a piece the browser's storage refused is offered again, and the first pause. Until
+// a fresh Chromium has sized its blob storage (some seconds after it starts) the storage holds
+// 500 MiB, in memory only, and refuses what comes past that; then it holds GBs, on disk too.
+const kStoreWait = 10000; // ms
+const kFirstPause = 50; // ms
+
+// The browser would not store rows for the downloads: how many records the run had, and why.
+export class StoreRefused extends Error {
+  constructor(records, reason) {
+    super(refusedMessage(records, reason));
+    this.records = records;
+    this.reason = reason;
+  }
+}
+
+export function refusedMessage(records, reason) {
+  return 'the browser would not store the rows for the downloads after ' +
+         records.toLocaleString('en-US') + ' records (' + reason + '); velmora-cli reads a ' +
+         'file of any size';
+}
+
+function describe(error) {
+  return String(error && error.message || error).replace(/\.$/, '');
+}
+
+const pause = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
 
 // The rows of one format, gathered piece by piece, each a Blob at once: the browser keeps its
-// bytes outside the worker's heap, and the whole is a Blob of them, made without a copy.
+// bytes outside the worker's heap, and the whole is a Blob of them, made without a copy. The
+// bytes of the pieces not yet known to be stored are kept, so that a piece the browser's
+// storage refused may be made again.
 class Output {
   constructor(type) {
     this.type = type;
     this.pieces = [];
     this.size = 0;
+    this.unstored = []; // {at: index in pieces, bytes}
   }
   take(view) {
     if (view.length > 0) {
       // A copy first: a Blob of a view into the engine's memory (a buffer of hundreds of MB)
       // is refused by the browser's storage once a few are made, and the downloads break.
-      this.pieces.push(new Blob([view.slice()]));
+      const bytes = view.slice();
+      this.unstored.push({at: this.pieces.length, bytes});
+      this.pieces.push(new Blob([bytes]));
       this.size += view.length;
     }
   }
   blob() {
     return new Blob(this.pieces, {type: this.type});
   }
-  // Once the last piece can be read, the browser has stored every piece before it.
+  // Waits until the browser has stored every piece (a refused one cannot be read), making a
+  // refused piece again after a pause, until kStoreWait has passed.
   async settle() {
-    const last = this.pieces[this.pieces.length - 1];
-    if (last)
-      await last.slice(last.size - 1).arrayBuffer();
+    let waited = 0;
+    let wait = kFirstPause;
+    for (const piece of this.unstored) {
+      for (;;) {
+        const blob = this.pieces[piece.at];
+        try {
+          await blob.slice(blob.size - 1).arrayBuffer();
+          break;
+        } catch (error) {
+          if (waited >= kStoreWait)
+            throw error;
+        }
+        await pause(wait);
+        waited += wait;
+        wait = Math.min(2 * wait, 1000);
+        this.pieces[piece.at] = new Blob([piece.bytes]);
+      }
+    }
+    this.unstored = [];
   }
 }
 
@@ -132,21 +180,17 @@ export class Feeder {
       this.takeRows();
   }
 
-  // The browser stores each piece of rows as it is made, out of the worker; a run that makes
-  // them faster than it stores them has it refuse some (and break the downloads), so the run
-  // waits for it now and then.
-  async settle() {
-    if (this.unsettled < kSettleBytes)
+  // The browser stores each piece of rows as it is made, out of the worker; the run waits for
+  // it now and then, and at its end (all), so that no download has a piece it refused.
+  async settle(all) {
+    if (this.unsettled < kSettleBytes && !all)
       return;
     this.unsettled = 0;
     try {
       await Promise.all(this.outputs.map((output) => output.settle()));
     } catch (error) {
-      // Its storage refused them: downloads that would not open are no result.
-      throw new Error('the browser would not store the rows for the downloads after ' +
-                      this.session.records().toLocaleString('en-US') + ' records (' +
-                      String(error && error.message || error).replace(/\.$/, '') +
-                      '); velmora-cli reads a file of any size');
+      // Downloads that would not open are no result.
+      throw new StoreRefused(this.session.records(), describe(error));
     }
   }
 
