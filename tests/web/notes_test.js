@@ -43,6 +43,13 @@ function faulted() {
 }
 
 const proteome = inputs.fasta(42, 300);
+// The length's edges, and texts longer or shorter than their residues, as the packages' tests
+// have them: the same count as velmora-cli's, plain and ProForma.
+const kEdges = ['A'.repeat(60), 'K'.repeat(61), 'k'.repeat(61), 'D'.repeat(30) + 'd'.repeat(31),
+                'E'.repeat(61).split('').join(' '), 'H'.repeat(30) + '\u00a0' + 'H'.repeat(31),
+                'X'.repeat(70), 'R'.repeat(61) + '*', '', '[Acetyl]-' + 'S[Phospho]'.repeat(30),
+                '<[Carbamidomethyl]@C>' + 'C'.repeat(61), 'M[+15.995]'.repeat(61),
+                'PEPTI[Acetyl]DE' + 'K'.repeat(70)].map((text, i) => '>r' + i + '\n' + text + '\n').join('');
 const kCases = [
   {name: 'a proteome under Velmora', text: proteome, options: {sets: ['EMBOSS', 'Velmora']}, notes: 1},
   {name: 'a proteome file under Velmora', file: 'proteome.fasta', bytes: proteome,
@@ -57,6 +64,9 @@ const kCases = [
    bytes: faulted(), options: {sets: ['Velmora']}, notes: 1, faulted: true},
   {name: 'a large file read in parts', file: 'large.fasta', bytes: largeFile(),
    options: {sets: ['Velmora']}, notes: 1, parts: true},
+  {name: 'the length\'s edges', text: kEdges, options: {sets: ['Velmora']}, notes: 1},
+  {name: 'the length\'s edges in ProForma', text: kEdges, options: {sets: ['Velmora'], proforma: true},
+   notes: 1},
   {name: 'peptides under Velmora', text: inputs.peptides(44, 2000),
    options: {input: 'lines', sets: ['Velmora']}, notes: 0},
   {name: 'a proteome under EMBOSS', text: proteome, options: {sets: ['EMBOSS']}, notes: 0},
