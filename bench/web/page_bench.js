@@ -6,7 +6,10 @@
 // longest task on the page's main thread meanwhile (a PerformanceObserver for long tasks); and
 // the site's files compressed. Prints a Markdown table.
 //
-//   node bench/web/page_bench.js [--records N] [--runs N] [--site DIR] [--file FASTA]
+//   node bench/web/page_bench.js [--records N] [--runs N] [--site DIR] [--file FILE]
+//                                [--input fasta|lines]
+//
+// --input lines with --file times a peptide list (bench/cli/make_peptides.py), as --input.
 //
 // Needs the web preset built, chromium, and tests/web's npm packages (tools/setup.sh).
 'use strict';
@@ -21,7 +24,7 @@ const root = path.resolve(__dirname, '../..');
 module.paths.unshift(path.join(root, 'tests/web/node_modules'));
 const h = require(path.join(root, 'tests/web/harness.js'));
 
-const args = {records: 200000, runs: 5, site: path.join(root, 'build/web/site'), file: '',
+const args = {records: 200000, runs: 5, site: path.join(root, 'build/web/site'), file: '', input: 'fasta',
               cli: path.join(root, 'build/release/programs/cli/velmora-cli')};
 for (let i = 2; i < process.argv.length; i += 2) {
   const key = process.argv[i].replace(/^--/, '');
@@ -89,7 +92,7 @@ async function main() {
           window.benchDone = performance.now();
       }).observe(document.querySelector('#status'), {attributes: true});
     });
-    await h.setOptions(page, {sets: ['EMBOSS']});
+    await h.setOptions(page, {input: args.input, sets: ['EMBOSS']});
     const input = await page.$('#file');
     for (let run = 0; run < args.runs; ++run) {
       await page.evaluate(() => {
@@ -123,7 +126,7 @@ async function main() {
     const times = [];
     for (let run = 0; run < args.runs; ++run) {
       const start = process.hrtime.bigint();
-      spawnSync(args.cli, ['--threads', '1', file], {stdio: ['ignore', 'ignore', 'ignore']});
+      spawnSync(args.cli, ['--threads', '1', '--input', args.input, file], {stdio: ['ignore', 'ignore', 'ignore']});
       times.push(Number(process.hrtime.bigint() - start) / 1e9);
     }
     cliSeconds = median(times);
@@ -138,7 +141,7 @@ async function main() {
               ' headless; median of ' + args.runs + ' runs.\n');
   console.log('| figure | value | goal |');
   console.log('| --- | --- | --- |');
-  console.log('| proteome through #file, one scale (' + megabytes.toFixed(1) + ' MB, ' +
+  console.log('| ' + (args.file ? path.basename(file) : 'proteome') + ' through #file, one scale (' + megabytes.toFixed(1) + ' MB, ' +
               records.toLocaleString('en-US') + ' records): choice to data-state=done | ' +
               run.toFixed(3) + ' s | |');
   console.log('| the same file read on the page, `await file.arrayBuffer()` | ' + read.toFixed(3) +
