@@ -166,7 +166,7 @@ async function run(velmora, job) {
   const current = sessions.open(velmora, job);
   const feeder = new Feeder(velmora, job, current, (rows) => {
     post({type: 'preview', id: job.id, columns: current.columns(), rows});
-  });
+  }, live(job.id));
   let lastProgress = 0;
   let partRecords = () => 0;
   let partRead = () => 0;
@@ -309,9 +309,11 @@ export const coordinatorHandlers = {
     try {
       await run(velmora, message);
     } catch (error) {
-      // The helpers' parts are no use now: they stop.
-      for (const helper of helpers)
-        helper.postMessage({type: 'cancel', id: -message.id});
+      // The helpers' parts are no use now: they stop (unless a newer run's are under way).
+      if (sessions.currentRun === message.id) {
+        for (const helper of helpers)
+          helper.postMessage({type: 'cancel', id: -message.id});
+      }
       post({type: 'failed', id: message.id, error: String(error && error.message || error)});
     }
   },

@@ -30,7 +30,7 @@ function wake() {
 // The records that start in [from, to) of the file, from a record start on.
 async function runPart(velmora, job) {
   const current = sessions.open(velmora, job);
-  const feeder = new Feeder(velmora, job, current, null);
+  const feeder = new Feeder(velmora, job, current, null, () => sessions.currentRun === job.id);
   let lastProgress = 0;
   const progress = (read) => {
     const now = performance.now();

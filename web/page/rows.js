@@ -67,8 +67,9 @@ class Output {
     return new Blob(this.pieces, {type: this.type});
   }
   // Waits until the browser has stored every piece (a refused one cannot be read), making a
-  // refused piece again after a pause, until kStoreWait has passed.
-  async settle() {
+  // refused piece again after a pause, until kStoreWait has passed or live() is false (a newer
+  // run took over, and these rows are dropped).
+  async settle(live) {
     let waited = 0;
     let wait = kFirstPause;
     for (const piece of this.unstored) {
@@ -78,6 +79,8 @@ class Output {
           await blob.slice(blob.size - 1).arrayBuffer();
           break;
         } catch (error) {
+          if (!live())
+            return;
           if (waited >= kStoreWait)
             throw error;
         }
@@ -120,9 +123,11 @@ export class Preview {
 }
 
 // One session and what it makes. job.budget is the most rows it may hold; onPreview, if given,
-// gets the first rows once there are enough for the table.
+// gets the first rows once there are enough for the table; live() is false once a newer run
+// took over.
 export class Feeder {
-  constructor(velmora, job, session, onPreview) {
+  constructor(velmora, job, session, onPreview, live) {
+    this.live = live;
     this.velmora = velmora;
     this.job = job;
     this.session = session;
@@ -187,7 +192,7 @@ export class Feeder {
       return;
     this.unsettled = 0;
     try {
-      await Promise.all(this.outputs.map((output) => output.settle()));
+      await Promise.all(this.outputs.map((output) => output.settle(this.live)));
     } catch (error) {
       // Downloads that would not open are no result.
       throw new StoreRefused(this.session.records(), describe(error));
