@@ -85,7 +85,7 @@ std::string fitBasisText(const FitBasis &basis)
     std::string text = "Fitted to " + std::string(fitBasisName(basis.kind));
     if (basis.longest > 0)
         text += ": median " + std::to_string(basis.median) + ", longest " +
-                std::to_string(basis.longest) + " residues";
+                std::to_string(basis.longest) + (basis.longest == 1 ? " residue" : " residues");
     return text + ".";
 }
 

@@ -181,11 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "model's"},
         BadFile{"KnotGivenTwiceInTwoSpellings", "map.4 0.1\nmap.4.0 0.1\n",
                 "x.pk:2: 'map.4' is given again (first on line 1)"},
+        BadFile{"FittedLengthNotWhole", "fitted.longest 60.5\n",
+                "x.pk:1: 'fitted.longest' value 60.5 is no whole number of residues from 1 to "
+                "1000000000"},
         BadFile{
-            "FittedLengthNotWhole", "fitted.longest 60.5\n",
-            "x.pk:1: 'fitted.longest' value 60.5 is no whole number of residues from 1 to 1e+09"},
-        BadFile{"FittedLengthZero", "fitted.median 0\n",
-                "x.pk:1: 'fitted.median' value 0 is no whole number of residues from 1 to 1e+09"},
+            "FittedLengthZero", "fitted.median 0\n",
+            "x.pk:1: 'fitted.median' value 0 is no whole number of residues from 1 to 1000000000"},
         BadFile{"FittedLongestAlone", std::string(kCompletePkFile) + "fitted.longest 60\n",
                 "x.pk:11: 'fitted.longest' without 'fitted.median': a fit states the longest and "
                 "the median length"},
