@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // A gzip file of a few hundred KB may inflate to rows of many GB: the page holds the rows of a
 // run within the budget it states, stops there with the rows kept downloadable, and the tab
-// lives. Its note on records longer than the scale's peptides counts the records kept.
+// lives, its three downloads readable (a fresh browser stores 500 MiB of blobs at first). Its
+// note on records longer than the scale's peptides counts the records kept.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -14,12 +15,14 @@ const h = require('./harness');
 const session = require('./session').start({scratch: 'budget'});
 const {cli, scratch} = session;
 
+const records = 20e6;
+const file = path.join(scratch, 'bomb.txt.gz');
+// 63 residues, past the 60 of the peptides IPC2_peptide was fitted to.
+const line = 'PEPTIDEKR'.repeat(7) + '\n';
+// Before the browser starts (the hooks run after this), so that the run meets its storage fresh.
+fs.writeFileSync(file, zlib.gzipSync(Buffer.alloc(records * line.length, line), {level: 9}));
+
 test('20 million records from a gzip file of 3.7 MB: the page stops at its budget, under 3 GB', async () => {
-  const records = 20e6;
-  const file = path.join(scratch, 'bomb.txt.gz');
-  // 63 residues, past the 60 of the peptides IPC2_peptide was fitted to.
-  const line = 'PEPTIDEKR'.repeat(7) + '\n';
-  fs.writeFileSync(file, zlib.gzipSync(Buffer.alloc(records * line.length, line), {level: 9}));
   const options = {input: 'lines', sets: ['IPC2_peptide']};
   await h.setOptions(session.page, options);
   let peak = 0;
@@ -36,12 +39,13 @@ test('20 million records from a gzip file of 3.7 MB: the page stops at its budge
 
   const got = await session.page.evaluate(async () => {
     const blob = async (id) => (await fetch(document.querySelector(id).href)).blob();
-    const tsv = await blob('#download');
+    const blobs = [await blob('#download'), await blob('#download-csv'), await blob('#download-json')];
     return {
       state: document.querySelector('#status').dataset.state,
       status: document.querySelector('#status').textContent,
-      sizes: [tsv.size, (await blob('#download-csv')).size, (await blob('#download-json')).size],
-      tsvEnd: await tsv.slice(tsv.size - 200).text(),
+      sizes: blobs.map((b) => b.size),
+      // A size is known of a download the browser refused to store; its text is not.
+      ends: await Promise.all(blobs.map((b) => b.slice(b.size - 200).text())),
       rows: document.querySelectorAll('#results tbody tr').length,
       messages: document.querySelector('#messages').textContent,
     };
@@ -56,17 +60,15 @@ test('20 million records from a gzip file of 3.7 MB: the page stops at its budge
   // `kept` times its row; the three downloads are within the budget together.
   fs.writeFileSync(path.join(scratch, 'two.txt'), line + line);
   const args = h.cliArgs(options);
-  const sizes = ['tsv', 'csv', 'json'].map((format) => {
+  const rows = ['tsv', 'csv', 'json'].map((format) => {
     const out = h.runCli(cli, [...args, '-f', format, 'two.txt'], {cwd: scratch}).stdout;
-    const lines = out.split('\n');
-    const row = lines.at(-2).length + 1;
-    return out.length - 2 * row + kept * row;
+    return {out, row: out.split('\n').at(-2)};
   });
+  const sizes = rows.map(({out, row}) => out.length - 2 * (row.length + 1) + kept * (row.length + 1));
   assert.deepEqual(got.sizes, sizes);
+  rows.forEach(({row}, i) => assert.ok(got.ends[i].endsWith('\n' + row + '\n'), got.ends[i]));
   assert.ok(got.sizes.reduce((a, b) => a + b) < 1e9 + (16 << 20), 'within the budget');
   const two = h.runCli(cli, [...args, 'two.txt'], {cwd: scratch});
-  const tsvRow = two.stdout.split('\n').at(-2);
-  assert.ok(got.tsvEnd.endsWith('\n' + tsvRow + '\n'));
   // velmora-cli's note, with the count of the records kept and the page's word that it is so.
   const note = two.messages.at(-1).replace(/^note: 2 records are /, 'note: ' + kept + ' records are ');
   assert.notEqual(note, two.messages.at(-1));

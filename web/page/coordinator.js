@@ -108,10 +108,11 @@ async function splitPoints(velmora, job) {
 }
 
 // gzip inflated by a helper, so that inflating and computing run side by side: its text comes
-// in chunks, each taken as it arrives and acknowledged, which lets the helper go on.
-function streamInflated(job, current, give, progress) {
+// in chunks, each taken as it arrives and acknowledged once the rows made of it may be kept
+// (settle), which lets the helper go on.
+function streamInflated(job, current, give, progress, settle) {
   const helper = helpers[0];
-  return new Promise((resolve) => {
+  return new Promise((resolve, reject) => {
     const stop = (cancelled) => {
       inflow = null;
       resolve(cancelled);
@@ -123,13 +124,18 @@ function streamInflated(job, current, give, progress) {
           return stop(true);
         if (reply.type === 'inflated') {
           give(reply.bytes);
-          helper.postMessage({type: 'inflated-ack'});
           if (current.finished()) {
             // The input failed, or the rows reached their budget: nothing more is read.
             helper.postMessage({type: 'cancel', id: -job.id});
             return stop(false);
           }
           progress(reply.read, job.file.size);
+          settle().then(() => helper.postMessage({type: 'inflated-ack'}), (error) => {
+            // The browser would not keep the rows: nothing more is inflated.
+            helper.postMessage({type: 'cancel', id: -job.id});
+            inflow = null;
+            reject(error);
+          });
         } else if (reply.type === 'inflated-fault') {
           current.fail(reply.fault, reply.whole);
           stop(false);
@@ -149,7 +155,7 @@ async function streamFile(job, file, current, feeder, progress, firstPart) {
   const give = (bytes) => feeder.give(bytes);
   const settle = () => feeder.settle();
   if (!firstPart && isGzip(new Uint8Array(await file.slice(0, 2).arrayBuffer()))) {
-    return helpers.length > 0 ? streamInflated(job, current, give, progress)
+    return helpers.length > 0 ? streamInflated(job, current, give, progress, settle)
                               : streamGzip(file, current, give, progress, live(job.id), settle);
   }
   return streamPlain(file, current, give, progress, live(job.id), settle);
