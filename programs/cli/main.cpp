@@ -61,10 +61,28 @@ std::uint64_t totalSize(const std::vector<std::string> &files)
 // What writing path would replace of the files the run reads first: "" for none, else a
 // phrase for the message. An input on standard input counts whatever name leads to it, and a
 // --pk-file as any input does; links are followed.
+// The file an output path names: "-" is standard output, after the rows, as for velmora-fit.
+std::optional<support::FileIdentity> outputIdentity(const std::string &path)
+{
+    return path == "-" ? support::fileIdentity(STDOUT_FILENO)
+                       : support::fileIdentity(path, support::Dash::Name);
+}
+
+std::string shownOutput(const std::string &path)
+{
+    return path == "-" ? std::string("standard output") : path;
+}
+
+// Writes a picture whole to path, or after the rows for "-". Returns why it failed, or "".
+std::string writePicture(const std::string &path, const std::string &svg)
+{
+    return path == "-" ? support::writeStandardOutput(svg)
+                       : support::writeFileAtomically(path, svg);
+}
+
 std::string replacedInput(const std::string &path, const Options &options)
 {
-    const std::optional<support::FileIdentity> target =
-        support::fileIdentity(path, support::Dash::Name);
+    const std::optional<support::FileIdentity> target = outputIdentity(path);
     if (!target || !target->regular)
         return {};
     const auto isTarget = [&](const std::string &file) {
@@ -86,11 +104,10 @@ std::string replacedInput(const std::string &path, const Options &options)
 // Both may name a stream, a device or our own standard output, which take both in turn.
 bool sameOutputFile(const std::string &a, const std::string &b)
 {
-    const std::optional<support::FileIdentity> first =
-        support::fileIdentity(a, support::Dash::Name);
+    const std::optional<support::FileIdentity> first = outputIdentity(a);
     if (!first)
         return a == b;
-    if (!first->regular || support::fileIdentity(b, support::Dash::Name) != first)
+    if (!first->regular || outputIdentity(b) != first)
         return false;
     for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
         if (support::fileIdentity(fd) == first)
@@ -162,15 +179,15 @@ std::string refusedOutputNames(const Options &options)
 int writeGel(const Options &options, const svg::GelTally &gel, text::Diagnostics &diagnostics)
 {
     if (gel.gel().drawn() == 0) {
-        diagnostics.message(options.gel + ": not written, no record has residues");
+        diagnostics.message(shownOutput(options.gel) + ": not written, no record has residues");
         return 1;
     }
     const std::string svg = svg::renderGel(gel.gel(), inputName(options.files),
                                            options.output.sets[options.gelSet]->name,
                                            options.output.exact, options.output.decimals);
-    const std::string failure = support::writeFileAtomically(options.gel, svg);
+    const std::string failure = writePicture(options.gel, svg);
     if (!failure.empty()) {
-        diagnostics.message(options.gel + ": cannot write the gel: " + failure);
+        diagnostics.message(shownOutput(options.gel) + ": cannot write the gel: " + failure);
         return 1;
     }
     return 0;
@@ -183,7 +200,7 @@ int writePlot(const Options &options, const rows::FirstModelledRecord &plotted,
 {
     const auto &record = plotted.record();
     if (!record) {
-        diagnostics.message(options.plot + ": not written, no record has residues");
+        diagnostics.message(shownOutput(options.plot) + ": not written, no record has residues");
         return 1;
     }
     const std::string svg =
@@ -191,12 +208,13 @@ int writePlot(const Options &options, const rows::FirstModelledRecord &plotted,
                               options.output.exact, options.output.decimals);
     // A link may end at the gel only now that the gel is there.
     if (!options.gel.empty() && sameOutputFile(options.plot, options.gel)) {
-        diagnostics.message(options.plot + ": not written, --plot and --gel name the same file");
+        diagnostics.message(shownOutput(options.plot) +
+                            ": not written, --plot and --gel name the same file");
         return 1;
     }
-    const std::string failure = support::writeFileAtomically(options.plot, svg);
+    const std::string failure = writePicture(options.plot, svg);
     if (!failure.empty()) {
-        diagnostics.message(options.plot + ": cannot write the plot: " + failure);
+        diagnostics.message(shownOutput(options.plot) + ": cannot write the plot: " + failure);
         return 1;
     }
     return 0;

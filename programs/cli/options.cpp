@@ -534,10 +534,12 @@ Options:
                        so each curve crosses zero at its set's pI)
       --step=STEP      pH step of --curve and --plot, from 0.001 to 14 (default 0.1)
       --plot=FILE.svg  draw the curves of the first record that has residues, one per
-                       set, with the isoelectric points marked, as an SVG file
-      --gel=FILE.svg   draw a virtual 2-D gel of all records as an SVG file: pI
-                       against average mass (log scale), one point per record up to
-                       5000 records, a density map beyond; records with NA are counted
+                       set, with the isoelectric points marked, as an SVG file (- is
+                       standard output, after the rows)
+      --gel=FILE.svg   draw a virtual 2-D gel of all records as an SVG file (- as
+                       for --plot): pI against average mass (log scale), one point
+                       per record up to 5000 records, a density map beyond; records
+                       with NA are counted
       --gel-set=NAME   the set the gel shows, one of the run's -s or --pk-file sets
                        (default: the first)
   -t, --threads=N      worker threads (default: the cores available); rows stay in

@@ -263,11 +263,15 @@ TEST_F(Program, PlotOntoStandardOutputFollowsTheRows)
 {
     const std::string file = scratch.write("f.fa", kFixture);
     const std::string rows = scratch.run({file}).out;
-    const RunResult r = scratch.run({"--plot", "/dev/stdout", file});
-    EXPECT_EQ(r.status, 1) << r.err; // the fixture's empty record
-    ASSERT_EQ(r.out.substr(0, rows.size()), rows);
-    EXPECT_EQ(r.out.find("<?xml", rows.size()), rows.size());
-    EXPECT_EQ(r.out.substr(r.out.size() - 7), "</svg>\n");
+    // "-" is standard output, as for velmora-fit, and no file of that name.
+    for (const char *name : {"/dev/stdout", "-"}) {
+        const RunResult r = scratch.run({"--plot", name, file});
+        EXPECT_EQ(r.status, 1) << r.err; // the fixture's empty record
+        ASSERT_EQ(r.out.substr(0, rows.size()), rows);
+        EXPECT_EQ(r.out.find("<?xml", rows.size()), rows.size());
+        EXPECT_EQ(r.out.substr(r.out.size() - 7), "</svg>\n");
+    }
+    EXPECT_NE(::access("-", F_OK), 0);
 }
 
 TEST_F(Program, GelDrawsTheTablesRecordsUnderTheChosenSet)
@@ -422,8 +426,11 @@ TEST_F(Program, PlotReplacesNoInputAndNoGel)
     EXPECT_NE(Scratch::read(svg).find("<svg"), std::string::npos);
 
     // Standard output takes both, after the rows.
-    const RunResult both = scratch.run({"--plot", "/dev/stdout", "--gel", "/dev/stdout", file});
-    EXPECT_EQ(count(both.out, "<?xml"), 2u) << both.err;
+    for (const char *name : {"/dev/stdout", "-"}) {
+        const RunResult both = scratch.run({"--plot", name, "--gel", "-", file});
+        EXPECT_EQ(count(both.out, "<?xml"), 2u) << both.err;
+    }
+    EXPECT_NE(::access("-", F_OK), 0);
 }
 
 // Nor is a pK file the run has read, nor the input that arrives on standard input, whatever
