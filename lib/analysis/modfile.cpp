@@ -16,11 +16,6 @@
 namespace velmora {
 namespace {
 
-constexpr std::array<std::string_view, 9> kGroupKeys = {"c_term", "asp",    "glu", "cys", "tyr",
-                                                        "his",    "n_term", "lys", "arg"};
-// As a pK file bounds its pKs.
-constexpr double kLowestPk = -5.0;
-constexpr double kHighestPk = 20.0;
 // No modification weighs more than a small protein (the message names the bound).
 constexpr double kLargestDelta = 100000.0;
 constexpr std::size_t kLongestName = 64;

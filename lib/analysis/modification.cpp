@@ -61,16 +61,6 @@ std::uint64_t wordAt(const char *p, std::size_t n)
 
 namespace {
 const FileModifications *gFileModifications = nullptr;
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
-    return true;
-}
 } // namespace
 
 void useFileModifications(const FileModifications *modifications)
@@ -96,7 +86,7 @@ const Modification *findModification(std::string_view name)
         return m;
     if (gFileModifications)
         for (const Modification &m : gFileModifications->list)
-            if (sameName(m.name, name))
+            if (sameIgnoringCase(m.name, name))
                 return &m;
     return nullptr;
 }

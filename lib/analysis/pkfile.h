@@ -34,6 +34,13 @@ struct PkFile {
     int nameLine = 0;                // where the name stands, for messages about it
 };
 
+// The nine group pKs' keys, in PkSet::groupPks() order, as pK files and mod files name them.
+inline constexpr std::array<std::string_view, 9> kGroupKeys = {
+    "c_term", "asp", "glu", "cys", "tyr", "his", "n_term", "lys", "arg"};
+// The range of a pK a file gives (a pK file's, a mod file's own groups').
+inline constexpr double kLowestPk = -5.0;
+inline constexpr double kHighestPk = 20.0;
+
 // No pK file is larger; a reader may stop there.
 inline constexpr std::size_t kLargestPkFile = std::size_t{1} << 20;
 

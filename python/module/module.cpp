@@ -151,9 +151,6 @@ Scale scaleFromPks(const py::str &nameText, const py::object &mapping)
     return Scale(std::move(*file.scale));
 }
 
-constexpr const char *kGroupKeys[9] = {"c_term", "asp",    "glu", "cys", "tyr",
-                                       "his",    "n_term", "lys", "arg"};
-
 // Every key of the scale's pK file but its name, so that the dict holds whatever the format
 // does (terminal rules, couplings, the pH map) and from_pks reads it back whole.
 py::dict pksOf(const PkSet &set)
@@ -172,7 +169,7 @@ std::string reprOf(const Scale &scale)
     std::string text = "<Scale '" + std::string(set.name) + "':";
     const std::array<double, 9> groups = set.groupPks();
     for (std::size_t g = 0; g < groups.size(); ++g)
-        text += std::string(" ") + kGroupKeys[g] + "=" + shortestText(groups[g]);
+        text += " " + std::string(kGroupKeys[g]) + "=" + shortestText(groups[g]);
     int terminal = 0;
     for (char c = 'A'; c <= 'Z'; ++c)
         terminal += (set.nTerminal.has(c) ? 1 : 0) + (set.cTerminal.has(c) ? 1 : 0);

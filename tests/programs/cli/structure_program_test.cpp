@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // velmora-cli --input smiles, --groups and --group-file run as a program.
 
+#include "tests/programs/cli/fields.h"
 #include "tests/runner.h"
 
 #include <GraphMol/FileParsers/SequenceParsers.h>
@@ -18,22 +19,7 @@ namespace {
 
 std::vector<std::vector<std::string>> rows(const std::string &text)
 {
-    std::vector<std::vector<std::string>> out;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::vector<std::string> fields;
-        std::size_t from = 0;
-        for (;;) {
-            const std::size_t at = line.find('\t', from);
-            fields.push_back(line.substr(from, at - from));
-            if (at == std::string::npos)
-                break;
-            from = at + 1;
-        }
-        out.push_back(fields);
-    }
-    return out;
+    return split(text);
 }
 
 const char kKl[] = "CC(C)C[C@H](NC(=O)[C@@H](N)CCCCN)C(=O)O";
