@@ -26,27 +26,16 @@ LongRecords::LongRecords(const std::vector<const PkSet *> &sets)
               [](const auto &a, const auto &b) { return a->longest < b->longest; });
 }
 
-template <typename Residues>
-void LongRecords::countEach(std::size_t n, Residues residues,
-                            std::vector<std::uint64_t> &longer) const
+void LongRecords::countInto(const RecordBatch &batch, std::vector<std::uint64_t> &longer) const
 {
     longer.resize(watches_.size(), 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const std::int64_t length = residues(i);
+    for (std::size_t i = 0; i < batch.size(); ++i) {
+        const RecordFigures &figures = batch[i].figures;
+        const std::int64_t length = figures.modelled() ? figures.residues : 0;
         for (std::size_t w = 0; w < watches_.size() && length > watches_[w]->longest; ++w)
             ++longer[w];
     }
 }
-
-namespace {
-
-std::int64_t modelledResidues(const RecordBatch &batch, std::size_t i)
-{
-    const RecordFigures &figures = batch[i].figures;
-    return figures.modelled() ? figures.residues : std::int64_t{0};
-}
-
-} // namespace
 
 void LongRecords::count(const RecordBatch &batch)
 {
@@ -54,18 +43,7 @@ void LongRecords::count(const RecordBatch &batch)
         return;
     // Counted here, then added once: threads share the counters.
     std::vector<std::uint64_t> longer;
-    countEach(
-        batch.size(), [&](std::size_t i) { return modelledResidues(batch, i); }, longer);
-    add(longer);
-}
-
-void LongRecords::countOne(std::int64_t residues)
-{
-    if (watches_.empty())
-        return;
-    std::vector<std::uint64_t> longer;
-    countEach(
-        1, [&](std::size_t) { return residues; }, longer);
+    countInto(batch, longer);
     add(longer);
 }
 
@@ -94,8 +72,7 @@ void LongRecordTally::add(const RecordBatch &batch, const BatchValues &)
     if (root_)
         records_.count(batch);
     else
-        records_.countEach(
-            batch.size(), [&](std::size_t i) { return modelledResidues(batch, i); }, counts_);
+        records_.countInto(batch, counts_);
 }
 
 void LongRecordTally::merge(RecordTally &later)

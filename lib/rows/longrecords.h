@@ -28,8 +28,6 @@ public:
     bool empty() const { return watches_.empty(); }
     // The batch's modelled records; any thread may call it.
     void count(const RecordBatch &batch);
-    // One record of residues residues; any thread may call it.
-    void countOne(std::int64_t residues);
 
     // The counts so far, one per length the run watches; add() takes in another run's over the
     // same scales (a part of the input counted elsewhere).
@@ -48,8 +46,8 @@ private:
         std::atomic<std::uint64_t> records{0};
     };
     friend class LongRecordTally;
-    template <typename Residues>
-    void countEach(std::size_t n, Residues residues, std::vector<std::uint64_t> &longer) const;
+    // Adds the batch's long records to longer, one count per watch.
+    void countInto(const RecordBatch &batch, std::vector<std::uint64_t> &longer) const;
 
     std::vector<std::unique_ptr<Watch>> watches_; // by longest, shortest first
 };

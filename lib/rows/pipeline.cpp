@@ -348,30 +348,31 @@ Pipeline::Outcome Pipeline::run(const std::vector<std::string> &files)
     if (settings_.formatter)
         settings_.formatter->writeHeader(header);
     // The long records are counted with the rows, stretch by stretch, beside the caller's tally.
-    RecordTally *const given = tally_;
+    RecordTally *tally = tally_;
     TallyGroup counted;
     std::optional<LongRecordTally> longRecords;
     if (settings_.longRecords && !settings_.longRecords->empty()) {
         longRecords.emplace(*settings_.longRecords);
-        if (given)
-            counted.join(*given);
+        if (tally_)
+            counted.join(*tally_);
         counted.join(*longRecords);
-        tally_ = &counted;
+        tally = &counted;
     }
     Outcome outcome;
     if (output.write(header))
-        outcome.status = threads_ <= 1 ? runSerial(files, output) : runParallel(files, output);
-    tally_ = given;
+        outcome.status =
+            threads_ <= 1 ? runSerial(files, output, tally) : runParallel(files, output, tally);
     diagnostics_.finish();
     outcome.outputFailure = output.failure();
     return outcome;
 }
 
-int Pipeline::runSerial(const std::vector<std::string> &files, RowOutput &output)
+int Pipeline::runSerial(const std::vector<std::string> &files, RowOutput &output,
+                        RecordTally *tally)
 {
     DirectSink sink(output, diagnostics_);
     RowProducer producer(settings_, sink);
-    producer.setTally(tally_);
+    producer.setTally(tally);
     const bool curve = settings_.calculator->options().curve;
     const std::size_t blockSize = curve ? kCurveBlockSize : input::kOneThreadBlockSize;
     input::TextBlock block;
@@ -411,11 +412,12 @@ int Pipeline::runSerial(const std::vector<std::string> &files, RowOutput &output
     return sink.status();
 }
 
-int Pipeline::runParallel(const std::vector<std::string> &files, RowOutput &output)
+int Pipeline::runParallel(const std::vector<std::string> &files, RowOutput &output,
+                          RecordTally *tally)
 {
-    ParallelRun run(settings_, diagnostics_, tally_, output, files, threads_);
+    ParallelRun run(settings_, diagnostics_, tally, output, files, threads_);
     if (run.startWorkers(threads_, startThread_) == 0)
-        return runSerial(files, output);
+        return runSerial(files, output, tally);
     return run.run();
 }
 

@@ -51,8 +51,8 @@ public:
     Outcome run(const std::vector<std::string> &files);
 
 private:
-    int runSerial(const std::vector<std::string> &files, RowOutput &output);
-    int runParallel(const std::vector<std::string> &files, RowOutput &output);
+    int runSerial(const std::vector<std::string> &files, RowOutput &output, RecordTally *tally);
+    int runParallel(const std::vector<std::string> &files, RowOutput &output, RecordTally *tally);
 
     const RunSettings &settings_;
     text::Diagnostics &diagnostics_;
