@@ -857,34 +857,26 @@ def report(bench):
             write_whole(args.markdown, page, ".benchmarks.")
 
 
+def first_line(path, prefix):
+    """The rest of the first line of path that starts with prefix, or None."""
+    try:
+        with open(path) as handle:
+            for line in handle:
+                if line.startswith(prefix):
+                    return line[len(prefix):]
+    except OSError:
+        pass
+    return None
+
+
 def machine():
     """The processor, its cores, the memory and the system, as a reader needs to weigh figures."""
-    cpu = "unknown processor"
-    try:
-        with open("/proc/cpuinfo") as handle:
-            for line in handle:
-                if line.startswith("model name"):
-                    cpu = " ".join(line.split(":", 1)[1].split())
-                    break
-    except OSError:
-        pass
-    memory = ""
-    try:
-        with open("/proc/meminfo") as handle:
-            for line in handle:
-                if line.startswith("MemTotal:"):
-                    memory = ", %.0f GiB of memory" % (int(line.split()[1]) / 1024 / 1024)
-                    break
-    except OSError:
-        pass
-    system = ""
-    try:
-        with open("/etc/os-release") as handle:
-            for line in handle:
-                if line.startswith("PRETTY_NAME="):
-                    system = ", " + line.split("=", 1)[1].strip().strip('"')
-    except OSError:
-        pass
+    cpu = first_line("/proc/cpuinfo", "model name")
+    cpu = " ".join(cpu.split(":", 1)[1].split()) if cpu else "unknown processor"
+    memory = first_line("/proc/meminfo", "MemTotal:")
+    memory = ", %.0f GiB of memory" % (int(memory.split()[0]) / 1024 / 1024) if memory else ""
+    system = first_line("/etc/os-release", "PRETTY_NAME=")
+    system = ", " + system.strip().strip('"') if system else ""
     cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else os.cpu_count()
     return "%s, %d cores%s%s" % (cpu, cores or 1, memory, system)
 
